@@ -1,0 +1,59 @@
+# Adds every direct child folder of the current source folder that has a
+# CMakeLists.txt, so new areas join the build without touching this file.
+function(velquin_add_child_dirs)
+    file(GLOB children LIST_DIRECTORIES true CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*")
+    list(SORT children)
+    foreach(child IN LISTS children)
+        if(IS_DIRECTORY "${child}" AND EXISTS "${child}/CMakeLists.txt")
+            cmake_path(GET child FILENAME name)
+            if(NOT name IN_LIST ARGN)
+                add_subdirectory("${child}")
+            endif()
+        endif()
+    endforeach()
+endfunction()
+
+# velquin_library(name dir...): a static library of all .cpp files in the folders.
+function(velquin_library name)
+    set(sources)
+    foreach(dir IN LISTS ARGN)
+        file(GLOB found CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+        list(APPEND sources ${found})
+    endforeach()
+    if(NOT sources)
+        # A layer that has no code yet still links.
+        set(empty "${CMAKE_CURRENT_BINARY_DIR}/${name}_empty.cpp")
+        file(WRITE "${empty}" "")
+        list(APPEND sources "${empty}")
+    endif()
+    add_library(${name} STATIC ${sources})
+endfunction()
+
+# velquin_test(name LIBS lib... [LABELS label...] [FIXTURES fixture...]): one GoogleTest
+# executable from all .cpp files of the current folder, its cases registered with CTest.
+function(velquin_test name)
+    cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS;FIXTURES;SOURCES" ${ARGN})
+    if(T_SOURCES)
+        set(sources ${T_SOURCES})
+    else()
+        file(GLOB sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    endif()
+    add_executable(${name} ${sources})
+    target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE
+        VELQUIN_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+        VELQUIN_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 600)
+    endif()
+    set(props TIMEOUT ${T_TIMEOUT})
+    if(T_LABELS)
+        list(APPEND props LABELS "${T_LABELS}")
+    endif()
+    if(T_FIXTURES)
+        list(APPEND props FIXTURES_REQUIRED "${T_FIXTURES}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
+        PROPERTIES ${props})
+endfunction()

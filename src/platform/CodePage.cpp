@@ -1,0 +1,169 @@
+#include "platform/CodePage.h"
+
+#include "platform/Error.h"
+
+#include <array>
+#include <cstdint>
+#include <iconv.h>
+#include <mutex>
+
+namespace velquin {
+
+namespace {
+
+// Runs one conversion through iconv; an empty result means "not convertible".
+std::string Iconv(const char* to, const char* from, std::string_view in) {
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        throw Error(std::string("Zeichensatz nicht verf\xFC") + "gbar: " + from + " -> " + to);
+    std::string out(in.size() * 8 + 8, '\0');
+    char* inp = const_cast<char*>(in.data());
+    size_t inLeft = in.size();
+    char* outp = out.data();
+    size_t outLeft = out.size();
+    const size_t rc = iconv(cd, &inp, &inLeft, &outp, &outLeft);
+    iconv_close(cd);
+    if (rc == static_cast<size_t>(-1)) return {};
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// Unicode code point of every Windows-1252 byte.
+const std::array<char32_t, 256>& Cp1252Table() {
+    static const std::array<char32_t, 256> table = [] {
+        std::array<char32_t, 256> t{};
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            std::string u = Iconv("UTF-32LE", "WINDOWS-1252", std::string_view(&c, 1));
+            if (u.size() == 4) {
+                t[b] = static_cast<unsigned char>(u[0]) | static_cast<unsigned char>(u[1]) << 8 |
+                       static_cast<unsigned char>(u[2]) << 16 |
+                       static_cast<char32_t>(static_cast<unsigned char>(u[3])) << 24;
+            } else {
+                t[b] = static_cast<char32_t>(b); // undefined in the page: C1 control
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at text[i]; invalid bytes decode as themselves
+// (Latin-1), so a stray Windows-1252 byte survives a round trip.
+char32_t NextCodePoint(std::string_view text, size_t& i) {
+    const auto b0 = static_cast<unsigned char>(text[i]);
+    auto cont = [&](size_t k) {
+        return i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+    };
+    auto at = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3F); };
+    if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) {
+        char32_t cp = (b0 & 0x1F) << 6 | at(1);
+        i += 2;
+        return cp;
+    }
+    if (b0 >= 0xE0 && b0 <= 0xEF && cont(1) && cont(2)) {
+        char32_t cp = (b0 & 0x0F) << 12 | at(1) << 6 | at(2);
+        if (cp >= 0x800) {
+            i += 3;
+            return cp;
+        }
+    }
+    if (b0 >= 0xF0 && b0 <= 0xF4 && cont(1) && cont(2) && cont(3)) {
+        char32_t cp = (b0 & 0x07) << 18 | at(1) << 12 | at(2) << 6 | at(3);
+        if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            i += 4;
+            return cp;
+        }
+    }
+    ++i;
+    return b0;
+}
+
+std::array<unsigned char, 256> BuildOemTable(int oemPage) {
+    std::array<unsigned char, 256> t{};
+    const std::string target = "IBM" + std::to_string(oemPage);
+    const std::string translit = target + "//TRANSLIT";
+    for (int b = 0; b < 256; ++b) {
+        if (b < 0x80) {
+            t[b] = static_cast<unsigned char>(b);
+            continue;
+        }
+        const char c = static_cast<char>(b);
+        std::string o = Iconv(target.c_str(), "WINDOWS-1252", std::string_view(&c, 1));
+        if (o.size() != 1) o = Iconv(translit.c_str(), "WINDOWS-1252", std::string_view(&c, 1));
+        t[b] = o.size() == 1 ? static_cast<unsigned char>(o[0]) : '?';
+    }
+    return t;
+}
+
+} // namespace
+
+std::string Cp1252ToUtf8(std::string_view text) {
+    const auto& table = Cp1252Table();
+    std::string out;
+    out.reserve(text.size() + text.size() / 4);
+    for (char c : text) AppendUtf8(out, table[static_cast<unsigned char>(c)]);
+    return out;
+}
+
+std::string Utf8ToCp1252(std::string_view text) {
+    static const auto reverse = [] {
+        std::array<std::pair<char32_t, unsigned char>, 128> r{};
+        const auto& t = Cp1252Table();
+        for (int b = 128; b < 256; ++b) r[b - 128] = {t[b], static_cast<unsigned char>(b)};
+        return r;
+    }();
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const char32_t cp = NextCodePoint(text, i);
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+            continue;
+        }
+        char mapped = '?';
+        for (const auto& [u, b] : reverse)
+            if (u == cp) {
+                mapped = static_cast<char>(b);
+                break;
+            }
+        out += mapped;
+    }
+    return out;
+}
+
+std::string AnsiToOem(std::string_view text) {
+    static std::mutex lock;
+    static int builtFor = 0;
+    static std::array<unsigned char, 256> table{};
+    {
+        std::lock_guard guard(lock);
+        if (builtFor != CodePageSettings.OemCodePage) {
+            table = BuildOemTable(CodePageSettings.OemCodePage);
+            builtFor = CodePageSettings.OemCodePage;
+        }
+    }
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+    return out;
+}
+
+} // namespace velquin

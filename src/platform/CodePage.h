@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+// Process-wide code page settings: texts inside Velquin are bytes of the ANSI
+// code page; the OEM (MS-DOS) page serves the "csASCII_MSDOS" exports.
+struct TCodePageSettings {
+    int AnsiCodePage = 1252;
+    int OemCodePage = 850; // 850 or 437
+};
+
+inline TCodePageSettings CodePageSettings;
+
+// Windows-1252 to UTF-8 and back, for the terminal and GUI edges. Bytes that
+// Windows-1252 leaves undefined map to the C1 control of the same number;
+// characters Windows-1252 cannot hold become '?'.
+std::string Cp1252ToUtf8(std::string_view text);
+std::string Utf8ToCp1252(std::string_view text);
+
+// ANSI to the OEM code page in force, byte for byte (the length is kept);
+// a character the OEM page lacks becomes its closest single character or '?'.
+std::string AnsiToOem(std::string_view text);
+
+} // namespace velquin
