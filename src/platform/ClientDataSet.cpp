@@ -11,7 +11,8 @@ namespace {
 
 std::size_t VarintSize(std::size_t v) {
     std::size_t n = 1;
-    while (v >= 0x80) v >>= 7, ++n;
+    while (v >= 0x80)
+        v >>= 7, ++n;
     return n;
 }
 
@@ -36,7 +37,9 @@ const char* GetVarint(const char* p, std::size_t& v) {
 } // namespace
 
 void TClientDataSet::CreateDataSet() {
-    if (Active()) Fail("Operation bei ge\xF6" "ffneter Datenmenge nicht m\xF6glich");
+    if (Active())
+        Fail("Operation bei ge\xF6"
+             "ffneter Datenmenge nicht m\xF6glich");
     CreateFields();
     EmptyDataSet();
     maxLength_.assign(static_cast<size_t>(FieldCount()), 0);

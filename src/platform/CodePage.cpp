@@ -73,7 +73,9 @@ char32_t NextCodePoint(std::string_view text, size_t& i) {
     auto cont = [&](size_t k) {
         return i + k < text.size() && (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
     };
-    auto at = [&](size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3F); };
+    auto at = [&](size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(text[i + k]) & 0x3F);
+    };
     if (b0 >= 0xC2 && b0 <= 0xDF && cont(1)) {
         char32_t cp = (b0 & 0x1F) << 6 | at(1);
         i += 2;
@@ -120,7 +122,8 @@ std::string Cp1252ToUtf8(std::string_view text) {
     const auto& table = Cp1252Table();
     std::string out;
     out.reserve(text.size() + text.size() / 4);
-    for (char c : text) AppendUtf8(out, table[static_cast<unsigned char>(c)]);
+    for (char c : text)
+        AppendUtf8(out, table[static_cast<unsigned char>(c)]);
     return out;
 }
 
@@ -128,7 +131,8 @@ std::string Utf8ToCp1252(std::string_view text) {
     static const auto reverse = [] {
         std::array<std::pair<char32_t, unsigned char>, 128> r{};
         const auto& t = Cp1252Table();
-        for (int b = 128; b < 256; ++b) r[b - 128] = {t[b], static_cast<unsigned char>(b)};
+        for (int b = 128; b < 256; ++b)
+            r[b - 128] = {t[b], static_cast<unsigned char>(b)};
         return r;
     }();
     std::string out;
@@ -162,7 +166,8 @@ std::string AnsiToOem(std::string_view text) {
         }
     }
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+    for (char& c : out)
+        c = static_cast<char>(table[static_cast<unsigned char>(c)]);
     return out;
 }
 

@@ -16,7 +16,9 @@ bool IsFloatFieldType(TFieldType t) {
     return t == ftFloat || t == ftCurrency || t == ftBCD || t == ftFMTBcd;
 }
 
-bool IsNumericFieldType(TFieldType t) { return IsIntegerFieldType(t) || IsFloatFieldType(t); }
+bool IsNumericFieldType(TFieldType t) {
+    return IsIntegerFieldType(t) || IsFloatFieldType(t);
+}
 
 bool IsDateTimeFieldType(TFieldType t) {
     return t == ftDate || t == ftTime || t == ftDateTime || t == ftTimeStamp;
@@ -29,13 +31,13 @@ bool IsBlobFieldType(TFieldType t) {
 
 const char* FieldTypeName(TFieldType t) {
     static const char* const names[] = {
-        "Unknown",   "String",    "Smallint",  "Integer",   "Word",      "Boolean",
-        "Float",     "Currency",  "BCD",       "Date",      "Time",      "DateTime",
-        "Bytes",     "VarBytes",  "AutoInc",   "Blob",      "Memo",      "Graphic",
-        "FmtMemo",   "ParadoxOle", "DBaseOle", "TypedBinary", "Cursor",  "FixedChar",
-        "WideString", "Largeint", "ADT",       "Array",     "Reference", "DataSet",
-        "OraBlob",   "OraClob",   "Variant",   "Interface", "IDispatch", "Guid",
-        "TimeStamp", "FMTBcd"};
+        "Unknown",    "String",     "Smallint", "Integer",     "Word",      "Boolean",
+        "Float",      "Currency",   "BCD",      "Date",        "Time",      "DateTime",
+        "Bytes",      "VarBytes",   "AutoInc",  "Blob",        "Memo",      "Graphic",
+        "FmtMemo",    "ParadoxOle", "DBaseOle", "TypedBinary", "Cursor",    "FixedChar",
+        "WideString", "Largeint",   "ADT",      "Array",       "Reference", "DataSet",
+        "OraBlob",    "OraClob",    "Variant",  "Interface",   "IDispatch", "Guid",
+        "TimeStamp",  "FMTBcd"};
     return t >= 0 && t <= ftFMTBcd ? names[t] : "Unknown";
 }
 
@@ -66,10 +68,14 @@ double LoadDouble(std::string_view b) {
 
 std::string BlobDisplayName(TFieldType t) {
     switch (t) {
-    case ftMemo: return "Memo";
-    case ftFmtMemo: return "FmtMemo";
-    case ftGraphic: return "Graphic";
-    default: return "Blob";
+    case ftMemo:
+        return "Memo";
+    case ftFmtMemo:
+        return "FmtMemo";
+    case ftGraphic:
+        return "Graphic";
+    default:
+        return "Blob";
     }
 }
 
@@ -84,16 +90,23 @@ int TField::DisplayWidth() const {
     switch (type_) {
     case ftString:
     case ftFixedChar:
-    case ftWideString: return size_;
+    case ftWideString:
+        return size_;
     case ftSmallint:
-    case ftWord: return 6;
+    case ftWord:
+        return 6;
     case ftInteger:
-    case ftAutoInc: return 11;
-    case ftLargeint: return 15;
-    case ftBoolean: return 5;
+    case ftAutoInc:
+        return 11;
+    case ftLargeint:
+        return 15;
+    case ftBoolean:
+        return 5;
     case ftDateTime:
-    case ftTimeStamp: return 18;
-    default: return 10;
+    case ftTimeStamp:
+        return 18;
+    default:
+        return 10;
     }
 }
 
@@ -102,27 +115,46 @@ TAlignment TField::Alignment() const {
     return IsNumeric() ? taRightJustify : taLeftJustify;
 }
 
-bool TField::IsNull() const { return dataSet_->GetSlot(index_).null; }
+bool TField::IsNull() const {
+    return dataSet_->GetSlot(index_).null;
+}
 
-std::string_view TField::RawText() const { return dataSet_->GetSlot(index_).bytes; }
+std::string_view TField::RawText() const {
+    return dataSet_->GetSlot(index_).bytes;
+}
 
 std::string TField::AsString() const {
     const auto slot = dataSet_->GetSlot(index_);
     if (slot.null) return {};
     switch (StorageOf(type_)) {
-    case Storage::Text: return std::string(slot.bytes);
-    case Storage::Int: return IntToStr(LoadInt(slot.bytes));
-    case Storage::Bool: return slot.bytes[0] ? "True" : "False";
-    case Storage::Double: break;
+    case Storage::Text:
+        return std::string(slot.bytes);
+    case Storage::Int:
+        return IntToStr(LoadInt(slot.bytes));
+    case Storage::Bool:
+        return slot.bytes[0] ? "True" : "False";
+    case Storage::Double:
+        break;
     }
     const double v = LoadDouble(slot.bytes);
     switch (type_) {
-    case ftDate: return DateToStr(v);
-    case ftTime: return TimeToStr(v);
+    case ftDate:
+        return DateToStr(v);
+    case ftTime:
+        return TimeToStr(v);
     case ftDateTime:
-    case ftTimeStamp: return DateTimeToStr(v);
-    default: return FloatToStr(v);
+    case ftTimeStamp:
+        return DateTimeToStr(v);
+    default:
+        return FloatToStr(v);
     }
+}
+
+void TField::GetText(std::string& out) const {
+    if (StorageOf(type_) == Storage::Text)
+        out.assign(dataSet_->GetSlot(index_).bytes);
+    else
+        out = AsString();
 }
 
 std::string TField::DisplayText() const {
@@ -146,10 +178,14 @@ bool TField::AsBoolean() const {
     const auto slot = dataSet_->GetSlot(index_);
     if (slot.null) return false;
     switch (StorageOf(type_)) {
-    case Storage::Bool: return slot.bytes[0] != 0;
-    case Storage::Int: return LoadInt(slot.bytes) != 0;
-    case Storage::Double: return LoadDouble(slot.bytes) != 0;
-    case Storage::Text: break;
+    case Storage::Bool:
+        return slot.bytes[0] != 0;
+    case Storage::Int:
+        return LoadInt(slot.bytes) != 0;
+    case Storage::Double:
+        return LoadDouble(slot.bytes) != 0;
+    case Storage::Text:
+        break;
     }
     const std::string t = Trim(slot.bytes);
     if (!t.empty()) {
@@ -164,10 +200,14 @@ double TField::AsFloat() const {
     const auto slot = dataSet_->GetSlot(index_);
     if (slot.null) return 0;
     switch (StorageOf(type_)) {
-    case Storage::Double: return LoadDouble(slot.bytes);
-    case Storage::Int: return static_cast<double>(LoadInt(slot.bytes));
-    case Storage::Bool: return slot.bytes[0] ? 1 : 0;
-    case Storage::Text: return StrToFloat(slot.bytes);
+    case Storage::Double:
+        return LoadDouble(slot.bytes);
+    case Storage::Int:
+        return static_cast<double>(LoadInt(slot.bytes));
+    case Storage::Bool:
+        return slot.bytes[0] ? 1 : 0;
+    case Storage::Text:
+        return StrToFloat(slot.bytes);
     }
     return 0;
 }
@@ -176,9 +216,12 @@ std::int64_t TField::AsInteger() const {
     const auto slot = dataSet_->GetSlot(index_);
     if (slot.null) return 0;
     switch (StorageOf(type_)) {
-    case Storage::Int: return LoadInt(slot.bytes);
-    case Storage::Text: return StrToInt64(slot.bytes);
-    default: return std::llround(AsFloat());
+    case Storage::Int:
+        return LoadInt(slot.bytes);
+    case Storage::Text:
+        return StrToInt64(slot.bytes);
+    default:
+        return std::llround(AsFloat());
     }
 }
 
@@ -193,10 +236,14 @@ Variant TField::AsVariant() const {
     const auto slot = dataSet_->GetSlot(index_);
     if (slot.null) return {};
     switch (StorageOf(type_)) {
-    case Storage::Text: return Variant(slot.bytes);
-    case Storage::Int: return Variant(LoadInt(slot.bytes));
-    case Storage::Bool: return Variant(slot.bytes[0] != 0);
-    case Storage::Double: break;
+    case Storage::Text:
+        return Variant(slot.bytes);
+    case Storage::Int:
+        return Variant(LoadInt(slot.bytes));
+    case Storage::Bool:
+        return Variant(slot.bytes[0] != 0);
+    case Storage::Double:
+        break;
     }
     const double v = LoadDouble(slot.bytes);
     if (IsDateTimeFieldType(type_)) return Variant::Date(v);
@@ -206,9 +253,12 @@ Variant TField::AsVariant() const {
 
 void TField::StoreInt(std::int64_t v) {
     std::int64_t lo = INT64_MIN, hi = INT64_MAX;
-    if (type_ == ftSmallint) lo = -32768, hi = 32767;
-    else if (type_ == ftWord) lo = 0, hi = 65535;
-    else if (type_ == ftInteger || type_ == ftAutoInc) lo = INT32_MIN, hi = INT32_MAX;
+    if (type_ == ftSmallint)
+        lo = -32768, hi = 32767;
+    else if (type_ == ftWord)
+        lo = 0, hi = 65535;
+    else if (type_ == ftInteger || type_ == ftAutoInc)
+        lo = INT32_MIN, hi = INT32_MAX;
     if (v < lo || v > hi)
         throw Error(fmt::format("{} ist kein g\xFCltiger Wert f\xFCr Feld '{}'. Der erlaubte "
                                 "Bereich ist {} bis {}",
@@ -226,27 +276,35 @@ void TField::StoreDouble(double v) {
 
 void TField::SetAsString(std::string_view text) {
     switch (StorageOf(type_)) {
-    case Storage::Text: dataSet_->SetSlot(index_, text); return;
+    case Storage::Text:
+        dataSet_->SetSlot(index_, text);
+        return;
     case Storage::Int:
         if (text.empty()) return Clear();
         return StoreInt(StrToInt64(text));
     case Storage::Bool: {
         if (text.empty()) return Clear();
         const std::string t = Trim(text);
-        const char c = t.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+        const char c =
+            t.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
         if (c == 'T' || c == 'Y' || c == 'J') return SetAsBoolean(true);
         if (c == 'F' || c == 'N') return SetAsBoolean(false);
         throw Error(fmt::format("'{}' ist kein g\xFCltiger boolescher Wert", t));
     }
-    case Storage::Double: break;
+    case Storage::Double:
+        break;
     }
     if (text.empty()) return Clear();
     switch (type_) {
-    case ftDate: return StoreDouble(StrToDate(text));
-    case ftTime: return StoreDouble(StrToTime(text));
+    case ftDate:
+        return StoreDouble(StrToDate(text));
+    case ftTime:
+        return StoreDouble(StrToTime(text));
     case ftDateTime:
-    case ftTimeStamp: return StoreDouble(StrToDateTime(text));
-    default: return StoreDouble(StrToFloat(text));
+    case ftTimeStamp:
+        return StoreDouble(StrToDateTime(text));
+    default:
+        return StoreDouble(StrToFloat(text));
     }
 }
 
@@ -256,27 +314,38 @@ void TField::SetAsBoolean(bool v) {
         const char b = v ? 1 : 0;
         return dataSet_->SetSlot(index_, std::string_view(&b, 1));
     }
-    case Storage::Text: return SetAsString(v ? "True" : "False");
-    case Storage::Int: return StoreInt(v ? 1 : 0);
-    case Storage::Double: return StoreDouble(v ? 1 : 0);
+    case Storage::Text:
+        return SetAsString(v ? "True" : "False");
+    case Storage::Int:
+        return StoreInt(v ? 1 : 0);
+    case Storage::Double:
+        return StoreDouble(v ? 1 : 0);
     }
 }
 
 void TField::SetAsFloat(double v) {
     switch (StorageOf(type_)) {
-    case Storage::Double: return StoreDouble(v);
-    case Storage::Int: return StoreInt(std::llround(v));
-    case Storage::Bool: return SetAsBoolean(v != 0);
-    case Storage::Text: return SetAsString(FloatToStr(v));
+    case Storage::Double:
+        return StoreDouble(v);
+    case Storage::Int:
+        return StoreInt(std::llround(v));
+    case Storage::Bool:
+        return SetAsBoolean(v != 0);
+    case Storage::Text:
+        return SetAsString(FloatToStr(v));
     }
 }
 
 void TField::SetAsInteger(std::int64_t v) {
     switch (StorageOf(type_)) {
-    case Storage::Int: return StoreInt(v);
-    case Storage::Double: return StoreDouble(static_cast<double>(v));
-    case Storage::Bool: return SetAsBoolean(v != 0);
-    case Storage::Text: return SetAsString(IntToStr(v));
+    case Storage::Int:
+        return StoreInt(v);
+    case Storage::Double:
+        return StoreDouble(static_cast<double>(v));
+    case Storage::Bool:
+        return SetAsBoolean(v != 0);
+    case Storage::Text:
+        return SetAsString(IntToStr(v));
     }
 }
 
@@ -288,17 +357,25 @@ void TField::SetAsDateTime(TDateTime v) {
 
 void TField::SetAsVariant(const Variant& v) {
     switch (v.kind()) {
-    case Variant::vkNull: return Clear();
-    case Variant::vkBoolean: return SetAsBoolean(v.AsBoolean());
-    case Variant::vkInteger: return SetAsInteger(v.AsInteger());
+    case Variant::vkNull:
+        return Clear();
+    case Variant::vkBoolean:
+        return SetAsBoolean(v.AsBoolean());
+    case Variant::vkInteger:
+        return SetAsInteger(v.AsInteger());
     case Variant::vkDouble:
-    case Variant::vkCurrency: return SetAsFloat(v.AsFloat());
-    case Variant::vkDate: return SetAsDateTime(v.AsDateTime());
-    case Variant::vkString: return SetAsString(v.AsString());
+    case Variant::vkCurrency:
+        return SetAsFloat(v.AsFloat());
+    case Variant::vkDate:
+        return SetAsDateTime(v.AsDateTime());
+    case Variant::vkString:
+        return SetAsString(v.AsString());
     }
 }
 
-void TField::Clear() { dataSet_->SetSlot(index_, std::nullopt); }
+void TField::Clear() {
+    dataSet_->SetSlot(index_, std::nullopt);
+}
 
 // --- TDataSet -----------------------------------------------------------------
 
@@ -375,8 +452,10 @@ void TDataSet::Next() {
     CheckActive();
     if (state_ != dsBrowse) Post();
     if (eof_) return;
-    if (cursor_ + 1 < RecordCount()) SetCursor(cursor_ + 1);
-    else eof_ = true;
+    if (cursor_ + 1 < RecordCount())
+        SetCursor(cursor_ + 1);
+    else
+        eof_ = true;
     bof_ = false;
 }
 
@@ -384,12 +463,16 @@ void TDataSet::Prior() {
     CheckActive();
     if (state_ != dsBrowse) Post();
     if (bof_) return;
-    if (cursor_ > 0) SetCursor(cursor_ - 1);
-    else bof_ = true;
+    if (cursor_ > 0)
+        SetCursor(cursor_ - 1);
+    else
+        bof_ = true;
     eof_ = false;
 }
 
-int TDataSet::RecNo() const { return Active() && state_ != dsInsert ? cursor_ + 1 : 0; }
+int TDataSet::RecNo() const {
+    return Active() && state_ != dsInsert ? cursor_ + 1 : 0;
+}
 
 std::string TDataSet::GetBookmark() const {
     if (!Active() || cursor_ < 0 || state_ == dsInsert) return {};
@@ -452,8 +535,7 @@ void TDataSet::Cancel() {
 
 TDataSet::Slot TDataSet::GetSlot(int field) const {
     if (state_ == dsInsert || state_ == dsEdit)
-        return {bufferNull_[static_cast<size_t>(field)],
-                buffer_[static_cast<size_t>(field)]};
+        return {bufferNull_[static_cast<size_t>(field)], buffer_[static_cast<size_t>(field)]};
     if (state_ == dsInactive || cursor_ < 0) return {};
     return RecordSlot(cursor_, field);
 }
@@ -465,8 +547,10 @@ void TDataSet::SetSlot(int field, std::optional<std::string_view> bytes) {
     if (fields_[i]->ReadOnly)
         Fail(fmt::format("Feld '{}' kann nicht ver\xE4ndert werden", fields_[i]->FieldName()));
     bufferNull_[i] = !bytes.has_value();
-    if (bytes) buffer_[i].assign(*bytes);
-    else buffer_[i].clear();
+    if (bytes)
+        buffer_[i].assign(*bytes);
+    else
+        buffer_[i].clear();
 }
 
 } // namespace velquin

@@ -17,19 +17,52 @@ namespace velquin {
 
 // The platform's field types, in the platform's order.
 enum TFieldType {
-    ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD,
-    ftDate, ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic,
-    ftFmtMemo, ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString,
-    ftLargeint, ftADT, ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant,
-    ftInterface, ftIDispatch, ftGuid, ftTimeStamp, ftFMTBcd
+    ftUnknown,
+    ftString,
+    ftSmallint,
+    ftInteger,
+    ftWord,
+    ftBoolean,
+    ftFloat,
+    ftCurrency,
+    ftBCD,
+    ftDate,
+    ftTime,
+    ftDateTime,
+    ftBytes,
+    ftVarBytes,
+    ftAutoInc,
+    ftBlob,
+    ftMemo,
+    ftGraphic,
+    ftFmtMemo,
+    ftParadoxOle,
+    ftDBaseOle,
+    ftTypedBinary,
+    ftCursor,
+    ftFixedChar,
+    ftWideString,
+    ftLargeint,
+    ftADT,
+    ftArray,
+    ftReference,
+    ftDataSet,
+    ftOraBlob,
+    ftOraClob,
+    ftVariant,
+    ftInterface,
+    ftIDispatch,
+    ftGuid,
+    ftTimeStamp,
+    ftFMTBcd
 };
 
 // Whole-number, floating-point, money and decimal types (the numeric field classes).
 bool IsNumericFieldType(TFieldType t);
-bool IsIntegerFieldType(TFieldType t); // ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint
-bool IsFloatFieldType(TFieldType t);   // ftFloat, ftCurrency, ftBCD, ftFMTBcd
+bool IsIntegerFieldType(TFieldType t);  // ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint
+bool IsFloatFieldType(TFieldType t);    // ftFloat, ftCurrency, ftBCD, ftFMTBcd
 bool IsDateTimeFieldType(TFieldType t); // ftDate, ftTime, ftDateTime, ftTimeStamp
-bool IsBlobFieldType(TFieldType t);    // ftBlob, ftMemo, ftGraphic, ftFmtMemo and kin
+bool IsBlobFieldType(TFieldType t);     // ftBlob, ftMemo, ftGraphic, ftFmtMemo and kin
 const char* FieldTypeName(TFieldType t);
 
 struct TFieldDef {
@@ -86,8 +119,9 @@ public:
     bool IsNull() const;
 
     // Reading.
-    std::string AsString() const;    // the plain text conversion
-    std::string DisplayText() const; // through DisplayFormat and the type's display rules
+    std::string AsString() const;         // the plain text conversion
+    void GetText(std::string& out) const; // AsString into a reused buffer
+    std::string DisplayText() const;      // through DisplayFormat and the type's display rules
     bool AsBoolean() const;
     double AsFloat() const;
     std::int64_t AsInteger() const;
@@ -143,7 +177,7 @@ public:
     // Fields.
     int FieldCount() const { return static_cast<int>(fields_.size()); }
     TField& Fields(int i) const { return *fields_.at(static_cast<size_t>(i)); }
-    TField* FindField(std::string_view name) const; // ignoring letter case; nullptr if none
+    TField* FindField(std::string_view name) const;   // ignoring letter case; nullptr if none
     TField& FieldByName(std::string_view name) const; // throws Error if none
 
     // State.

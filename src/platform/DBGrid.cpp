@@ -20,7 +20,8 @@ std::vector<TShownColumn> TDBGrid::ShownColumns() const {
         return s;
     };
     if (!Columns.empty()) {
-        for (const auto& c : Columns) shown.push_back(resolve(c));
+        for (const auto& c : Columns)
+            shown.push_back(resolve(c));
     } else if (ds) {
         for (int i = 0; i < ds->FieldCount(); ++i) {
             TColumn c;

@@ -90,4 +90,31 @@ public:
     std::vector<TShownColumn> ShownColumns() const;
 };
 
+// A grid kind that describes its columns as text entries in `Selected`:
+// "field name<TAB>width<TAB>caption".
+class TSelectionListGrid : public TCustomControl {
+public:
+    TDataSource* DataSource = nullptr;
+    TStringList Selected;
+    TColor Color = clWindow;
+    TFont Font;
+    TFont TitleFont;
+};
+
+// A grid kind with a `Fields` collection; a title is either a full object or
+// just a caption.
+class TFieldListGrid : public TCustomControl {
+public:
+    struct Item {
+        std::string FieldName;
+        TAlignment Alignment = taLeftJustify;
+        TColor Color = clWindow;
+        TFont Font;
+        bool Visible = true;
+        TColumnTitle Title; // only Caption set: a plain caption
+    };
+    TDataSource* DataSource = nullptr;
+    std::vector<Item> Fields;
+};
+
 } // namespace velquin

@@ -35,9 +35,15 @@ inline constexpr TColor cl3DLight = clSystemColor | 22;
 // returned unchanged (without the high byte).
 TColor ColorToRGB(TColor color);
 
-inline std::uint8_t GetRValue(TColor c) { return c & 0xFF; }
-inline std::uint8_t GetGValue(TColor c) { return (c >> 8) & 0xFF; }
-inline std::uint8_t GetBValue(TColor c) { return (c >> 16) & 0xFF; }
+inline std::uint8_t GetRValue(TColor c) {
+    return c & 0xFF;
+}
+inline std::uint8_t GetGValue(TColor c) {
+    return (c >> 8) & 0xFF;
+}
+inline std::uint8_t GetBValue(TColor c) {
+    return (c >> 16) & 0xFF;
+}
 
 enum TFontStyle : std::uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
@@ -47,8 +53,14 @@ public:
     constexpr TFontStyles() = default;
     constexpr TFontStyles(TFontStyle s) : bits_(s) {}
     constexpr bool Contains(TFontStyle s) const { return (bits_ & s) != 0; }
-    constexpr TFontStyles& Include(TFontStyle s) { bits_ |= s; return *this; }
-    constexpr TFontStyles& Exclude(TFontStyle s) { bits_ &= std::uint8_t(~s); return *this; }
+    constexpr TFontStyles& Include(TFontStyle s) {
+        bits_ |= s;
+        return *this;
+    }
+    constexpr TFontStyles& Exclude(TFontStyle s) {
+        bits_ &= std::uint8_t(~s);
+        return *this;
+    }
     constexpr std::uint8_t Bits() const { return bits_; }
     constexpr bool Empty() const { return bits_ == 0; }
     friend constexpr bool operator==(TFontStyles, TFontStyles) = default;

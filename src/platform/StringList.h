@@ -30,6 +30,8 @@ public:
 
     auto begin() const { return lines_.begin(); }
     auto end() const { return lines_.end(); }
+    auto rbegin() const { return lines_.rbegin(); }
+    auto rend() const { return lines_.rend(); }
     friend bool operator==(const TStringList&, const TStringList&) = default;
 
 private:

@@ -13,10 +13,16 @@ namespace velquin {
 
 namespace {
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? char(c + 32) : c; }
-char AsciiUpper(char c) { return (c >= 'a' && c <= 'z') ? char(c - 32) : c; }
+char AsciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? char(c + 32) : c;
+}
+char AsciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? char(c - 32) : c;
+}
 
 // Windows-1252 letters outside ASCII that have a case partner.
 unsigned char AnsiUpperByte(unsigned char c) {
@@ -37,10 +43,10 @@ unsigned char AnsiLowerByte(unsigned char c) {
 const std::array<const char*, 12> kShortMonthNames = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
                                                       "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
 const std::array<const char*, 12> kLongMonthNames = {
-    "Januar", "Februar", "M\xE4rz",  "April",    "Mai",      "Juni",
+    "Januar", "Februar", "M\xE4rz",   "April",   "Mai",      "Juni",
     "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
 const std::array<const char*, 7> kShortDayNames = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
-const std::array<const char*, 7> kLongDayNames = {"Sonntag",  "Montag",  "Dienstag", "Mittwoch",
+const std::array<const char*, 7> kLongDayNames = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
                                                   "Donnerstag", "Freitag", "Samstag"};
 
 constexpr double kMSecsPerDay = 86400000.0;
@@ -87,8 +93,10 @@ void AppendNumber(std::string& out, int v, int digits) {
 // given decimal separator.
 bool ParseFloat(std::string_view s, char decimalSep, double& out) {
     size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
     if (b == e) return false;
     std::string buf;
     buf.reserve(e - b);
@@ -142,7 +150,8 @@ void SignificantDigits(double v, int precision, std::string& digits, int& expone
     int e10 = 0;
     std::from_chars(t.data() + ePos + 1 + (t[ePos + 1] == '+'), t.data() + t.size(), e10);
     exponent = e10 + 1;
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    while (digits.size() > 1 && digits.back() == '0')
+        digits.pop_back();
 }
 
 std::string GroupThousands(std::string_view intDigits, char sep) {
@@ -163,10 +172,14 @@ enum class DateOrder { MDY, DMY, YMD };
 DateOrder GetDateOrder(std::string_view fmt) {
     for (char c : fmt) {
         switch (AsciiUpper(c)) {
-        case 'D': return DateOrder::DMY;
-        case 'Y': return DateOrder::YMD;
-        case 'M': return DateOrder::MDY;
-        default: break;
+        case 'D':
+            return DateOrder::DMY;
+        case 'Y':
+            return DateOrder::YMD;
+        case 'M':
+            return DateOrder::MDY;
+        default:
+            break;
         }
     }
     return DateOrder::MDY;
@@ -177,7 +190,8 @@ struct Scanner {
     size_t pos = 0;
 
     void SkipBlanks() {
-        while (pos < s.size() && s[pos] == ' ') ++pos;
+        while (pos < s.size() && s[pos] == ' ')
+            ++pos;
     }
     bool Number(int& value, int& digits) {
         SkipBlanks();
@@ -221,9 +235,15 @@ bool ScanDate(Scanner& sc, TDateTime& out) {
     if (sc.Char(fs.DateSeparator)) {
         if (!sc.Number(n3, l3)) return false;
         switch (order) {
-        case DateOrder::MDY: y = n3, yearLen = l3, m = n1, d = n2; break;
-        case DateOrder::DMY: y = n3, yearLen = l3, m = n2, d = n1; break;
-        case DateOrder::YMD: y = n1, yearLen = l1, m = n2, d = n3; break;
+        case DateOrder::MDY:
+            y = n3, yearLen = l3, m = n1, d = n2;
+            break;
+        case DateOrder::DMY:
+            y = n3, yearLen = l3, m = n2, d = n1;
+            break;
+        case DateOrder::YMD:
+            y = n1, yearLen = l1, m = n2, d = n3;
+            break;
         }
         if (yearLen <= 2) {
             int cur = 0, dummy1 = 0, dummy2 = 0;
@@ -235,8 +255,10 @@ bool ScanDate(Scanner& sc, TDateTime& out) {
     } else {
         int dummy1 = 0, dummy2 = 0;
         DecodeDate(Now(), y, dummy1, dummy2);
-        if (order == DateOrder::DMY) d = n1, m = n2;
-        else m = n1, d = n2;
+        if (order == DateOrder::DMY)
+            d = n1, m = n2;
+        else
+            m = n1, d = n2;
     }
     // A trailing date separator is allowed ("1.2.2024.").
     sc.Char(fs.DateSeparator);
@@ -255,8 +277,10 @@ bool ScanTime(Scanner& sc, TDateTime& out) {
         }
     }
     int pm = -1;
-    if (sc.Text("AM") || (!fs.TimeAMString.empty() && sc.Text(fs.TimeAMString))) pm = 0;
-    else if (sc.Text("PM") || (!fs.TimePMString.empty() && sc.Text(fs.TimePMString))) pm = 1;
+    if (sc.Text("AM") || (!fs.TimeAMString.empty() && sc.Text(fs.TimeAMString)))
+        pm = 0;
+    else if (sc.Text("PM") || (!fs.TimePMString.empty() && sc.Text(fs.TimePMString)))
+        pm = 1;
     if (pm >= 0) {
         if (h == 0 || h > 12) return false;
         if (h == 12) h = 0;
@@ -275,44 +299,52 @@ bool ScanTime(Scanner& sc, TDateTime& out) {
 
 std::string Trim(std::string_view s) {
     size_t b = 0, e = s.size();
-    while (b < e && IsBlank(s[b])) ++b;
-    while (e > b && IsBlank(s[e - 1])) --e;
+    while (b < e && IsBlank(s[b]))
+        ++b;
+    while (e > b && IsBlank(s[e - 1]))
+        --e;
     return std::string(s.substr(b, e - b));
 }
 
 std::string TrimLeft(std::string_view s) {
     size_t b = 0;
-    while (b < s.size() && IsBlank(s[b])) ++b;
+    while (b < s.size() && IsBlank(s[b]))
+        ++b;
     return std::string(s.substr(b));
 }
 
 std::string TrimRight(std::string_view s) {
     size_t e = s.size();
-    while (e > 0 && IsBlank(s[e - 1])) --e;
+    while (e > 0 && IsBlank(s[e - 1]))
+        --e;
     return std::string(s.substr(0, e));
 }
 
 std::string UpperCase(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = AsciiUpper(c);
+    for (char& c : out)
+        c = AsciiUpper(c);
     return out;
 }
 
 std::string LowerCase(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = AsciiLower(c);
+    for (char& c : out)
+        c = AsciiLower(c);
     return out;
 }
 
 std::string AnsiUpperCase(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(AnsiUpperByte(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(AnsiUpperByte(static_cast<unsigned char>(c)));
     return out;
 }
 
 std::string AnsiLowerCase(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(AnsiLowerByte(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(AnsiLowerByte(static_cast<unsigned char>(c)));
     return out;
 }
 
@@ -337,11 +369,14 @@ std::string StringReplaceAll(std::string_view s, std::string_view from, std::str
 
 // --- numbers ---------------------------------------------------------------
 
-std::string IntToStr(std::int64_t v) { return std::to_string(v); }
+std::string IntToStr(std::int64_t v) {
+    return std::to_string(v);
+}
 
 bool TryStrToInt64(std::string_view s, std::int64_t& v) {
     size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
+    while (i < s.size() && s[i] == ' ')
+        ++i;
     bool neg = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
     int base = 10;
@@ -424,8 +459,8 @@ std::string FloatToStr(double v) {
 std::string FloatToStrFixed(double v, int decimals, bool thousands) {
     if (!std::isfinite(v)) return FloatToStr(v);
     char buf[400];
-    auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed,
-                             decimals);
+    auto res =
+        std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::fixed, decimals);
     std::string_view t(buf, static_cast<size_t>(res.ptr - buf));
     const size_t point = t.find('.');
     std::string_view intPart = t.substr(0, point);
@@ -447,29 +482,49 @@ std::string CurrToStrF(double v) {
     const bool negative = v < 0 && n.find_first_not_of("0.,") != std::string::npos;
     if (!negative) {
         switch (fs.CurrencyFormat) {
-        case 0: return c + n;
-        case 1: return n + c;
-        case 2: return c + " " + n;
-        default: return n + " " + c;
+        case 0:
+            return c + n;
+        case 1:
+            return n + c;
+        case 2:
+            return c + " " + n;
+        default:
+            return n + " " + c;
         }
     }
     switch (fs.NegCurrFormat) {
-    case 0: return "(" + c + n + ")";
-    case 1: return "-" + c + n;
-    case 2: return c + "-" + n;
-    case 3: return c + n + "-";
-    case 4: return "(" + n + c + ")";
-    case 5: return "-" + n + c;
-    case 6: return n + "-" + c;
-    case 7: return n + c + "-";
-    case 9: return "-" + c + " " + n;
-    case 10: return n + " " + c + "-";
-    case 11: return c + " " + n + "-";
-    case 12: return c + " -" + n;
-    case 13: return n + "- " + c;
-    case 14: return "(" + c + " " + n + ")";
-    case 15: return "(" + n + " " + c + ")";
-    default: return "-" + n + " " + c;
+    case 0:
+        return "(" + c + n + ")";
+    case 1:
+        return "-" + c + n;
+    case 2:
+        return c + "-" + n;
+    case 3:
+        return c + n + "-";
+    case 4:
+        return "(" + n + c + ")";
+    case 5:
+        return "-" + n + c;
+    case 6:
+        return n + "-" + c;
+    case 7:
+        return n + c + "-";
+    case 9:
+        return "-" + c + " " + n;
+    case 10:
+        return n + " " + c + "-";
+    case 11:
+        return c + " " + n + "-";
+    case 12:
+        return c + " -" + n;
+    case 13:
+        return n + "- " + c;
+    case 14:
+        return "(" + c + " " + n + ")";
+    case 15:
+        return "(" + n + " " + c + ")";
+    default:
+        return "-" + n + " " + c;
     }
 }
 
@@ -536,7 +591,8 @@ std::string FormatFloat(std::string_view format, double v) {
                 scientific = true;
                 expPlus = sec[i + 1] == '+';
                 size_t j = i + 2;
-                while (j < sec.size() && sec[j] == '0') ++j, ++expDigits;
+                while (j < sec.size() && sec[j] == '0')
+                    ++j, ++expDigits;
                 break;
             }
         }
@@ -557,7 +613,8 @@ std::string FormatFloat(std::string_view format, double v) {
            decDigits.back() == '0')
         decDigits.pop_back();
     if (intDigits == "0" && intZeros == 0) intDigits.clear();
-    while (static_cast<int>(intDigits.size()) < intZeros) intDigits.insert(0, "0");
+    while (static_cast<int>(intDigits.size()) < intZeros)
+        intDigits.insert(0, "0");
     if (thousands) intDigits = GroupThousands(intDigits, FormatSettings.ThousandSeparator);
 
     // Emit: literals before the first placeholder, number, literals after.
@@ -569,8 +626,10 @@ std::string FormatFloat(std::string_view format, double v) {
             char c = sec[i];
             std::string& target = seenPlaceholder ? suffix : prefix;
             if (quote) {
-                if (c == quote) quote = 0;
-                else target += c;
+                if (c == quote)
+                    quote = 0;
+                else
+                    target += c;
                 continue;
             }
             if (c == '"' || c == '\'') {
@@ -580,7 +639,8 @@ std::string FormatFloat(std::string_view format, double v) {
             } else if (scientific && (c == 'E' || c == 'e') && i + 1 < sec.size() &&
                        (sec[i + 1] == '+' || sec[i + 1] == '-')) {
                 i += 1;
-                while (i + 1 < sec.size() && sec[i + 1] == '0') ++i;
+                while (i + 1 < sec.size() && sec[i + 1] == '0')
+                    ++i;
             } else {
                 target += c;
             }
@@ -596,10 +656,13 @@ std::string FormatFloat(std::string_view format, double v) {
         out += FormatSettings.DecimalSeparator + decDigits;
     if (scientific) {
         out += 'E';
-        if (exp10 < 0) out += '-';
-        else if (expPlus) out += '+';
+        if (exp10 < 0)
+            out += '-';
+        else if (expPlus)
+            out += '+';
         std::string e = std::to_string(std::abs(exp10));
-        while (static_cast<int>(e.size()) < expDigits) e.insert(0, "0");
+        while (static_cast<int>(e.size()) < expDigits)
+            e.insert(0, "0");
         out += e;
     }
     out += suffix;
@@ -618,15 +681,16 @@ double StrToFloat(std::string_view s) {
 
 // --- dates and times ---------------------------------------------------------
 
-bool IsLeapYear(int y) { return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0); }
+bool IsLeapYear(int y) {
+    return y % 4 == 0 && (y % 100 != 0 || y % 400 == 0);
+}
 
 bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month))
         return false;
-    out = static_cast<double>(DaysFromCivil(year, static_cast<unsigned>(month),
-                                            static_cast<unsigned>(day)) -
-                              kEpochDays);
+    out = static_cast<double>(
+        DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpochDays);
     return true;
 }
 
@@ -660,7 +724,8 @@ void DecodeDate(TDateTime dt, int& year, int& month, int& day) {
 void DecodeTime(TDateTime dt, int& hour, int& min, int& sec, int& msec) {
     double frac = std::fabs(dt - std::trunc(dt));
     auto ms = static_cast<std::int64_t>(std::llround(frac * kMSecsPerDay));
-    if (ms >= static_cast<std::int64_t>(kMSecsPerDay)) ms = static_cast<std::int64_t>(kMSecsPerDay) - 1;
+    if (ms >= static_cast<std::int64_t>(kMSecsPerDay))
+        ms = static_cast<std::int64_t>(kMSecsPerDay) - 1;
     hour = static_cast<int>(ms / 3600000);
     min = static_cast<int>(ms / 60000 % 60);
     sec = static_cast<int>(ms / 1000 % 60);
@@ -700,7 +765,8 @@ bool HasAmPm(std::string_view f, size_t from) {
             if (f[i] == quote) quote = 0;
             continue;
         }
-        if (f[i] == '"' || f[i] == '\'') quote = f[i];
+        if (f[i] == '"' || f[i] == '\'')
+            quote = f[i];
         else if (StartsWithNoCase(f, i, "am/pm") || StartsWithNoCase(f, i, "a/p") ||
                  StartsWithNoCase(f, i, "ampm"))
             return true;
@@ -721,7 +787,8 @@ void AppendDateTime(std::string& out, std::string_view f, TDateTime dt, int dept
         char token = AsciiUpper(c);
         auto run = [&](char letter) {
             size_t n = 0;
-            while (i + n < f.size() && AsciiUpper(f[i + n]) == letter) ++n;
+            while (i + n < f.size() && AsciiUpper(f[i + n]) == letter)
+                ++n;
             i += n;
             return static_cast<int>(n);
         };
@@ -732,26 +799,38 @@ void AppendDateTime(std::string& out, std::string_view f, TDateTime dt, int dept
         switch (token) {
         case 'Y': {
             int n = run('Y');
-            if (n <= 2) AppendNumber(out, y % 100, 2);
-            else AppendNumber(out, y, 4);
+            if (n <= 2)
+                AppendNumber(out, y % 100, 2);
+            else
+                AppendNumber(out, y, 4);
             break;
         }
         case 'M': {
             int n = run('M');
-            if (n == 1) AppendNumber(out, mo, 1);
-            else if (n == 2) AppendNumber(out, mo, 2);
-            else if (n == 3) out += kShortMonthNames[mo - 1];
-            else out += kLongMonthNames[mo - 1];
+            if (n == 1)
+                AppendNumber(out, mo, 1);
+            else if (n == 2)
+                AppendNumber(out, mo, 2);
+            else if (n == 3)
+                out += kShortMonthNames[mo - 1];
+            else
+                out += kLongMonthNames[mo - 1];
             break;
         }
         case 'D': {
             int n = run('D');
-            if (n == 1) AppendNumber(out, d, 1);
-            else if (n == 2) AppendNumber(out, d, 2);
-            else if (n == 3) out += kShortDayNames[DayOfWeek(dt) - 1];
-            else if (n == 4) out += kLongDayNames[DayOfWeek(dt) - 1];
-            else if (n == 5) AppendDateTime(out, fs.ShortDateFormat, dt, depth + 1);
-            else AppendDateTime(out, fs.LongDateFormat, dt, depth + 1);
+            if (n == 1)
+                AppendNumber(out, d, 1);
+            else if (n == 2)
+                AppendNumber(out, d, 2);
+            else if (n == 3)
+                out += kShortDayNames[DayOfWeek(dt) - 1];
+            else if (n == 4)
+                out += kLongDayNames[DayOfWeek(dt) - 1];
+            else if (n == 5)
+                AppendDateTime(out, fs.ShortDateFormat, dt, depth + 1);
+            else
+                AppendDateTime(out, fs.LongDateFormat, dt, depth + 1);
             break;
         }
         case 'H': {
@@ -843,9 +922,15 @@ std::string FormatDateTime(std::string_view format, TDateTime dt) {
     return out;
 }
 
-std::string DateToStr(TDateTime dt) { return FormatDateTime(FormatSettings.ShortDateFormat, dt); }
-std::string TimeToStr(TDateTime dt) { return FormatDateTime(FormatSettings.LongTimeFormat, dt); }
-std::string DateTimeToStr(TDateTime dt) { return FormatDateTime("c", dt); }
+std::string DateToStr(TDateTime dt) {
+    return FormatDateTime(FormatSettings.ShortDateFormat, dt);
+}
+std::string TimeToStr(TDateTime dt) {
+    return FormatDateTime(FormatSettings.LongTimeFormat, dt);
+}
+std::string DateTimeToStr(TDateTime dt) {
+    return FormatDateTime("c", dt);
+}
 
 bool TryStrToDate(std::string_view s, TDateTime& v) {
     Scanner sc{s};

@@ -18,8 +18,8 @@ struct TFormatSettings {
     char DateSeparator = '.';
     char TimeSeparator = ':';
     std::string CurrencyString = "\x80"; // the euro sign in Windows-1252
-    std::uint8_t CurrencyFormat = 3;      // 0 "$n", 1 "n$", 2 "$ n", 3 "n $"
-    std::uint8_t NegCurrFormat = 8;       // "-n $"
+    std::uint8_t CurrencyFormat = 3;     // 0 "$n", 1 "n$", 2 "$ n", 3 "n $"
+    std::uint8_t NegCurrFormat = 8;      // "-n $"
     std::uint8_t CurrencyDecimals = 2;
     std::string ShortDateFormat = "dd.mm.yyyy";
     std::string LongDateFormat = "dddd, d. mmmm yyyy";
@@ -33,10 +33,12 @@ struct TFormatSettings {
 inline TFormatSettings FormatSettings;
 
 // Puts the defaults back (for tests and a fresh start).
-inline void ResetFormatSettings() { FormatSettings = TFormatSettings{}; }
+inline void ResetFormatSettings() {
+    FormatSettings = TFormatSettings{};
+}
 
 // --- texts -----------------------------------------------------------------
-std::string Trim(std::string_view s);      // removes bytes <= ' ' at both ends
+std::string Trim(std::string_view s); // removes bytes <= ' ' at both ends
 std::string TrimLeft(std::string_view s);
 std::string TrimRight(std::string_view s);
 std::string UpperCase(std::string_view s); // ASCII letters only
@@ -66,7 +68,7 @@ double StrToFloat(std::string_view s); // process decimal separator; throws Erro
 bool TryStrToFloat(std::string_view s, double& v);
 
 // --- dates and times ---------------------------------------------------------
-TDateTime EncodeDate(int year, int month, int day); // throws Error
+TDateTime EncodeDate(int year, int month, int day);         // throws Error
 TDateTime EncodeTime(int hour, int min, int sec, int msec); // throws Error
 bool TryEncodeDate(int year, int month, int day, TDateTime& out);
 bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out);

@@ -28,7 +28,9 @@ public:
 
     Kind kind() const { return kind_; }
     bool IsNull() const { return kind_ == vkNull; }
-    bool IsNumeric() const { return kind_ == vkInteger || kind_ == vkDouble || kind_ == vkCurrency; }
+    bool IsNumeric() const {
+        return kind_ == vkInteger || kind_ == vkDouble || kind_ == vkCurrency;
+    }
 
     // Null gives "", Booleans "True"/"False", numbers FloatToStr, dates DateTimeToStr.
     std::string AsString() const;
@@ -42,7 +44,8 @@ public:
     bool EqualsText(std::string_view text) const;
 
     friend bool operator==(const Variant& a, const Variant& b) {
-        return a.kind_ == b.kind_ && a.int_ == b.int_ && a.double_ == b.double_ && a.text_ == b.text_;
+        return a.kind_ == b.kind_ && a.int_ == b.int_ && a.double_ == b.double_ &&
+               a.text_ == b.text_;
     }
 
 private:

@@ -42,7 +42,8 @@ TEST_F(DataSet, CreatingWithoutFieldDefinitionsFails) {
         t.CreateDataSet();
         FAIL();
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "ClientDataSet: F\xFCr die Tabelle sind keine Felddefinitionen vorhanden");
+        EXPECT_STREQ(e.what(),
+                     "ClientDataSet: F\xFCr die Tabelle sind keine Felddefinitionen vorhanden");
     }
     EXPECT_FALSE(t.Active());
 }
@@ -64,7 +65,7 @@ TEST_F(DataSet, AppendPostAndWalkTypedValues) {
     EXPECT_EQ(t.FieldByName("DAY").AsVariant().kind(), Variant::vkDate);
     t.Next();
     EXPECT_FALSE(t.Eof());
-    EXPECT_TRUE(t.FieldByName("QTY").IsNull());  // an empty text makes a number null
+    EXPECT_TRUE(t.FieldByName("QTY").IsNull());   // an empty text makes a number null
     EXPECT_FALSE(t.FieldByName("NAME").IsNull()); // but keeps an empty string
     EXPECT_TRUE(t.FieldByName("QTY").AsVariant().IsNull());
     t.Next();
@@ -107,7 +108,8 @@ TEST_F(DataSet, ClosingKeepsTheRowsAndFiresTheEvents) {
 TEST_F(DataSet, BookmarksReturnToARecord) {
     TClientDataSet t;
     MakeTable(t);
-    for (const char* n : {"a", "b", "c"}) AddRow(t, n, "1", 1, "01.01.2026", true);
+    for (const char* n : {"a", "b", "c"})
+        AddRow(t, n, "1", 1, "01.01.2026", true);
     t.First();
     t.Next();
     const std::string mark = t.GetBookmark();

@@ -23,7 +23,8 @@ TEST(Graphics, SystemColoursResolveThroughTheFixedTable) {
 
 TEST(CodePage, Windows1252RoundTripsThroughUtf8) {
     std::string all;
-    for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+    for (int b = 1; b < 256; ++b)
+        all += static_cast<char>(b);
     EXPECT_EQ(Utf8ToCp1252(Cp1252ToUtf8(all)), all);
     EXPECT_EQ(Cp1252ToUtf8("\x80 \xE4"), "\xE2\x82\xAC \xC3\xA4");
     EXPECT_EQ(Utf8ToCp1252("\xE2\x82\xAC \xE2\x98\x83"), "\x80 ?"); // a snowman has no byte

@@ -1,5 +1,6 @@
-#include "platform/Error.h"
 #include "platform/SysUtils.h"
+
+#include "platform/Error.h"
 
 #include <gtest/gtest.h>
 
@@ -28,7 +29,8 @@ TEST_F(SysUtils, FloatToStrUsesFifteenSignificantDigitsAndTheDecimalSeparator) {
         {1e20, "1E20"},
         {1000000.25, "1000000,25"},
     };
-    for (const auto& [value, text] : cases) EXPECT_EQ(FloatToStr(value), text) << value;
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(FloatToStr(value), text) << value;
     FormatSettings.DecimalSeparator = '.';
     EXPECT_EQ(FloatToStr(-2.5), "-2.5");
 }
@@ -120,7 +122,10 @@ TEST_F(SysUtils, MoneyAndPatterns) {
 
 TEST_F(SysUtils, TextHelpers) {
     EXPECT_EQ(Trim("\t a b \r\n"), "a b");
-    EXPECT_EQ(AnsiUpperCase("\xE4\xF6\xFC" "abc\xDF"), "\xC4\xD6\xDC" "ABC\xDF");
+    EXPECT_EQ(AnsiUpperCase("\xE4\xF6\xFC"
+                            "abc\xDF"),
+              "\xC4\xD6\xDC"
+              "ABC\xDF");
     EXPECT_TRUE(SameText("F1", "f1"));
     EXPECT_EQ(StringReplaceAll("a--b--", "--", "+"), "a+b+");
 }

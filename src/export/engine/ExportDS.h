@@ -1,0 +1,303 @@
+#pragma once
+
+#include "export/engine/TarvexEngine.h"
+#include "platform/DB.h"
+#include "platform/DBGrid.h"
+#include "platform/Graphics.h"
+#include "platform/StringList.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velquin {
+
+// --- enumerations ---------------------------------------------------------------
+
+enum TTarvexOption : std::uint8_t {
+    soFieldMask,             // values through the field's display formatting
+    soShowMessage,           // end-of-run and error message boxes
+    soBlankRowAfterCaptions, // an empty row after the title row
+    soMergeData,             // append to an existing output where the writer allows it
+    soWaitCursor,            // hourglass during the run
+    soDisableControls,       // detach the source's views during the run
+};
+
+// A set of TTarvexOption, stored as a bit mask (bit n for the n-th member).
+class TTarvexOptions {
+public:
+    constexpr TTarvexOptions() = default;
+    constexpr explicit TTarvexOptions(std::uint8_t bits) : bits_(bits) {}
+    constexpr TTarvexOptions(std::initializer_list<TTarvexOption> members) {
+        for (auto m : members)
+            Include(m);
+    }
+    constexpr bool Contains(TTarvexOption o) const { return (bits_ >> o) & 1; }
+    constexpr TTarvexOptions& Include(TTarvexOption o) {
+        bits_ |= std::uint8_t(1u << o);
+        return *this;
+    }
+    constexpr TTarvexOptions& Exclude(TTarvexOption o) {
+        bits_ &= std::uint8_t(~(1u << o));
+        return *this;
+    }
+    constexpr std::uint8_t Bits() const { return bits_; }
+    friend constexpr bool operator==(TTarvexOptions, TTarvexOptions) = default;
+
+private:
+    std::uint8_t bits_ = 0;
+};
+
+inline constexpr TTarvexOptions kDefaultTarvexOptions{soShowMessage, soWaitCursor,
+                                                      soDisableControls};
+
+// The kind of every cell handed to a writer.
+enum TCellType { ctBlank, ctInteger, ctDouble, ctString, ctDateTime, ctDate, ctCurrency, ctTime };
+
+// The format of an export component; fixes its default file extension.
+enum TTarvexExportType {
+    etParadox,
+    etDBase,
+    etText,
+    etHTML,
+    etXLS,
+    etExcel,
+    etWord,
+    etSYLK,
+    etDIF,
+    etLotus,
+    etQuattro,
+    etSQL,
+    etXML,
+    etAccess,
+    etClipboard,
+    etRTF,
+    etSPSS,
+    etPDF,
+    etLDIF
+};
+
+enum TTarvexExportState { xsNone, xsDone, xsCancelled, xsFailed };
+enum TColumnSource { csDBGrid, csDataSet, csDataEngine };
+enum TActionAfterExport { aeNone, aeOpenView, aeEMail };
+enum TTarvexLayout { elColumnar, elReversedColumnar, elTabularForm };
+enum TCharacterSet { csANSI_WINDOWS, csASCII_MSDOS };
+enum TTarvexDateOrder { doMDY, doDMY, doYMD, doYDM, doDYM, doMYD };
+enum TTarvexEStyle {
+    esNormal,
+    esPriceList,
+    esMSMoney,
+    esBrick,
+    esDesert,
+    esEggplant,
+    esLilac,
+    esMaple,
+    esMarine,
+    esRose,
+    esSpruce,
+    esWheat
+};
+
+// The extension SetTableType gives `FileName` ("" for the clipboard).
+const char* ExportTypeExtension(TTarvexExportType type);
+
+// --- settings objects ----------------------------------------------------------------
+
+// Separators and texts used for values during a run.
+class TTarvexDataFormats {
+public:
+    TTarvexDataFormats(); // from the process-wide settings in force
+
+    TTarvexDateOrder DateOrder = doMDY;
+    char DateSeparator;
+    char TimeSeparator;
+    bool FourDigitYear;
+    bool LeadingZerosInDate;
+    char ThousandSeparator;
+    char DecimalSeparator;
+    std::string CurrencyString;
+    std::string BooleanTrue = "Wahr";
+    std::string BooleanFalse = "Falsch";
+
+    void Assign(const TTarvexDataFormats& source) { *this = source; }
+    // Format texts in the platform's date-time letters (D M Y H N S).
+    std::string GetDateFormat() const;
+    std::string GetTimeFormat() const;
+    std::string GetDateTimeFormat() const;
+    static std::string SeparatorText(char c) { return c ? std::string(1, c) : std::string(); }
+};
+
+// Odd/even row colours.
+class TTarvexStyle {
+public:
+    TTarvexEStyle Style() const { return style_; }
+    // Loads both scheme colours when the style changes.
+    void SetStyle(TTarvexEStyle style);
+    TColor OddColor = 0;
+    TColor EvenColor = 0;
+    void Assign(const TTarvexStyle& source);
+
+private:
+    TTarvexEStyle style_ = esNormal;
+};
+
+struct TTarvexSendTo {
+    std::string EMailRecipient;
+    std::string EMailSubject;
+    std::string EMailBody;
+    bool EMailOpenBeforeSend = true;
+};
+
+class TTarvexCustomBaseComponent;
+class TTarvexBaseComponent;
+
+using TTarvexNotifyEvent = std::function<void(TTarvexCustomBaseComponent& Sender)>;
+using TTarvexProgress = std::function<void(TTarvexCustomBaseComponent& Sender, int CurValue,
+                                           int MaxValue, bool& Abort)>;
+using TTarvexGetFileName = std::function<void(TTarvexCustomBaseComponent& Sender, int CurFileNumber,
+                                              std::string& AFileName)>;
+using TTarvexGetLanguageStringEvent =
+    std::function<void(TTarvexCustomBaseComponent& Sender, int Id, std::string& Text)>;
+using TGetCellParamsEvent = std::function<void(
+    TTarvexCustomBaseComponent& Sender, TField* Field, std::string& Text, TFont* AFont,
+    TAlignment& Alignment, TColor& Background, TCellType& CellType)>;
+
+// --- the component family's root ---------------------------------------------------
+
+// Every setting of every writer lives here, so Assign can copy any
+// component's settings to any other.
+class TTarvexCustomBaseComponent {
+public:
+    TTarvexCustomBaseComponent();
+    virtual ~TTarvexCustomBaseComponent() = default;
+    TTarvexCustomBaseComponent(const TTarvexCustomBaseComponent&) = delete;
+    TTarvexCustomBaseComponent& operator=(const TTarvexCustomBaseComponent&) = delete;
+
+    std::string Name;
+
+    TTarvexOptions Options = kDefaultTarvexOptions;
+    bool AnimatedStatus = true;
+    std::string KeyGenerator = "Tarvex 4.30";
+    bool SelectedRecord = false;
+    bool BlankIfZero = false;
+    bool RightToLeft = false;
+    TTarvexDataFormats DataFormats;
+    TTarvexSendTo SendTo;
+    TCharacterSet CharacterSet = csANSI_WINDOWS;
+    int RowsPerFile = 0;
+    bool AddTitle = false;
+    TStringList Header;
+    TStringList Footer;
+    TTarvexStyle ExportStyle;
+    char Separator = '\t';
+    char TextQualifier = 0;
+    std::string RecordSeparator = "\r\n";
+    bool Fixed = false;
+    std::string TableName;
+
+    TTarvexGetLanguageStringEvent OnGetLanguageString;
+    TTarvexNotifyEvent OnBeforeExecute;
+    TTarvexNotifyEvent OnAfterExecute;
+    TTarvexGetFileName OnGetFileName;
+    TTarvexProgress OnProgress;
+    TGetCellParamsEvent OnGetCellParams;
+
+    // Outcome of the last run and the rows it had (set by the cell-file walk).
+    TTarvexExportState ExportState = xsNone;
+    int TotalRowCount = 0;
+    TTarvexExportType ExportType() const { return exportType_; }
+
+    // Runs one export; never lets an ordinary failure escape.
+    virtual void Execute() = 0;
+    virtual void Assign(const TTarvexCustomBaseComponent& Source);
+    virtual void SetTableType(TTarvexExportType Value) { exportType_ = Value; }
+    // The built-in German text of message Id, then the override event.
+    std::string GetLanguageString(int Id);
+    // The same with its "%s" replaced by Arg.
+    std::string GetLanguageString(int Id, const std::string& Arg);
+    // Hands an e-mail to the mail program; returns its result code.
+    int SendMail(const std::string& FileName, const std::string* Text);
+
+    // Value text and cell kind of a field under the component's settings.
+    virtual void FieldToText(TField* Field, std::string& Text);
+    TCellType GetCellType(TField* Field, bool BlankIfZero) const;
+    static TCellType GetCellTypeOfValue(TFieldType DataType, const Variant& Value,
+                                        bool BlankIfZero);
+    void ApplyRowColor(int RowNumber, TColor& Color) const;
+
+protected:
+    virtual void ExportData() {}
+    virtual std::string GetDefaultExtension() const { return ".EXP"; }
+
+private:
+    TTarvexExportType exportType_ = etParadox;
+};
+
+// Adds the source, the columns, the output file and the run itself.
+class TTarvexBaseComponent : public TTarvexCustomBaseComponent {
+public:
+    TTarvexBaseComponent();
+    ~TTarvexBaseComponent() override;
+
+    TColumnSource ColumnSource = csDBGrid;
+    TDataSet* DataSet = nullptr;
+    TTarvexCustomDataEngine* DataEngine = nullptr;
+    TTarvexColumns Columns;
+    std::string FileName;
+    TActionAfterExport ActionAfterExport = aeNone;
+    TTarvexLayout Layout = elColumnar;
+
+    // The grid source; a control that is no known grid kind is refused with
+    // message 1 and the previous grid kept.
+    TCustomControl* DBGrid() const { return dbGrid_; }
+    void SetDBGrid(TCustomControl* grid);
+
+    void Execute() override;
+    void Assign(const TTarvexCustomBaseComponent& Source) override;
+    void SetTableType(TTarvexExportType Value) override;
+
+    // The engine of the run in progress (nullptr between runs).
+    TTarvexCustomDataEngine* CurrentEngine() const { return engine_; }
+    int VisibleColumnCount() const { return visibleColumnCount_; }
+
+protected:
+    virtual void CreateDataEngine();
+    virtual void FreeDataEngine();
+    virtual void PrepareExport();
+    virtual void FinishExport();
+    virtual void RunActionAfterExport();
+
+    // The record count taken when the run was prepared.
+    int RecordCount() const { return recordCount_; }
+
+private:
+    void RestoreRunState();
+
+    TCustomControl* dbGrid_ = nullptr;
+    TTarvexCustomDataEngine* engine_ = nullptr;
+    std::unique_ptr<TTarvexCustomDataEngine> ownedEngine_;
+    int recordCount_ = 0;
+    bool columnsGiven_ = false;
+    int visibleColumnCount_ = 0;
+    // What PrepareExport changed, so that the end of a run, also a failed
+    // one, puts back exactly that.
+    struct Saved {
+        char decimal, date, time, thousand;
+        std::string currency;
+    };
+    std::optional<Saved> savedFormats_;
+    int controlsDisabled_ = 0;
+    bool cursorSet_ = false;
+    bool windowShown_ = false;
+};
+
+// --- value texts -------------------------------------------------------------------
+
+// The text in the OEM (MS-DOS) code page, byte for byte.
+std::string ConvertToOem(std::string_view Text);
+// HTML/XML escaping of quotes, ampersand, angle brackets and a few symbols.
+std::string EscapeMarkup(std::string_view Text);
+
+} // namespace velquin

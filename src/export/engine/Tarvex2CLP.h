@@ -1,0 +1,25 @@
+#pragma once
+
+#include "export/engine/Tarvex2TXT.h"
+
+namespace velquin {
+
+// The text export put on the clipboard; the file it writes on the way is
+// deleted when the part ends.
+class TTarvexToClipboard : public TTarvexToText {
+public:
+    TTarvexToClipboard();
+
+protected:
+    void OpenOutput(const std::string& Name) override;
+    void WriteFileBegin() override;
+    void WriteString(std::string_view Text) override;
+    void ClosePart() override;
+    void RunActionAfterExport() override;
+
+private:
+    std::string text_;
+    std::string partFile_;
+};
+
+} // namespace velquin

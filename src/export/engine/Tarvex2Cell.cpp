@@ -1,0 +1,288 @@
+#include "export/engine/Tarvex2Cell.h"
+
+#include "export/engine/TarvexStat.h"
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fmt/format.h>
+
+namespace velquin {
+
+std::string TTarvexToCellFile::PartFileName(const std::string& FileName, int PartNo) {
+    if (PartNo == 0) return FileName;
+    const size_t slash = FileName.find_last_of('/');
+    size_t dot = FileName.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        dot = FileName.size();
+    return FileName.substr(0, dot) + fmt::format("{:03d}", PartNo) + FileName.substr(dot);
+}
+
+void TTarvexToCellFile::ExportData() {
+    OwnsOutput = true;
+    try {
+        ExportToStream(nullptr);
+    } catch (...) {
+        OwnsOutput = false;
+        throw;
+    }
+    OwnsOutput = false;
+}
+
+void TTarvexToCellFile::ExportToStream(TStream* Stream) {
+    if (Stream) PrepareExport();
+    OutputStream = Stream;
+    CellFont = std::make_unique<TFont>();
+    TTarvexCustomDataEngine& engine = *CurrentEngine();
+    int disabled = 0;
+    try {
+        engine.DisableControls();
+        ++disabled;
+        engine.BeforeExecute();
+        engine.First();
+        ExportRecordCount = engine.Count();
+        TitleRowCount =
+            AddTitle && SupportsTitles() ? (Options.Contains(soBlankRowAfterCaptions) ? 2 : 1) : 0;
+        TotalRowCount = Header.Count() + TitleRowCount + ExportRecordCount + Footer.Count();
+        int record = 0, part = 0;
+        StartPart(FileName, 0);
+        while (!ProcessCancelled() && !engine.Eof()) {
+            if (AnimatedStatus) UpdateProcessWindow(GetLanguageString(8), record);
+            if (OnProgress) {
+                bool abort = false;
+                OnProgress(*this, record, engine.Count(), abort);
+                if (abort) SetProcessCancelled(true);
+            }
+            if (RowsPerFile > 0 && !Stream && record > 0 && record % RowsPerFile == 0)
+                StartPart(FileName, ++part);
+            ++record;
+            WriteRecord(record);
+            engine.Next();
+            ++CurrentRow;
+        }
+        engine.AfterExecute();
+        engine.EnableControls();
+        --disabled;
+        ClosePart();
+    } catch (...) {
+        // Keep the views attached and finish the file as far as it goes; the
+        // first error is the one reported.
+        for (; disabled > 0; --disabled)
+            engine.EnableControls();
+        try {
+            ClosePart();
+        } catch (const std::exception&) {}
+        CellFont.reset();
+        throw;
+    }
+    CellFont.reset();
+    if (Stream) FinishExport();
+}
+
+void TTarvexToCellFile::WriteRecord(int recordNumber) {
+    TTarvexCustomDataEngine& engine = *CurrentEngine();
+    const int headerCount = Header.Count();
+    if (Layout != elTabularForm) BeginRow(false);
+    int col = 0;
+    for (const auto& column : Columns) {
+        if (!column->Visible) continue;
+        TColor color = column->Color;
+        *CellFont = column->Font;
+        TAlignment alignment = column->Alignment;
+        TField* field = engine.GetField(*column);
+        TCellType type;
+        if (field) {
+            FieldToText(field, text_);
+            type = GetCellType(field, BlankIfZero);
+        } else {
+            Variant value;
+            engine.GetValue(*column, value);
+            text_ = value.AsString();
+            type = GetCellTypeOfValue(engine.GetFieldType(*column), Variant(text_), BlankIfZero);
+        }
+        ApplyRowColor(headerCount + TitleRowCount + recordNumber, color);
+        CellParams(field, text_, alignment, color, type);
+        switch (Layout) {
+        case elColumnar:
+            WriteCell(field, type, CurrentRow, col, text_, alignment, CellFont.get(), color);
+            break;
+        case elReversedColumnar:
+            WriteCell(field, type, col, CurrentRow, text_, alignment, CellFont.get(), color);
+            break;
+        case elTabularForm: {
+            const int r = VisibleColumnCount() * CurrentRow + col;
+            BeginRow(false);
+            WriteCell(nullptr, ctString, r, 0, column->Title.Caption, column->Title.Alignment,
+                      &column->Title.Font, column->Title.Color);
+            WriteCell(field, type, r, 1, text_, alignment, CellFont.get(), color);
+            EndRow(false);
+            break;
+        }
+        }
+        ++col;
+    }
+    if (Layout != elTabularForm) EndRow(false);
+}
+
+void TTarvexToCellFile::CellParams(TField* Field, std::string& Text, TAlignment& Alignment,
+                                   TColor& Color, TCellType& Type) {
+    if (OnGetCellParams)
+        OnGetCellParams(*this, Field, Text, CellFont.get(), Alignment, Color, Type);
+    if (CharacterSet == csASCII_MSDOS) Text = ConvertToOem(Text);
+}
+
+void TTarvexToCellFile::StartPart(const std::string& fileName, int PartNo) {
+    if (PartNo > 0) ClosePart();
+    if (!fileName.empty()) {
+        std::string name = PartFileName(fileName, PartNo);
+        if (OnGetFileName) OnGetFileName(*this, PartNo, name);
+        OpenOutput(name);
+    } else if (OwnsOutput) {
+        throw Error(GetLanguageString(0, "FileName"));
+    }
+    WriteFileBegin();
+    int records = ExportRecordCount;
+    if (RowsPerFile > 0 && OwnsOutput)
+        records = std::clamp(ExportRecordCount - PartNo * RowsPerFile, 0, RowsPerFile);
+    const int n = TitleRowCount + records;
+    const int visible = VisibleColumnCount();
+    int widest = 0;
+    for (const auto& c : Columns)
+        if (c->Visible) widest = std::max(widest, c->Width);
+    switch (Layout) {
+    case elColumnar: {
+        WriteDimensions(n, visible + 1);
+        int j = 0;
+        for (const auto& c : Columns)
+            if (c->Visible) WriteColumnInfo(j++, c->Width);
+        break;
+    }
+    case elReversedColumnar:
+        WriteDimensions(visible, n + 1);
+        for (int i = 0; i <= n; ++i)
+            WriteColumnInfo(i, widest);
+        break;
+    case elTabularForm:
+        WriteDimensions(n * visible, 3);
+        WriteColumnInfo(0, widest);
+        WriteColumnInfo(1, widest);
+        break;
+    }
+    WriteHeaderLines();
+    BeginData();
+    if (AddTitle && SupportsTitles() && Layout != elTabularForm) WriteTitleRows();
+}
+
+void TTarvexToCellFile::WriteTitleRows() {
+    const int h = Header.Count();
+    TColor color = clWhite;
+    BeginRow(true);
+    int j = 0;
+    for (const auto& column : Columns) {
+        if (!column->Visible) continue;
+        color = column->Title.Color;
+        *CellFont = column->Title.Font;
+        TAlignment alignment = column->Title.Alignment;
+        text_ = column->Title.Caption;
+        ApplyRowColor(h + 1, color);
+        TCellType type = ctString;
+        CellParams(nullptr, text_, alignment, color, type);
+        if (Layout == elReversedColumnar)
+            WriteCell(nullptr, type, j, h, text_, alignment, CellFont.get(), color);
+        else
+            WriteCell(nullptr, type, h, j, text_, alignment, CellFont.get(), color);
+        ++j;
+    }
+    EndRow(true);
+    if (!Options.Contains(soBlankRowAfterCaptions)) return;
+    BeginRow(true);
+    ApplyRowColor(h + 2, color);
+    const std::string empty;
+    for (int k = 0; k < VisibleColumnCount(); ++k) {
+        if (Layout == elReversedColumnar)
+            WriteCell(nullptr, ctBlank, k, h + 1, empty, taCenter, nullptr, color);
+        else
+            WriteCell(nullptr, ctBlank, h + 1, k, empty, taCenter, nullptr, color);
+    }
+    EndRow(true);
+}
+
+void TTarvexToCellFile::WriteHeaderLines() {
+    CurrentRow =
+        Header.Count() + (AddTitle ? (Options.Contains(soBlankRowAfterCaptions) ? 2 : 1) : 0);
+    for (int i = 0; i < Header.Count(); ++i) {
+        BeginRow(true);
+        TColor color = clWhite;
+        TAlignment alignment = taLeftJustify;
+        text_ = Header[i];
+        ApplyRowColor(i, color);
+        TCellType type = ctString;
+        CellParams(nullptr, text_, alignment, color, type);
+        WriteCell(nullptr, type, i, 1, text_, alignment, CellFont.get(), color);
+        EndRow(true);
+    }
+}
+
+void TTarvexToCellFile::WriteFooterLines() {
+    EndData();
+    for (int i = 0; i < Footer.Count(); ++i) {
+        BeginRow(true);
+        TColor color = clWhite;
+        TAlignment alignment = taLeftJustify;
+        text_ = Footer[i];
+        TCellType type = ctString;
+        CellParams(nullptr, text_, alignment, color, type);
+        WriteCell(nullptr, type, CurrentRow + i, 1, text_, alignment, CellFont.get(), color);
+        EndRow(true);
+    }
+    WriteFileEnd();
+}
+
+void TTarvexToCellFile::OpenOutput(const std::string& Name) {
+    if (!OwnsOutput) return;
+    const bool append =
+        Options.Contains(soMergeData) && CanAppend() && std::filesystem::exists(Name);
+    ownedStream_ =
+        std::make_unique<TFileStream>(Name, append ? TFileStream::fmAppend : TFileStream::fmCreate);
+    OutputStream = ownedStream_.get();
+}
+
+void TTarvexToCellFile::ClosePart() {
+    if (!OutputStream) return;
+    WriteFooterLines();
+    CloseOutput();
+}
+
+void TTarvexToCellFile::CloseOutput() {
+    if (!OwnsOutput) return;
+    OutputStream = nullptr;
+    auto stream = std::move(ownedStream_);
+    if (auto* file = dynamic_cast<TFileStream*>(stream.get())) file->Close();
+}
+
+void TTarvexToCellFile::WriteString(std::string_view Text) {
+    if (!OutputStream)
+        throw Error("Es ist keine Ausgabedatei ge\xF6"
+                    "ffnet.");
+    OutputStream->Write(Text);
+}
+
+void TTarvexToCellFile::WriteFileBegin() {
+    RowsSinceFlush = 0;
+}
+void TTarvexToCellFile::WriteDimensions(int, int) {}
+void TTarvexToCellFile::WriteColumnInfo(int, int) {}
+void TTarvexToCellFile::BeginRow(bool) {}
+
+void TTarvexToCellFile::EndRow(bool) {
+    ++RowsSinceFlush;
+    if (RowsSinceFlush > 1024 && OutputStream) {
+        OutputStream->FlushBuffers();
+        RowsSinceFlush = 0;
+    }
+}
+
+void TTarvexToCellFile::WriteCell(TField*, TCellType, int, int, const std::string&, TAlignment,
+                                  TFont*, TColor) {}
+
+} // namespace velquin

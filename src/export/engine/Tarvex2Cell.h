@@ -1,0 +1,102 @@
+#pragma once
+
+#include "export/engine/ExportDS.h"
+#include "platform/Streams.h"
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+// Base of every writer that produces a file (or a text) cell by cell. It owns
+// the whole walk over an export and calls the hooks below; a format writer
+// overrides the hooks it needs and calls the inherited hook first.
+//
+// The walk, per output file (part):
+//   StartPart: OpenOutput, WriteFileBegin, WriteDimensions, WriteColumnInfo
+//     for each column, WriteHeaderLines (BeginRow/WriteCell/EndRow per line),
+//     BeginData, the title row and the blank row (when asked for);
+//   per record: BeginRow(false), WriteCell per visible column, EndRow(false);
+//   ClosePart: WriteFooterLines (EndData, a row per footer line,
+//     WriteFileEnd), then the file is closed.
+// Rows and columns are counted from 0. Header and footer lines are single
+// cells in column 1 outside the data section; the title row, the blank row and
+// the data rows lie inside it (InDataSection).
+class TTarvexToCellFile : public TTarvexBaseComponent {
+public:
+    // Writes the export into `Stream` (prepare and finish included); no file
+    // is opened or closed and RowsPerFile is ignored. The stream stays open.
+    void ExportToStream(TStream* Stream);
+
+protected:
+    void ExportData() override;
+
+    // --- hooks ---------------------------------------------------------------
+    // Whether soMergeData may append to an existing file (default false).
+    virtual bool CanAppend() { return false; }
+    // Whether the format has a title row of column captions (default true).
+    virtual bool SupportsTitles() { return true; }
+    // Opens the output file (only while the writer owns its output): appends
+    // with soMergeData when the file exists and CanAppend, else creates it.
+    virtual void OpenOutput(const std::string& Name);
+    virtual void WriteHeaderLines();
+    virtual void WriteFooterLines();
+    // Writes the bytes of Text to OutputStream unchanged.
+    virtual void WriteString(std::string_view Text);
+    // The file's prologue; the base starts the flush counting.
+    virtual void WriteFileBegin();
+    // The file's epilogue; the base does nothing.
+    virtual void WriteFileEnd() {}
+    // The part's size: rows (title rows included) and columns (+1) by layout.
+    virtual void WriteDimensions(int RowCount, int ColCount);
+    // The width in characters of column Index.
+    virtual void WriteColumnInfo(int Index, int Width);
+    virtual void BeginData() { InDataSection = true; }
+    virtual void EndData() { InDataSection = false; }
+    // IsCaption: header-line, title, blank and footer-line rows.
+    virtual void BeginRow(bool IsCaption);
+    // The base counts rows and flushes the file to the disk every 1024 rows;
+    // a writer that overrides EndRow calls it.
+    virtual void EndRow(bool IsCaption);
+    // The only hook that receives values. Field is nullptr for header, title,
+    // blank and footer cells; Font is nullptr for blank cells and must not be
+    // kept (it is reused); Text may be empty for any type; Color may be a
+    // system colour.
+    virtual void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
+                           const std::string& Text, TAlignment Alignment, TFont* Font,
+                           TColor Color);
+    // Starts output file PartNo (closing the previous one first).
+    virtual void StartPart(const std::string& FileName, int PartNo);
+    // Writes the footer lines and the epilogue, then closes the file.
+    virtual void ClosePart();
+
+    // --- run state writers may read ---------------------------------------------
+    TStream* OutputStream = nullptr;
+    bool OwnsOutput = false;
+    std::unique_ptr<TFont> CellFont;
+    int ExportRecordCount = 0;
+    int TitleRowCount = 0;
+    int CurrentRow = 0;
+    bool InDataSection = false;
+    int RowsSinceFlush = 0;
+
+    // Closes the output file the writer owns (no footer lines).
+    void CloseOutput();
+
+    // The name of part PartNo: part 0 is FileName, later parts carry the
+    // three-digit number before the extension (Export001.TXT).
+    static std::string PartFileName(const std::string& FileName, int PartNo);
+
+private:
+    // The last word on a cell (OnGetCellParams, then the OEM conversion).
+    void CellParams(TField* Field, std::string& Text, TAlignment& Alignment, TColor& Color,
+                    TCellType& Type);
+    void WriteTitleRows();
+    void WriteRecord(int recordNumber);
+
+    std::unique_ptr<TStream> ownedStream_;
+    std::string text_; // the current cell's text, reused for every cell
+};
+
+} // namespace velquin

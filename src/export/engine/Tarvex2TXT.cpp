@@ -1,0 +1,71 @@
+#include "export/engine/Tarvex2TXT.h"
+
+namespace velquin {
+
+TTarvexToText::TTarvexToText() {
+    Options.Exclude(soBlankRowAfterCaptions);
+    SetTableType(etText);
+}
+
+void TTarvexToText::WriteDimensions(int RowCount, int ColCount) {
+    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+    widths_.assign(static_cast<size_t>(std::max(ColCount, 0)), 0);
+}
+
+void TTarvexToText::WriteColumnInfo(int Index, int Width) {
+    TTarvexToCellFile::WriteColumnInfo(Index, Width);
+    if (Index >= 0 && Index < static_cast<int>(widths_.size()))
+        widths_[static_cast<size_t>(Index)] = Width;
+}
+
+void TTarvexToText::EndRow(bool IsCaption) {
+    TTarvexToCellFile::EndRow(IsCaption);
+    WriteString(RecordSeparator);
+}
+
+bool TTarvexToText::Qualifies(const TField* Field, TCellType CellType) const {
+    if (TextQualifying == tqAny) return true;
+    if (!Field) return CellType == ctString;
+    const TFieldType t = Field->DataType();
+    const bool text = t == ftString || t == ftFixedChar || t == ftWideString || IsBlobFieldType(t);
+    if (text) return TextQualifying == tqStringOnly;
+    return IsNumericFieldType(t) && TextQualifying == tqNoNumber;
+}
+
+void TTarvexToText::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
+                              const std::string& Text, TAlignment Alignment, TFont* Font,
+                              TColor Color) {
+    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+    const std::string* out = &Text;
+    if (Fixed) {
+        const int w = ACol >= 0 && ACol < static_cast<int>(widths_.size())
+                          ? widths_[static_cast<size_t>(ACol)]
+                          : 0;
+        const size_t pad = w > static_cast<int>(Text.size()) ? w - Text.size() : 0;
+        static constexpr TFieldType rightAligned[] = {ftSmallint, ftInteger, ftWord,   ftFloat,
+                                                      ftCurrency, ftBCD,     ftAutoInc};
+        const bool right = Field && std::find(std::begin(rightAligned), std::end(rightAligned),
+                                              Field->DataType()) != std::end(rightAligned);
+        cell_.assign(right ? pad : 0, ' ');
+        cell_ += Text;
+        cell_.append(right ? 0 : pad, ' ');
+        out = &cell_;
+    }
+    if (TextQualifier != 0 && Qualifies(Field, CellType)) {
+        std::string quoted(1, TextQualifier);
+        for (char c : *out) {
+            quoted += c;
+            if (c == TextQualifier) quoted += c;
+        }
+        quoted += TextQualifier;
+        cell_ = std::move(quoted);
+        out = &cell_;
+    }
+    WriteString(*out);
+    const bool blankRow =
+        AddTitle && Options.Contains(soBlankRowAfterCaptions) && ARow == Header.Count() + 1;
+    if (ACol < VisibleColumnCount() - 1 && Separator != 0 && InDataSection && !blankRow)
+        WriteString(std::string_view(&Separator, 1));
+}
+
+} // namespace velquin

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "export/engine/Tarvex2Cell.h"
+
+#include <vector>
+
+namespace velquin {
+
+enum TTarvexTextQualifying { tqAny, tqStringOnly, tqNoNumber };
+
+// Delimited or fixed-width text: one row per line, cells joined by
+// `Separator`, optionally quoted with `TextQualifier`, rows ended by
+// `RecordSeparator`.
+class TTarvexToText : public TTarvexToCellFile {
+public:
+    TTarvexToText();
+
+    TTarvexTextQualifying TextQualifying = tqStringOnly;
+
+protected:
+    std::string GetDefaultExtension() const override { return Fixed ? ".TXT" : ".CSV"; }
+    bool CanAppend() override { return true; }
+    void WriteDimensions(int RowCount, int ColCount) override;
+    void WriteColumnInfo(int Index, int Width) override;
+    void EndRow(bool IsCaption) override;
+    void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
+                   TAlignment Alignment, TFont* Font, TColor Color) override;
+
+private:
+    bool Qualifies(const TField* Field, TCellType CellType) const;
+
+    std::vector<int> widths_;
+    std::string cell_;
+};
+
+} // namespace velquin

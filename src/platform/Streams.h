@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+// A byte stream the export writers write to.
+class TStream {
+public:
+    virtual ~TStream() = default;
+    virtual void Write(const void* data, std::size_t size) = 0;
+    void Write(std::string_view bytes) { Write(bytes.data(), bytes.size()); }
+    virtual std::uint64_t Position() const = 0;
+    virtual void Seek(std::uint64_t position) = 0;
+    virtual std::uint64_t Size() const = 0;
+    // Pushes buffered bytes to the disk (files) or does nothing.
+    virtual void FlushBuffers() {}
+};
+
+// Bytes in memory.
+class TMemoryStream : public TStream {
+public:
+    void Write(const void* data, std::size_t size) override;
+    std::uint64_t Position() const override { return pos_; }
+    void Seek(std::uint64_t position) override { pos_ = position; }
+    std::uint64_t Size() const override { return data_.size(); }
+    const std::string& Data() const { return data_; }
+    void Clear() { data_.clear(), pos_ = 0; }
+
+private:
+    std::string data_;
+    std::uint64_t pos_ = 0;
+};
+
+// A file written through a buffer of its own.
+class TFileStream : public TStream {
+public:
+    enum Mode { fmCreate, fmAppend, fmReadWrite };
+    // Opens the file; failure raises Error "Datei %s kann nicht erstellt werden"
+    // (or "... nicht geöffnet werden") with the system's reason.
+    TFileStream(const std::string& fileName, Mode mode);
+    ~TFileStream() override;
+    TFileStream(const TFileStream&) = delete;
+    TFileStream& operator=(const TFileStream&) = delete;
+
+    void Write(const void* data, std::size_t size) override;
+    std::uint64_t Position() const override { return filePos_ + buffer_.size(); }
+    void Seek(std::uint64_t position) override;
+    std::uint64_t Size() const override;
+    void FlushBuffers() override; // writes the buffer and syncs the data to the disk
+    void Close();                 // writes the buffer and closes; errors raise Error
+    const std::string& FileName() const { return name_; }
+
+private:
+    void Drain();
+
+    std::string name_;
+    int fd_ = -1;
+    std::string buffer_;
+    std::uint64_t filePos_ = 0;
+};
+
+// The system's reason for errno, in German where we know it.
+std::string SystemErrorText(int error);
+
+} // namespace velquin
