@@ -2,6 +2,7 @@
 
 #include "platform/Ports.h"
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
 
@@ -30,14 +31,18 @@ void TTarvexToClipboard::WriteString(std::string_view Text) {
 void TTarvexToClipboard::ClosePart() {
     if (!OutputStream) return; // nothing was written, the clipboard stays as it is
     WriteFooterLines();
-    const std::string text = Options.Contains(soMergeData) ? Clipboard().GetText() + text_ : text_;
-    Clipboard().SetText(text);
-    CloseOutput();
-    if (!partFile_.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove(partFile_, ignored);
-        partFile_.clear();
+    // The file is only a by-product: it goes, whether the clipboard took the text or not.
+    std::exception_ptr failure;
+    try {
+        Clipboard().SetText(Options.Contains(soMergeData) ? Clipboard().GetText() + text_ : text_);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    CloseOutput();
+    std::error_code ignored;
+    std::filesystem::remove(partFile_, ignored);
+    partFile_.clear();
+    if (failure) std::rethrow_exception(failure);
 }
 
 void TTarvexToClipboard::RunActionAfterExport() {

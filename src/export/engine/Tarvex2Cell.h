@@ -25,6 +25,10 @@ namespace velquin {
 // the data rows lie inside it (InDataSection).
 class TTarvexToCellFile : public TTarvexBaseComponent {
 public:
+    // The name of part PartNo: part 0 is FileName, later parts carry the
+    // three-digit number before the extension (Export001.TXT).
+    static std::string PartFileName(const std::string& FileName, int PartNo);
+
     // Writes the export into `Stream` (prepare and finish included); no file
     // is opened or closed and RowsPerFile is ignored. The stream stays open.
     void ExportToStream(TStream* Stream);
@@ -83,10 +87,6 @@ protected:
 
     // Closes the output file the writer owns (no footer lines).
     void CloseOutput();
-
-    // The name of part PartNo: part 0 is FileName, later parts carry the
-    // three-digit number before the extension (Export001.TXT).
-    static std::string PartFileName(const std::string& FileName, int PartNo);
 
 private:
     // The last word on a cell (OnGetCellParams, then the OEM conversion).

@@ -1,0 +1,179 @@
+#include "support/TestSupport.h"
+
+#include "platform/Error.h"
+#include "platform/SysUtils.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace velquin::test {
+
+TempDir::TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velquin-test-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw Error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempDir::~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw Error("cannot read " + path.string());
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+struct FakeDesktop::Recorder : IMessageBoxes,
+                               IScreenCursor,
+                               IClipboard,
+                               IShell,
+                               IMail,
+                               IProcessWindowView {
+    explicit Recorder(FakeDesktop& o) : owner(o) {}
+    FakeDesktop& owner; // holds the switches a test sets
+    std::vector<Box> boxes;
+    TCursor cursor = crDefault;
+    std::string clipboard;
+    std::vector<std::string> opened;
+    std::vector<TMailMessage> mails;
+    std::vector<std::string> windowCalls;
+
+    TModalResult MessageDlg(const std::string& text, TMsgDlgType type, TMsgDlgButtons) override {
+        boxes.push_back({text, type});
+        return mrOk;
+    }
+    void SetCursor(TCursor c) override { cursor = c; }
+    TCursor Cursor() const override { return cursor; }
+    std::string GetText() override {
+        if (!owner.ClipboardReachable) throw Error("Die Zwischenablage ist nicht erreichbar.");
+        return clipboard;
+    }
+    void SetText(const std::string& text) override {
+        if (!owner.ClipboardReachable) throw Error("Die Zwischenablage ist nicht erreichbar.");
+        clipboard = text;
+    }
+    bool Open(const std::string& target) override {
+        opened.push_back(target);
+        return true;
+    }
+    int Send(const TMailMessage& m) override {
+        mails.push_back(m);
+        return owner.MailResult;
+    }
+    void Show(const std::string& caption, const std::string& status, const std::string& button, int,
+              int max, int, bool) override {
+        if (owner.FailWindow) throw Error("no window");
+        windowCalls.push_back("show " + caption + "|" + status + "|" + button + "|" +
+                              std::to_string(max));
+    }
+    void Update(const std::string& status, int position) override {
+        windowCalls.push_back("update " + status + "|" + std::to_string(position));
+        if (!owner.CancelAtStatus.empty() && status == owner.CancelAtStatus)
+            SetProcessCancelled(true);
+    }
+    void Close() override { windowCalls.push_back("close"); }
+    void RunModal(const std::function<void()>& procedure) override {
+        windowCalls.push_back("modal");
+        procedure();
+    }
+};
+
+FakeDesktop::FakeDesktop() : rec_(std::make_shared<Recorder>(*this)) {
+    ResetFormatSettings();
+    oldBoxes_ = SetMessageBoxes(rec_);
+    oldCursor_ = SetScreenCursor(rec_);
+    oldClipboard_ = SetClipboard(rec_);
+    oldShell_ = SetShell(rec_);
+    oldMail_ = SetMail(rec_);
+    oldView_ = SetProcessWindowView(rec_);
+    SetProcessCancelled(false);
+}
+
+FakeDesktop::~FakeDesktop() {
+    CloseProcessWindow();
+    SetProcessCancelled(false);
+    SetMessageBoxes(oldBoxes_);
+    SetScreenCursor(oldCursor_);
+    SetClipboard(oldClipboard_);
+    SetShell(oldShell_);
+    SetMail(oldMail_);
+    SetProcessWindowView(oldView_);
+    ResetFormatSettings();
+}
+
+const std::vector<FakeDesktop::Box>& FakeDesktop::Boxes() const {
+    return rec_->boxes;
+}
+std::string& FakeDesktop::ClipboardText() {
+    return rec_->clipboard;
+}
+const std::vector<std::string>& FakeDesktop::Opened() const {
+    return rec_->opened;
+}
+const std::vector<TMailMessage>& FakeDesktop::Mails() const {
+    return rec_->mails;
+}
+TCursor FakeDesktop::Cursor() const {
+    return rec_->cursor;
+}
+const std::vector<std::string>& FakeDesktop::WindowCalls() const {
+    return rec_->windowCalls;
+}
+
+void FillResultTable(TClientDataSet& table, int fields,
+                     const std::vector<std::vector<std::string>>& rows) {
+    table.FieldDefs.Clear();
+    for (int i = 1; i <= fields; ++i)
+        table.FieldDefs.Add("F" + std::to_string(i), ftString, 15);
+    table.CreateDataSet();
+    for (const auto& row : rows) {
+        table.Append();
+        for (size_t i = 0; i < row.size() && i < static_cast<size_t>(fields); ++i)
+            table.Fields(static_cast<int>(i)).SetAsString(row[i]);
+        table.Post();
+    }
+    table.First();
+}
+
+void FillTypedTable(TClientDataSet& table) {
+    table.FieldDefs.Clear();
+    table.FieldDefs.Add("ID", ftInteger);
+    table.FieldDefs.Add("NAME", ftString, 20);
+    table.FieldDefs.Add("PRICE", ftCurrency);
+    table.FieldDefs.Add("WEIGHT", ftFloat);
+    table.FieldDefs.Add("DAY", ftDate);
+    table.FieldDefs.Add("ACTIVE", ftBoolean);
+    table.FieldDefs.Add("NOTE", ftMemo);
+    table.CreateDataSet();
+    auto row = [&](int id, const char* name, double price, double weight, TDateTime day,
+                   bool active, const char* note) {
+        table.Append();
+        table.Fields(0).SetAsInteger(id);
+        table.Fields(1).SetAsString(name);
+        table.Fields(2).SetAsFloat(price);
+        table.Fields(3).SetAsFloat(weight);
+        table.Fields(4).SetAsDateTime(day);
+        table.Fields(5).SetAsBoolean(active);
+        table.Fields(6).SetAsString(note);
+        table.Post();
+    };
+    row(1, "M\xFCller", 12.5, 0.25, EncodeDate(2026, 3, 7), true, "erste Zeile");
+    row(-20,
+        "Stra\xDF"
+        "e \"B\"; 7",
+        1234.56, -3, EncodeDate(1999, 12, 31), false, "a;b,c");
+    table.Append(); // all null
+    table.Post();
+    table.First();
+}
+
+} // namespace velquin::test

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "export/engine/TarvexStat.h"
+#include "platform/ClientDataSet.h"
+#include "platform/DBGrid.h"
+#include "platform/Ports.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velquin::test {
+
+// A fresh folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Message boxes, cursor, clipboard, shell, mail and the progress window as
+// recorders, installed for the lifetime of the object; the format settings
+// are set back to their defaults at both ends.
+class FakeDesktop {
+public:
+    struct Box {
+        std::string text;
+        TMsgDlgType type;
+    };
+    struct Recorder;
+
+    FakeDesktop();
+    ~FakeDesktop();
+    FakeDesktop(const FakeDesktop&) = delete;
+    FakeDesktop& operator=(const FakeDesktop&) = delete;
+
+    const std::vector<Box>& Boxes() const;
+    std::string& ClipboardText();
+    bool ClipboardReachable = true;
+    const std::vector<std::string>& Opened() const;
+    const std::vector<TMailMessage>& Mails() const;
+    int MailResult = 0;
+    TCursor Cursor() const;
+    // The progress window: calls in order ("show <caption>|<status>|<button>|max",
+    // "update <status>|<pos>", "close", "modal"); a show fails when asked.
+    const std::vector<std::string>& WindowCalls() const;
+    bool FailWindow = false;
+    // Pressing Cancel when the window shows this status.
+    std::string CancelAtStatus;
+
+private:
+    std::shared_ptr<Recorder> rec_;
+    std::shared_ptr<IMessageBoxes> oldBoxes_;
+    std::shared_ptr<IScreenCursor> oldCursor_;
+    std::shared_ptr<IClipboard> oldClipboard_;
+    std::shared_ptr<IShell> oldShell_;
+    std::shared_ptr<IMail> oldMail_;
+    std::shared_ptr<IProcessWindowView> oldView_;
+};
+
+// A table with a grid over it, the way the application wires its result table.
+struct GridTable {
+    TClientDataSet Table;
+    TDataSource Source{&Table};
+    TDBGrid Grid;
+    GridTable() {
+        Grid.DataSource = &Source;
+        Table.Name = "ClientDataSet";
+    }
+};
+
+// The result table of a run: text fields F1..Fn holding the given rows.
+void FillResultTable(TClientDataSet& table, int fields,
+                     const std::vector<std::vector<std::string>>& rows);
+
+// A typed shop table: ID integer, NAME string(20), PRICE currency, WEIGHT
+// float, DAY date, ACTIVE boolean, NOTE memo; three rows with a null row.
+void FillTypedTable(TClientDataSet& table);
+
+} // namespace velquin::test
