@@ -1,0 +1,74 @@
+#pragma once
+
+#include "export/engine/ExportDS.h"
+#include "platform/ClientDataSet.h"
+#include "platform/DBGrid.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velquin {
+
+// One entry of the format list.
+struct TExportFormatInfo {
+    const char* Key;           // command-line name
+    const char* EntryText;     // the list's text
+    const char* ComponentName; // the component's name (the SQL one names its table)
+    const char* FileName;      // relative to the current folder
+};
+
+inline constexpr int kExportFormatCount = 19;
+const std::array<TExportFormatInfo, kExportFormatCount>& ExportFormatTable();
+// The index of a format given by key or by index text; -1 when there is none.
+int FindExportFormat(std::string_view keyOrIndex);
+
+// The result table of a run, with its data source and the invisible grid the
+// export components take their columns from.
+class TResultTable {
+public:
+    TResultTable();
+    TResultTable(const TResultTable&) = delete;
+    TResultTable& operator=(const TResultTable&) = delete;
+
+    TClientDataSet ClientDataSet;
+    TDataSource DataSource{&ClientDataSet};
+    TDBGrid DBGrid;
+
+    // Field definitions F1..Fn: text, width 15, not required.
+    void DefineFields(int count);
+    // The reader's column map "$F1,$F2,...".
+    std::string ColumnMap() const;
+    // Values are kept whole; after the load each field is made as wide as its
+    // longest value (at least 15, at most 255), so writers that size fields
+    // from widths hold every value.
+    void WidenFields();
+};
+
+// The nineteen export components with the application's settings, by the
+// format list's index.
+class TExportComponents {
+public:
+    explicit TExportComponents(TResultTable& table);
+    TExportComponents(const TExportComponents&) = delete;
+    TExportComponents& operator=(const TExportComponents&) = delete;
+
+    TTarvexBaseComponent& operator[](int index) const {
+        return *items_.at(static_cast<size_t>(index));
+    }
+    int Count() const { return static_cast<int>(items_.size()); }
+    // The SQL script names "Velquin" as its generator, every other export the version text.
+    void SetGeneratorTexts(const std::string& versionText);
+    void SetOnProgress(const TTarvexProgress& handler);
+
+private:
+    std::vector<std::unique_ptr<TTarvexBaseComponent>> items_;
+};
+
+// The export of a loaded result table with the chosen component: generator
+// texts, widths, then Execute (which reports its own outcome).
+void RunExport(TExportComponents& components, TResultTable& table, int index);
+
+} // namespace velquin
