@@ -70,14 +70,14 @@ std::size_t TClientDataSet::MemoryUsed() const {
 char* TClientDataSet::Allocate(std::size_t size) {
     if (size > kBlockSize / 4) {
         // A large record gets a block of its own, so the current block keeps filling.
-        auto block = std::make_unique<char[]>(size);
+        auto block = std::make_unique_for_overwrite<char[]>(size);
         char* p = block.get();
         blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
         blockBytes_ += size;
         return p;
     }
     if (blockUsed_ + size > kBlockSize) {
-        blocks_.push_back(std::make_unique<char[]>(kBlockSize));
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
         blockBytes_ += kBlockSize;
         blockUsed_ = 0;
     }

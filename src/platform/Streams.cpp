@@ -134,7 +134,9 @@ std::uint64_t TFileStream::Size() const {
 
 void TFileStream::FlushBuffers() {
     Drain();
-    ::fdatasync(fd_);
+    // Starts the write-back of everything written so far without waiting for
+    // the disk, so a long export bounds the data at risk without stalling.
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 void TFileStream::Close() {

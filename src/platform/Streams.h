@@ -50,7 +50,7 @@ public:
     std::uint64_t Position() const override { return filePos_ + buffer_.size(); }
     void Seek(std::uint64_t position) override;
     std::uint64_t Size() const override;
-    void FlushBuffers() override; // writes the buffer and syncs the data to the disk
+    void FlushBuffers() override; // writes the buffer and starts its way to the disk
     void Close();                 // writes the buffer and closes; errors raise Error
     const std::string& FileName() const { return name_; }
 

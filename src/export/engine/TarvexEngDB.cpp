@@ -23,6 +23,7 @@ void TTarvexCustomDBDataEngine::DisableControls() {
 void TTarvexCustomDBDataEngine::BeforeExecute() {
     TTarvexCustomDataEngine::BeforeExecute();
     bookmark_ = Source().GetBookmark();
+    fieldCache_.clear();
 }
 
 void TTarvexCustomDBDataEngine::AfterExecute() {
@@ -88,7 +89,11 @@ bool TTarvexCustomDBDataEngine::IsReadOnly(TTarvexColumn& Column) {
 }
 
 TField* TTarvexCustomDBDataEngine::GetField(TTarvexColumn& Column) {
-    return &Source().FieldByName(Column.FieldName);
+    for (const auto& [column, field] : fieldCache_)
+        if (column == &Column && field->FieldName() == Column.FieldName) return field;
+    TField* field = &Source().FieldByName(Column.FieldName);
+    fieldCache_.emplace_back(&Column, field);
+    return field;
 }
 
 // --- grid engine ------------------------------------------------------------------

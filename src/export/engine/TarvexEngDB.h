@@ -4,6 +4,8 @@
 #include "platform/DBGrid.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace velquin {
 
@@ -44,6 +46,8 @@ protected:
 
 private:
     std::string bookmark_;
+    // Field of each column, looked up once per run (by column address).
+    std::vector<std::pair<const TTarvexColumn*, TField*>> fieldCache_;
 };
 
 class TTarvexDatasetDataEngine : public TTarvexCustomDBDataEngine {
