@@ -1,0 +1,38 @@
+#include "app/core/Curl.h"
+
+#include "platform/Error.h"
+
+namespace velquin {
+
+namespace {
+
+void GlobalInit() {
+    static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (rc != CURLE_OK) throw Error("Die Netzwerkbibliothek kann nicht gestartet werden");
+}
+
+} // namespace
+
+TCurl::TCurl() {
+    GlobalInit();
+    handle_.reset(curl_easy_init());
+    if (!handle_) throw Error("Die Netzwerkbibliothek kann nicht gestartet werden");
+    Set(CURLOPT_ERRORBUFFER, errorBuffer_);
+    Set(CURLOPT_NOSIGNAL, 1L);
+    Set(CURLOPT_FORBID_REUSE, 1L);
+}
+
+CURLcode TCurl::Perform() {
+    errorBuffer_[0] = '\0';
+    return curl_easy_perform(handle_.get());
+}
+
+std::string TCurl::Escape(std::string_view text) const {
+    char* escaped = curl_easy_escape(handle_.get(), text.data(), static_cast<int>(text.size()));
+    if (!escaped) throw Error("Zu wenig Speicher");
+    std::string out(escaped);
+    curl_free(escaped);
+    return out;
+}
+
+} // namespace velquin

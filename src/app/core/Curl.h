@@ -1,0 +1,35 @@
+#pragma once
+
+#include <curl/curl.h>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+// One libcurl transfer handle, made after the library's one-time set-up.
+// Every handle is fresh: no connection outlives its transfer.
+class TCurl {
+public:
+    TCurl();
+    CURL* get() const { return handle_.get(); }
+
+    template <typename T> void Set(CURLoption option, T value) {
+        curl_easy_setopt(handle_.get(), option, value);
+    }
+    // Runs the transfer; the message buffer holds libcurl's detail afterwards.
+    CURLcode Perform();
+    const char* Detail() const { return errorBuffer_; }
+
+    // Every byte except letters, digits and "-._~" percent-encoded.
+    std::string Escape(std::string_view text) const;
+
+private:
+    struct Cleanup {
+        void operator()(CURL* c) const { curl_easy_cleanup(c); }
+    };
+    std::unique_ptr<CURL, Cleanup> handle_;
+    char errorBuffer_[CURL_ERROR_SIZE] = {};
+};
+
+} // namespace velquin

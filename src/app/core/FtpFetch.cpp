@@ -1,0 +1,233 @@
+#include "app/core/FtpFetch.h"
+
+#include "app/core/Curl.h"
+#include "platform/AtomicFile.h"
+#include "platform/Error.h"
+#include "platform/SysUtils.h"
+
+#include <cstdlib>
+#include <fmt/format.h>
+
+namespace velquin {
+
+namespace {
+
+// The transfer's state for the callbacks.
+struct TTransfer {
+    TAtomicFile* File = nullptr;
+    bool WriteFailed = false;
+    std::string LastReply; // the server's latest reply line
+};
+
+size_t WriteData(char* data, size_t size, size_t count, void* p) {
+    auto* t = static_cast<TTransfer*>(p);
+    if (!t->File->Write(std::string_view(data, size * count))) {
+        t->WriteFailed = true;
+        return 0;
+    }
+    return size * count;
+}
+
+// Keeps the server's replies (never the commands, which carry the password).
+int Trace(CURL*, curl_infotype type, char* data, size_t size, void* p) {
+    if (type != CURLINFO_HEADER_IN) return 0;
+    std::string line = Trim(std::string_view(data, size));
+    if (!line.empty()) static_cast<TTransfer*>(p)->LastReply = std::move(line);
+    return 0;
+}
+
+std::string UrlHost(const std::string& host) {
+    return host.find(':') != std::string::npos ? "[" + host + "]" : host;
+}
+
+// The remote path, each folder name percent-encoded but the slashes kept.
+std::string EscapePath(const TCurl& curl, std::string_view path) {
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        size_t slash = path.find('/', pos);
+        out += curl.Escape(path.substr(pos, slash == std::string_view::npos ? slash : slash - pos));
+        if (slash == std::string_view::npos) break;
+        out += '/';
+        pos = slash + 1;
+    }
+    return out;
+}
+
+std::string TransferMessage(CURLcode rc, const TTransfer& t, const TFtpAddress& address,
+                            const std::string& localFile, const char* detail) {
+    const std::string reply = t.LastReply.empty() ? std::string() : " (" + t.LastReply + ")";
+    switch (rc) {
+    case CURLE_WRITE_ERROR:
+        return fmt::format("Datei \"{}\" kann nicht geschrieben werden", localFile);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return "Das Protokoll " + address.Scheme + " wird nicht unterst\xFCtzt";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "Host " + address.Host + " nicht gefunden";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "Proxy nicht gefunden";
+    case CURLE_COULDNT_CONNECT:
+        return fmt::format("Verbindung zu {}:{} abgelehnt", address.Host, address.Port);
+    case CURLE_OPERATION_TIMEDOUT:
+        return "Zeit\xFC"
+               "berschreitung der FTP-Verbindung";
+    case CURLE_LOGIN_DENIED:
+        return "Anmeldung abgelehnt" + reply;
+    case CURLE_REMOTE_ACCESS_DENIED:
+        return "Verzeichnis nicht gefunden oder Zugriff verweigert" + reply;
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+    case CURLE_FTP_COULDNT_RETR_FILE:
+        return std::string(ResultFileName) + " nicht gefunden" + reply;
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return "Die \xDC"
+               "bertragung wurde abgebrochen" +
+               reply;
+    case CURLE_FTP_PORT_FAILED:
+    case CURLE_FTP_ACCEPT_FAILED:
+    case CURLE_FTP_ACCEPT_TIMEOUT:
+        return "Die aktive Datenverbindung kam nicht zustande" + reply;
+    case CURLE_USE_SSL_FAILED:
+        return "Der Server bietet kein TLS an" + reply;
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CACERT_BADFILE:
+        return std::string("TLS-Fehler: ") + detail;
+    case CURLE_SSH:
+        return std::string("SFTP-Fehler: ") + detail;
+    default:
+        return std::string("FTP-Fehler: ") + (*detail ? detail : curl_easy_strerror(rc)) + reply;
+    }
+}
+
+// Sets the URL, login and proxy of the transfer.
+void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& address,
+               std::string_view ftpPath, std::string& url, std::string& user) {
+    const bool sftp = address.Scheme == "sftp";
+    const bool viaProxy = ftp.ProxyType != fpcmNone && !ftp.ProxyHost.empty();
+    std::string connectHost = address.Host;
+    int connectPort = address.Port;
+    user = ftp.Username;
+    curl.Set(CURLOPT_PROXY, ""); // never a proxy from the environment
+    if (viaProxy) {
+        if (address.Scheme != "ftp")
+            throw Error("Ein FTP-Proxy ist nur mit ftp:// m\xF6glich, nicht mit " + address.Scheme +
+                        "://");
+        switch (ftp.ProxyType) {
+        case fpcmHttpProxyWithFtp:
+            curl.Set(CURLOPT_PROXY, ftp.ProxyHost.c_str());
+            curl.Set(CURLOPT_PROXYTYPE, static_cast<long>(CURLPROXY_HTTP));
+            if (ftp.ProxyPort != 0) curl.Set(CURLOPT_PROXYPORT, static_cast<long>(ftp.ProxyPort));
+            if (!ftp.ProxyUsername.empty()) {
+                curl.Set(CURLOPT_PROXYUSERNAME, ftp.ProxyUsername.c_str());
+                curl.Set(CURLOPT_PROXYPASSWORD, ftp.ProxyPassword.c_str());
+            }
+            break;
+        case fpcmUserSite:
+            // The proxy takes "USER user@host" and connects on to the host.
+            user += "@" + address.Host;
+            if (address.Port != 21) user += ":" + IntToStr(address.Port);
+            connectHost = ftp.ProxyHost;
+            connectPort = ftp.ProxyPort != 0 ? ftp.ProxyPort : 21;
+            break;
+        default:
+            throw Error(fmt::format("Der FTP-Proxytyp \"{}\" wird nicht unterst\xFCtzt",
+                                    FtpProxyTypeName(ftp.ProxyType)));
+        }
+    }
+
+    std::string path = std::string(ftpPath);
+    url = (sftp ? "sftp://" : "ftp://") + UrlHost(connectHost) + ":" + IntToStr(connectPort) + "/";
+    if (sftp) {
+        // An absolute path on the server.
+        if (!path.starts_with('/')) path.insert(0, "/");
+        if (!path.ends_with('/')) path += '/';
+        url += EscapePath(curl, path.substr(1)) + curl.Escape(ResultFileName);
+        curl.Set(CURLOPT_PROTOCOLS_STR, "sftp");
+        curl.Set(CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PASSWORD));
+        // Only servers whose key the user's known_hosts lists.
+        const char* home = std::getenv("HOME");
+        std::string knownHosts = std::string(home ? home : "") + "/.ssh/known_hosts";
+        curl.Set(CURLOPT_SSH_KNOWNHOSTS, knownHosts.c_str());
+    } else {
+        // One "CWD <ftp_path>" before the download, the folder given whole.
+        if (!path.empty()) url += curl.Escape(path) + "/";
+        url += curl.Escape(ResultFileName);
+        curl.Set(CURLOPT_PROTOCOLS_STR, "ftp");
+        curl.Set(CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+        curl.Set(CURLOPT_TRANSFERTEXT, 1L);
+        if (ftp.ProxyType != fpcmHttpProxyWithFtp || !viaProxy) {
+            curl.Set(CURLOPT_FTPPORT, "-"); // active: the server connects to us
+            curl.Set(CURLOPT_FTP_USE_EPRT, 0L);
+        }
+        if (address.Scheme == "ftps") curl.Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    }
+}
+
+} // namespace
+
+TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
+    TFtpAddress a;
+    std::string_view rest = server;
+    if (size_t sep = rest.find("://"); sep != std::string_view::npos) {
+        a.Scheme = LowerCase(rest.substr(0, sep));
+        rest.remove_prefix(sep + 3);
+        if (a.Scheme != "ftp" && a.Scheme != "ftps" && a.Scheme != "sftp")
+            throw Error("Das Protokoll " + a.Scheme + ":// wird nicht unterst\xFCtzt");
+    }
+    while (rest.ends_with('/'))
+        rest.remove_suffix(1);
+    a.Port = a.Scheme == "sftp" ? 22 : defaultPort;
+    std::string_view port;
+    if (rest.starts_with('[')) {
+        size_t close = rest.find(']');
+        a.Host = std::string(rest.substr(1, close == std::string_view::npos ? close : close - 1));
+        if (close != std::string_view::npos && rest.substr(close + 1).starts_with(':'))
+            port = rest.substr(close + 2);
+    } else if (size_t colon = rest.find(':'); colon != std::string_view::npos &&
+                                              rest.find(':', colon + 1) == std::string_view::npos) {
+        a.Host = std::string(rest.substr(0, colon));
+        port = rest.substr(colon + 1);
+    } else {
+        a.Host = std::string(rest);
+    }
+    if (!port.empty() && (!TryStrToInt(port, a.Port) || a.Port < 1 || a.Port > 65535))
+        throw Error("Ung\xFCltiger FTP-Port: " + std::string(port));
+    return a;
+}
+
+bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log,
+                     const std::string& localFile) {
+    log.AddLogLine("Verbinde mit FTP");
+    try {
+        TFtpAddress address = ParseFtpServer(ftp.Host, ftp.Port);
+        TCurl curl;
+        std::string url, user;
+        Configure(curl, ftp, address, ftpPath, url, user);
+        curl.Set(CURLOPT_URL, url.c_str());
+        curl.Set(CURLOPT_USERNAME, user.c_str());
+        curl.Set(CURLOPT_PASSWORD, ftp.Password.c_str());
+
+        TAtomicFile file(localFile);
+        if (!file.Open())
+            throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", localFile));
+        TTransfer transfer;
+        transfer.File = &file;
+        curl.Set(CURLOPT_WRITEFUNCTION, WriteData);
+        curl.Set(CURLOPT_WRITEDATA, &transfer);
+        curl.Set(CURLOPT_DEBUGFUNCTION, Trace);
+        curl.Set(CURLOPT_DEBUGDATA, &transfer);
+        curl.Set(CURLOPT_VERBOSE, 1L); // feeds Trace; nothing is printed
+        if (CURLcode rc = curl.Perform(); rc != CURLE_OK)
+            throw Error(TransferMessage(rc, transfer, address, localFile, curl.Detail()));
+        if (!file.Commit(TAtomicFile::DefaultMode()))
+            throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", localFile));
+        return true;
+    } catch (const Error& e) {
+        log.AddLogLine(std::string("Fehler: ") + e.what());
+        return false;
+    }
+}
+
+} // namespace velquin

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/core/ClientSettings.h"
+#include "app/core/LogBook.h"
+
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+inline constexpr std::string_view ResultFileName = "exportcsv.csv";
+inline constexpr std::string_view LocalResultFile = "import/exportcsv.csv";
+
+// Where the FTP client connects: the ftp_server value split into an optional
+// scheme ("ftp://", "ftps://" for explicit TLS, "sftp://"), the host and an
+// optional port ("host:2121", "[::1]:2121").
+struct TFtpAddress {
+    std::string Scheme = "ftp";
+    std::string Host;
+    int Port = 21;
+};
+// Raises Error for an unknown scheme or a port that is not a number.
+TFtpAddress ParseFtpServer(std::string_view server, int defaultPort);
+
+// Downloads exportcsv.csv from the folder ftpPath of the FTP server into
+// localFile, over an active data connection in ASCII mode. The bytes go to a
+// temporary file that replaces localFile only when the transfer completed, so
+// a broken transfer never leaves a partial file. The connection is closed
+// afterwards. Logs "Verbinde mit FTP" first and, on any error, one line
+// "Fehler: " + the message, and returns false.
+bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log,
+                     const std::string& localFile = std::string(LocalResultFile));
+
+} // namespace velquin

@@ -1,0 +1,109 @@
+#include "app/core/Secrets.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
+#include "platform/Error.h"
+
+#include <array>
+#include <cerrno>
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <sodium.h>
+#include <unistd.h>
+#include <vector>
+
+namespace velquin {
+
+namespace {
+
+using Key = std::array<unsigned char, crypto_secretbox_KEYBYTES>;
+
+// Wipes the key when it goes out of scope.
+struct KeyHolder {
+    Key key{};
+    ~KeyHolder() { sodium_memzero(key.data(), key.size()); }
+};
+
+void InitSodium() {
+    static const bool ok = sodium_init() >= 0;
+    if (!ok) throw Error("Die Verschl\xFCsselungsbibliothek kann nicht gestartet werden");
+}
+
+std::string PathText(const std::filesystem::path& p) {
+    return Utf8ToCp1252(p.string());
+}
+
+bool ReadKey(const std::filesystem::path& keyFile, Key& key) {
+    int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    unsigned char extra = 0;
+    bool ok = ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
+              ::read(fd, &extra, 1) == 0;
+    ::close(fd);
+    if (!ok)
+        throw Error(fmt::format("Die Schl\xFCsseldatei {} ist besch\xE4"
+                                "digt",
+                                PathText(keyFile)));
+    return true;
+}
+
+// Loads the key, making it first when there is none. Two processes that make
+// one at the same moment agree on the one that was linked in first.
+void LoadOrCreateKey(const std::filesystem::path& keyFile, Key& key) {
+    if (ReadKey(keyFile, key)) return;
+    TAtomicFile file(keyFile.string());
+    randombytes_buf(key.data(), key.size());
+    std::string bytes(reinterpret_cast<const char*>(key.data()), key.size());
+    bool made = file.Open() && file.Write(bytes);
+    sodium_memzero(bytes.data(), bytes.size());
+    if (!made || (!file.CommitNew(0600) && errno != EEXIST))
+        throw Error(fmt::format("In {} kann nicht geschrieben werden", PathText(keyFile)));
+    if (!ReadKey(keyFile, key))
+        throw Error(fmt::format("Die Schl\xFCsseldatei {} fehlt", PathText(keyFile)));
+}
+
+} // namespace
+
+bool IsSealed(std::string_view value) {
+    return value.starts_with(SealedPrefix);
+}
+
+std::string SealSecret(std::string_view clear, const std::filesystem::path& keyFile) {
+    InitSodium();
+    KeyHolder k;
+    LoadOrCreateKey(keyFile, k.key);
+    std::vector<unsigned char> box(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES +
+                                   clear.size());
+    unsigned char* nonce = box.data();
+    randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
+    crypto_secretbox_easy(box.data() + crypto_secretbox_NONCEBYTES,
+                          reinterpret_cast<const unsigned char*>(clear.data()), clear.size(), nonce,
+                          k.key.data());
+    std::string text(sodium_base64_encoded_len(box.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(text.data(), text.size(), box.data(), box.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    text.resize(text.size() - 1); // the terminating NUL
+    return std::string(SealedPrefix) + text;
+}
+
+std::string UnsealSecret(std::string_view sealed, const std::filesystem::path& keyFile) {
+    InitSodium();
+    std::string_view b64 = sealed.substr(SealedPrefix.size());
+    std::vector<unsigned char> box(b64.size());
+    size_t len = 0;
+    const bool decoded = sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr,
+                                           &len, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0;
+    const size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    KeyHolder k;
+    if (!decoded || len < overhead || !ReadKey(keyFile, k.key))
+        throw Error("Ein versiegeltes Kennwort kann nicht gelesen werden");
+    std::string clear(len - overhead, '\0');
+    if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(clear.data()),
+                                   box.data() + crypto_secretbox_NONCEBYTES,
+                                   len - crypto_secretbox_NONCEBYTES, box.data(),
+                                   k.key.data()) != 0)
+        throw Error("Ein versiegeltes Kennwort passt nicht zur Schl\xFCsseldatei");
+    return clear;
+}
+
+} // namespace velquin

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+// Passwords at rest: sealed with a secret key that lives in the key file
+// (32 random bytes, mode 0600, made by the first seal). The sealed form is
+// "sealed:v1:" followed by base64 of nonce and ciphertext.
+inline constexpr std::string_view SealedPrefix = "sealed:v1:";
+
+bool IsSealed(std::string_view value);
+std::string SealSecret(std::string_view clear, const std::filesystem::path& keyFile);
+// Raises Error when the key file is missing or does not open the value.
+std::string UnsealSecret(std::string_view sealed, const std::filesystem::path& keyFile);
+
+} // namespace velquin

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+// The key under which the settings live; in settings.ini it is the section.
+inline constexpr std::string_view SettingsKey = "SOFTWARE\\Velquin";
+
+// The nineteen settings in the order the dialog reads and saves them and the
+// main window applies them.
+inline constexpr std::array<std::string_view, 19> SettingNames = {
+    "web_server_path", "web_host",       "web_username",     "web_pass",       "web_database",
+    "web_proxy_pass",  "web_proxy_user", "web_proxy_server", "web_proxy_port", "web_proxy_auth",
+    "ftp_path",        "ftp_server",     "ftp_user",         "ftp_pass",       "ftp_proxy_server",
+    "ftp_proxy_user",  "ftp_proxy_pass", "ftp_proxy_port",   "ftp_proxy_type",
+};
+
+// The time limit of a gateway request in seconds; empty means 600, 0 none.
+inline constexpr std::string_view SettingWebTimeout = "web_timeout";
+
+// web_pass, web_proxy_pass, ftp_pass and ftp_proxy_pass: stored sealed.
+bool IsPasswordSetting(std::string_view name);
+
+std::filesystem::path SettingsFile();  // settings.ini in the configuration directory
+std::filesystem::path SecretKeyFile(); // the sealing key beside it
+
+// The value's text; the empty text when the file or value is missing. A
+// sealed password comes back in clear; a password stored in clear comes back
+// unchanged. A sealed value the key does not open raises Error.
+std::string ReadSetting(std::string_view keyPath, std::string_view name);
+// Stores the text (a password sealed) in settings.ini, mode 0600, replacing
+// the file atomically. A refused write raises Error.
+void WriteSetting(std::string_view keyPath, std::string_view name, std::string_view text);
+
+} // namespace velquin

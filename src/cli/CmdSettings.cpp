@@ -1,0 +1,107 @@
+// velquin-cli settings show | set NAME [VALUE]
+
+#include "app/core/ClientSettings.h"
+#include "app/core/Settings.h"
+#include "cli/Commands.h"
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <iostream>
+#include <memory>
+#include <termios.h>
+#include <unistd.h>
+
+namespace velquin::cli {
+
+namespace {
+
+bool IsKnownSetting(std::string_view name) {
+    return name == SettingWebTimeout ||
+           std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
+}
+
+// One line of standard input; typed without echo when it is a password.
+std::string ReadValue(const std::string& name) {
+    const bool terminal = ::isatty(STDIN_FILENO);
+    termios saved{};
+    const bool hide = terminal && IsPasswordSetting(name) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (terminal) std::cerr << "Wert f\xC3\xBCr " << name << ": " << std::flush;
+    if (hide) {
+        termios quiet = saved;
+        quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    if (hide) {
+        ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cerr << "\n";
+    }
+    if (!got && line.empty() && !terminal && std::cin.bad())
+        throw UsageError("Der Wert kann nicht gelesen werden");
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return FromTerminal(line);
+}
+
+// Values the clients convert to numbers are checked here already.
+void CheckValue(const std::string& name, const std::string& value) {
+    int n = 0;
+    const bool numeric =
+        name == "web_proxy_port" || name == "ftp_proxy_port" || name == SettingWebTimeout;
+    if (numeric && !value.empty() && !TryStrToInt(value, n))
+        throw UsageError("'" + value + "' ist kein g\xFCltiger Integerwert");
+    if (name == "ftp_proxy_type" && !value.empty() && value != "-1" &&
+        !FtpProxyTypeOfSetting(value)) {
+        std::string list;
+        for (size_t i = 0; i < FtpProxyTypeEntries.size(); ++i)
+            list += (i ? ", " : "") + IntToStr(static_cast<int>(i)) + " " +
+                    FtpProxyTypeEntries[i].Entry;
+        throw UsageError("ftp_proxy_type ist -1 (keiner) oder einer von: " + list);
+    }
+}
+
+void Show() {
+    auto show = [](std::string_view name) {
+        std::string value = ReadSetting(SettingsKey, name);
+        if (IsPasswordSetting(name) && !value.empty()) value = "********";
+        PrintLine(std::string(name) + "=" + value);
+    };
+    for (std::string_view name : SettingNames)
+        show(name);
+    show(SettingWebTimeout);
+}
+
+} // namespace
+
+void AddSettingsCommand(CLI::App& app, TAction& chosen) {
+    CLI::App* settings = AddSubcommand(app, "settings", "Einstellungen zeigen und \xE4ndern");
+    settings->require_subcommand(1);
+
+    CLI::App* show =
+        AddSubcommand(*settings, "show", "Zeigt alle Einstellungen (Kennw\xF6rter verdeckt)");
+    show->callback([&chosen] { chosen = Show; });
+
+    CLI::App* set = AddSubcommand(*settings, "set",
+                                  "Setzt eine Einstellung; ohne WERT wird er von der "
+                                  "Standardeingabe gelesen");
+    struct Args {
+        std::string name, value;
+        CLI::Option* valueOption = nullptr;
+    };
+    auto args = std::make_shared<Args>();
+    set->add_option("NAME", args->name, "Name der Einstellung, z. B. web_host")->required();
+    args->valueOption = set->add_option("WERT", args->value, "Der neue Wert");
+    set->callback([&chosen, args] {
+        chosen = [args] {
+            const std::string& name = args->name;
+            if (!IsKnownSetting(name))
+                throw UsageError("Unbekannte Einstellung: " + FromTerminal(name));
+            std::string text =
+                args->valueOption->count() ? FromTerminal(args->value) : ReadValue(name);
+            CheckValue(name, text);
+            WriteSetting(SettingsKey, name, text);
+        };
+    });
+}
+
+} // namespace velquin::cli

@@ -1,0 +1,80 @@
+// velquin-cli statements list | add NAME | set KEY --select TEXT --from TEXT | delete KEY
+
+#include "app/core/Statements.h"
+#include "cli/Commands.h"
+
+#include <memory>
+
+namespace velquin::cli {
+
+namespace {
+
+void RequireKey(const TStatementFile& file, const std::string& key) {
+    if (!file.Exists(key)) throw UsageError("Es gibt kein Statement mit dem Schl\xFCssel " + key);
+}
+
+} // namespace
+
+void AddStatementsCommand(CLI::App& app, TAction& chosen) {
+    CLI::App* statements = AddSubcommand(app, "statements", "Statements zeigen und bearbeiten");
+    statements->require_subcommand(1);
+
+    CLI::App* list =
+        AddSubcommand(*statements, "list", "Zeigt die Statements als Schl\xFCssel=Name");
+    list->callback([&chosen] {
+        chosen = [] {
+            for (const std::string& entry : TStatementFile().Entries())
+                PrintLine(entry);
+        };
+    });
+
+    auto name = std::make_shared<std::string>();
+    CLI::App* add = AddSubcommand(*statements, "add", "Legt ein neues, leeres Statement an");
+    add->add_option("NAME", *name, "Name des neuen Statements")->required();
+    add->callback([&chosen, name] {
+        chosen = [name] {
+            std::string text = FromTerminal(*name);
+            if (text.empty()) throw UsageError("Der Name darf nicht leer sein");
+            PrintLine(TStatementFile().Add(text) + "=" + text);
+        };
+    });
+
+    struct SetArgs {
+        std::string key, select, from;
+        CLI::Option* selectOption = nullptr;
+        CLI::Option* fromOption = nullptr;
+    };
+    auto setArgs = std::make_shared<SetArgs>();
+    CLI::App* set =
+        AddSubcommand(*statements, "set", "Setzt SELECT- und FROM-Teil eines Statements");
+    set->add_option("KEY", setArgs->key, "Schl\xFCssel des Statements")->required();
+    setArgs->selectOption = set->add_option("--select", setArgs->select, "Teil nach SELECT");
+    setArgs->fromOption = set->add_option("--from", setArgs->from, "Teil nach FROM");
+    set->callback([&chosen, setArgs] {
+        chosen = [a = setArgs] {
+            if (!a->selectOption->count() && !a->fromOption->count())
+                throw UsageError("Es fehlt --select oder --from");
+            TStatementFile file;
+            const std::string key = FromTerminal(a->key);
+            RequireKey(file, key);
+            TStatementTexts texts = file.Texts(key);
+            if (a->selectOption->count()) texts.Select = FromTerminal(a->select);
+            if (a->fromOption->count()) texts.From = FromTerminal(a->from);
+            file.Save(key, texts);
+        };
+    });
+
+    auto deleteKey = std::make_shared<std::string>();
+    CLI::App* del = AddSubcommand(*statements, "delete", "L\xF6scht ein Statement");
+    del->add_option("KEY", *deleteKey, "Schl\xFCssel des Statements")->required();
+    del->callback([&chosen, deleteKey] {
+        chosen = [deleteKey] {
+            TStatementFile file;
+            const std::string key = FromTerminal(*deleteKey);
+            RequireKey(file, key);
+            file.Delete(key);
+        };
+    });
+}
+
+} // namespace velquin::cli

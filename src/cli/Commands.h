@@ -1,0 +1,39 @@
+#pragma once
+
+// The subcommands of velquin-cli. Each lives in its own Cmd*.cpp and is added
+// to the application by main; its leaves store their action in `chosen`, which
+// main runs once the whole command line is parsed.
+
+#include <CLI/CLI.hpp>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velquin::cli {
+
+using TAction = std::function<void()>;
+
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailure = 1;
+inline constexpr int ExitUsage = 2;
+
+// A wrong command line or input (a Windows-1252 message); exit code 2.
+class UsageError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+void AddSettingsCommand(CLI::App& app, TAction& chosen);
+void AddStatementsCommand(CLI::App& app, TAction& chosen);
+
+// A subcommand with German group names, help flag and option defaults.
+CLI::App* AddSubcommand(CLI::App& parent, const std::string& name, const std::string& description);
+
+// Terminal edges: arguments and standard input are UTF-8, texts inside are
+// Windows-1252.
+std::string FromTerminal(std::string_view utf8);
+void PrintLine(std::string_view text);      // standard output
+void PrintErrorLine(std::string_view text); // standard error
+
+} // namespace velquin::cli
