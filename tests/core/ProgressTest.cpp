@@ -1,0 +1,94 @@
+#include "app/core/Progress.h"
+
+#include "app/core/LogBook.h"
+
+#include <gtest/gtest.h>
+
+using namespace velquin;
+
+namespace {
+
+struct Counted {
+    TProgress progress;
+    int moves = 0;
+    int labels = 0;
+    Counted() {
+        progress.OnPictureMoved = [this] { ++moves; };
+        progress.OnLabelChanged = [this] { ++labels; };
+    }
+};
+
+TEST(AdvanceProgress, TenRecordsMoveThePictureTenTimesAndClimbAtFortyAndFifty) {
+    Counted c;
+    std::vector<int> tops;
+    for (int i = 1; i <= 10; ++i) {
+        c.progress.AdvanceProgress(i, 10);
+        tops.push_back(c.progress.State().PictureTop);
+    }
+    EXPECT_EQ(c.moves, 10);
+    EXPECT_EQ(c.labels, 10);
+    EXPECT_EQ(c.progress.State().PictureLeft, -80 + 20);
+    // The top changes after the steps from 40 and from 50 only.
+    EXPECT_EQ(tops, (std::vector<int>{66, 66, 66, 66, 45, 40, 40, 40, 40, 40}));
+    EXPECT_EQ(c.progress.State().ProgressPercent, 100);
+    EXPECT_EQ(c.progress.State().Label, "10 - 10");
+}
+
+TEST(AdvanceProgress, OneHundredTwentyRecordsMoveThePictureOneHundredTimes) {
+    Counted c;
+    for (int i = 1; i <= 120; ++i)
+        c.progress.AdvanceProgress(i, 120);
+    EXPECT_EQ(c.moves, 100);
+    EXPECT_EQ(c.progress.State().PictureLeft, 120);
+    EXPECT_EQ(c.progress.State().PictureTop, 30);
+    EXPECT_EQ(c.progress.State().Label, "120 - 120");
+}
+
+TEST(AdvanceProgress, MoreRecordsThanAnnouncedGoOnAboveOneHundred) {
+    Counted c;
+    for (int i = 1; i <= 4; ++i)
+        c.progress.AdvanceProgress(i, 2);
+    EXPECT_EQ(c.progress.State().ProgressPercent, 200);
+    EXPECT_EQ(c.moves, 4);
+    EXPECT_EQ(c.progress.State().Label, "4 - 2");
+}
+
+TEST(AdvanceProgress, ATotalOfZeroCountsAsComplete) {
+    Counted c;
+    c.progress.AdvanceProgress(0, 0);
+    EXPECT_EQ(c.progress.State().ProgressPercent, 100);
+    EXPECT_EQ(c.moves, 1);
+    EXPECT_EQ(c.progress.State().Label, "0 - 0");
+    c.progress.AdvanceProgress(5, 0);
+    EXPECT_EQ(c.moves, 1);
+}
+
+TEST(AdvanceProgress, RestartPutsThePictureBack) {
+    Counted c;
+    for (int i = 1; i <= 3; ++i)
+        c.progress.AdvanceProgress(i, 3);
+    c.progress.Restart();
+    const TProgressState& s = c.progress.State();
+    EXPECT_EQ(s.PictureLeft, -80);
+    EXPECT_EQ(s.PictureTop, 66);
+    EXPECT_EQ(s.Label, "");
+    EXPECT_EQ(s.ShownPercent, 0);
+    EXPECT_EQ(s.ProgressPercent, 0);
+}
+
+TEST(LogBook, AppendsLinesAndTellsItsViews) {
+    TLogBook log;
+    std::vector<std::string> seen;
+    int cleared = 0;
+    log.OnLineAdded = [&](const std::string& line) { seen.push_back(line); };
+    log.OnCleared = [&] { ++cleared; };
+    log.AddLogLine("Starte LogBuch");
+    log.AddLogLine("Verbinde mit FTP");
+    EXPECT_EQ(log.Lines(), (TStringList{"Starte LogBuch", "Verbinde mit FTP"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Starte LogBuch", "Verbinde mit FTP"}));
+    log.Clear();
+    EXPECT_TRUE(log.Lines().Empty());
+    EXPECT_EQ(cleared, 1);
+}
+
+} // namespace

@@ -1,0 +1,228 @@
+#include "app/core/Settings.h"
+
+#include "app/core/ClientSettings.h"
+#include "app/core/ConfigDir.h"
+#include "platform/Error.h"
+#include "platform/IniFile.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <sys/stat.h>
+
+using namespace velquin;
+using velquin::test::ReadFile;
+using velquin::test::TempDir;
+using velquin::test::WriteFile;
+
+namespace {
+
+class SettingsStore : public ::testing::Test {
+protected:
+    void SetUp() override { SetConfigDirectory(dir.path() / "config"); }
+    void TearDown() override { SetConfigDirectory({}); }
+
+    std::string Raw(std::string_view name) const {
+        return TIniFile(SettingsFile().string()).ReadString(SettingsKey, name);
+    }
+    static unsigned Mode(const std::filesystem::path& p) {
+        struct stat st {};
+        EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+        return st.st_mode & 07777;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(SettingsStore, MissingValuesReadAsEmptyWithoutAnyFile) {
+    for (std::string_view name : SettingNames)
+        EXPECT_EQ(ReadSetting(SettingsKey, name), "");
+    EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
+}
+
+TEST_F(SettingsStore, PasswordsAreStoredSealedAndReadInClear) {
+    WriteSetting(SettingsKey, "web_host", "db.example.org");
+    WriteSetting(SettingsKey, "web_pass", "Geheim \"#\\ \xE4\xF6\xFC");
+    WriteSetting(SettingsKey, "ftp_pass", "ftp-pw");
+    EXPECT_EQ(Raw("web_host"), "db.example.org");
+    EXPECT_TRUE(Raw("web_pass").starts_with("sealed:v1:"));
+    EXPECT_EQ(ReadFile(SettingsFile()).find("Geheim"), std::string::npos);
+    EXPECT_EQ(ReadFile(SettingsFile()).find("ftp-pw"), std::string::npos);
+    EXPECT_EQ(ReadSetting(SettingsKey, "web_pass"), "Geheim \"#\\ \xE4\xF6\xFC");
+    EXPECT_EQ(ReadSetting(SettingsKey, "ftp_pass"), "ftp-pw");
+    // A fresh nonce each time: the same password never seals the same way twice.
+    std::string first = Raw("ftp_pass");
+    WriteSetting(SettingsKey, "ftp_pass", "ftp-pw");
+    EXPECT_NE(Raw("ftp_pass"), first);
+}
+
+TEST_F(SettingsStore, AClearPasswordFromAnEarlierReleaseIsReadAndSealedByTheNextSave) {
+    std::filesystem::create_directories(ConfigDirectory());
+    WriteFile(SettingsFile(), "[SOFTWARE\\Velquin]\r\nweb_proxy_pass=alt-klar\r\n");
+    EXPECT_EQ(ReadSetting(SettingsKey, "web_proxy_pass"), "alt-klar");
+    WriteSetting(SettingsKey, "web_proxy_pass", ReadSetting(SettingsKey, "web_proxy_pass"));
+    EXPECT_TRUE(Raw("web_proxy_pass").starts_with("sealed:v1:"));
+    EXPECT_EQ(ReadSetting(SettingsKey, "web_proxy_pass"), "alt-klar");
+}
+
+TEST_F(SettingsStore, FilesArePrivateAndTheValuesKeepTheSaveOrder) {
+    for (std::string_view name : SettingNames)
+        WriteSetting(SettingsKey, name, "x");
+    EXPECT_EQ(Mode(ConfigDirectory()), 0700u);
+    EXPECT_EQ(Mode(SettingsFile()), 0600u);
+    EXPECT_EQ(Mode(SecretKeyFile()), 0600u);
+    std::vector<std::string> keys = TIniFile(SettingsFile().string()).ReadSection(SettingsKey);
+    EXPECT_EQ(keys, std::vector<std::string>(SettingNames.begin(), SettingNames.end()));
+}
+
+TEST_F(SettingsStore, ASealedValueTheKeyCannotOpenFailsWithoutShowingIt) {
+    WriteSetting(SettingsKey, "ftp_proxy_pass", "pw-1");
+    std::filesystem::remove(SecretKeyFile());
+    WriteSetting(SettingsKey, "web_pass", "pw-2"); // makes a new key
+    try {
+        ReadSetting(SettingsKey, "ftp_proxy_pass");
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        std::string message = e.what();
+        EXPECT_NE(message.find("ftp_proxy_pass"), std::string::npos) << message;
+        EXPECT_EQ(message.find("pw-1"), std::string::npos) << message;
+    }
+    EXPECT_EQ(ReadSetting(SettingsKey, "web_pass"), "pw-2");
+}
+
+TEST_F(SettingsStore, ARefusedSaveIsReported) {
+    WriteFile(dir.path() / "config", "a file, not a folder");
+    EXPECT_THROW(WriteSetting(SettingsKey, "web_host", "x"), Error);
+}
+
+TEST(ConfigDirectory, FollowsTheOverrideThenTheEnvironment) {
+    const char* saved[3] = {std::getenv("VELQUIN_HOME"), std::getenv("XDG_CONFIG_HOME"),
+                            std::getenv("HOME")};
+    const std::string keep[3] = {saved[0] ? saved[0] : "", saved[1] ? saved[1] : "",
+                                 saved[2] ? saved[2] : ""};
+    ::setenv("HOME", "/h", 1);
+    ::unsetenv("VELQUIN_HOME");
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(ConfigDirectory(), "/h/.config/velquin");
+    ::setenv("XDG_CONFIG_HOME", "/x", 1);
+    EXPECT_EQ(ConfigDirectory(), "/x/velquin");
+    ::setenv("VELQUIN_HOME", "/v", 1);
+    EXPECT_EQ(ConfigDirectory(), "/v");
+    SetConfigDirectory("/c");
+    EXPECT_EQ(ConfigDirectory(), "/c");
+    SetConfigDirectory({});
+    const char* names[3] = {"VELQUIN_HOME", "XDG_CONFIG_HOME", "HOME"};
+    for (int i = 0; i < 3; ++i) {
+        if (saved[i])
+            ::setenv(names[i], keep[i].c_str(), 1);
+        else
+            ::unsetenv(names[i]);
+    }
+}
+
+// --- applying the values to the clients ------------------------------------
+
+struct Values {
+    std::map<std::string, std::string, std::less<>> map;
+    std::vector<std::string> asked;
+    TSettingReader Reader() {
+        return [this](std::string_view name) {
+            asked.emplace_back(name);
+            auto it = map.find(name);
+            return it == map.end() ? std::string() : it->second;
+        };
+    }
+};
+
+TEST(ApplySettings, NothingStoredLeavesTheInitialValuesButSwitchesBasicAuthenticationOn) {
+    Values v;
+    TClientSettings c;
+    ApplySettings(c, v.Reader());
+    EXPECT_EQ(c.Http.ProxyPort, 0);
+    EXPECT_TRUE(c.Http.BasicAuthentication);
+    EXPECT_EQ(c.Ftp.ProxyType, fpcmNone);
+    EXPECT_EQ(c.Ftp.ProxyPort, 0);
+    EXPECT_EQ(c.Ftp.Port, 21);
+    EXPECT_EQ(c.Ftp.TransferType, ftASCII);
+    EXPECT_EQ(c.Http.ReadTimeout, 600);
+    EXPECT_EQ(c.Http.ConnectTimeout, 30);
+    // Read in the order of the table, the time limit last.
+    std::vector<std::string> order(SettingNames.begin(), SettingNames.end());
+    order.emplace_back(SettingWebTimeout);
+    EXPECT_EQ(v.asked, order);
+}
+
+TEST(ApplySettings, SetsEveryValueIntoItsClient) {
+    Values v;
+    v.map = {{"web_server_path", "http://shop/velquin/"},
+             {"web_host", "h"},
+             {"web_username", "u"},
+             {"web_pass", "p"},
+             {"web_database", "d"},
+             {"web_proxy_pass", "pp"},
+             {"web_proxy_user", "pu"},
+             {"web_proxy_server", "proxy"},
+             {"web_proxy_port", "8080"},
+             {"web_proxy_auth", "0"},
+             {"ftp_path", "/velquin"},
+             {"ftp_server", "ftp"},
+             {"ftp_user", "fu"},
+             {"ftp_pass", "fp"},
+             {"ftp_proxy_server", "fproxy"},
+             {"ftp_proxy_user", "fpu"},
+             {"ftp_proxy_pass", "fpp"},
+             {"ftp_proxy_port", "2121"},
+             {"ftp_proxy_type", "3"},
+             {"web_timeout", "45"}};
+    TClientSettings c;
+    ApplySettings(c, v.Reader());
+    EXPECT_EQ(c.Gateway.ServerPath, "http://shop/velquin/");
+    EXPECT_EQ(c.Gateway.Host + c.Gateway.Username + c.Gateway.Password + c.Gateway.Database,
+              "hupd");
+    EXPECT_EQ(c.Http.ProxyPassword + c.Http.ProxyUsername + c.Http.ProxyServer, "pppuproxy");
+    EXPECT_EQ(c.Http.ProxyPort, 8080);
+    EXPECT_FALSE(c.Http.BasicAuthentication);
+    EXPECT_EQ(c.FtpPath, "/velquin");
+    EXPECT_EQ(c.Ftp.Host + c.Ftp.Username + c.Ftp.Password, "ftpfufp");
+    EXPECT_EQ(c.Ftp.ProxyHost + c.Ftp.ProxyUsername + c.Ftp.ProxyPassword, "fproxyfpufpp");
+    EXPECT_EQ(c.Ftp.ProxyPort, 2121);
+    EXPECT_EQ(c.Ftp.ProxyType, fpcmSite);
+    EXPECT_EQ(c.Http.ReadTimeout, 45);
+}
+
+TEST(ApplySettings, ProxyTypeTable) {
+    const std::pair<const char*, TIdFtpProxyType> cases[] = {
+        {"0", fpcmNone},        {"1", fpcmHttpProxyWithFtp},
+        {"2", fpcmOpen},        {"3", fpcmSite},
+        {"4", fpcmTransparent}, {"5", fpcmUserPass},
+        {"6", fpcmUserSite},    {"-1", fpcmNone},
+        {"", fpcmNone},         {"7", fpcmNone},
+        {"03", fpcmNone},       {"Site", fpcmNone},
+    };
+    for (const auto& [stored, type] : cases) {
+        Values v;
+        v.map = {{"ftp_proxy_type", stored}};
+        TClientSettings c;
+        ApplySettings(c, v.Reader());
+        EXPECT_EQ(c.Ftp.ProxyType, type) << stored;
+    }
+    EXPECT_STREQ(FtpProxyTypeName(fpcmUserSite), "UserSite");
+}
+
+TEST(ApplySettings, APortThatIsNoNumberFailsAndLeavesTheRestUnapplied) {
+    Values v;
+    v.map = {{"web_proxy_server", "proxy"}, {"web_proxy_port", "80a"}, {"ftp_server", "ftp"}};
+    TClientSettings c;
+    try {
+        ApplySettings(c, v.Reader());
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "'80a' ist kein g\xFCltiger Integerwert");
+    }
+    EXPECT_EQ(c.Http.ProxyServer, "proxy");
+    EXPECT_EQ(c.Http.ProxyPort, 0);
+    EXPECT_EQ(c.Ftp.Host, "");
+    EXPECT_EQ(v.asked.back(), "web_proxy_port");
+}
+
+} // namespace

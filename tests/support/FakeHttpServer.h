@@ -1,0 +1,73 @@
+#pragma once
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+namespace velquin::test {
+
+// An HTTP server on loopback that answers one request with a canned
+// response and keeps the request's head.
+class FakeHttpServer {
+public:
+    explicit FakeHttpServer(std::string response,
+                            std::chrono::milliseconds delay = std::chrono::milliseconds(0))
+        : response_(std::move(response)), delay_(delay) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
+            ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0)
+            throw std::runtime_error("cannot listen");
+        port_ = ntohs(addr.sin_port);
+        thread_ = std::thread([this] { Serve(); });
+    }
+    ~FakeHttpServer() {
+        ::shutdown(listener_, SHUT_RDWR);
+        thread_.join();
+        ::close(listener_);
+    }
+
+    // "200 OK" with the body.
+    static std::string Ok(const std::string& body) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    }
+
+    int port() const { return port_; }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/velquin/"; }
+    // The request line and headers received; read after the client finished.
+    const std::string& request() const { return request_; }
+
+private:
+    void Serve() {
+        int client = ::accept(listener_, nullptr, nullptr);
+        if (client < 0) return;
+        char buf[4096];
+        while (request_.find("\r\n\r\n") == std::string::npos) {
+            ssize_t n = ::recv(client, buf, sizeof buf, 0);
+            if (n <= 0) break;
+            request_.append(buf, static_cast<size_t>(n));
+        }
+        std::this_thread::sleep_for(delay_);
+        ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
+        ::close(client);
+    }
+
+    std::string response_;
+    std::chrono::milliseconds delay_;
+    std::string request_;
+    int listener_ = -1;
+    int port_ = 0;
+    std::thread thread_;
+};
+
+} // namespace velquin::test
