@@ -29,10 +29,12 @@ function(velquin_library name)
     add_library(${name} STATIC ${sources})
 endfunction()
 
-# velquin_test(name LIBS lib... [LABELS label...] [FIXTURES fixture...]): one GoogleTest
-# executable from all .cpp files of the current folder, its cases registered with CTest.
+# velquin_test(name LIBS lib... [LABELS label...] [FIXTURES fixture...]
+#              [RESOURCE_LOCK resource...]): one GoogleTest executable from all .cpp
+# files of the current folder, its cases registered with CTest. Cases that hold
+# the same resource lock never run at the same time.
 function(velquin_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS;FIXTURES;SOURCES" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS;FIXTURES;SOURCES;RESOURCE_LOCK" ${ARGN})
     if(T_SOURCES)
         set(sources ${T_SOURCES})
     else()
@@ -52,6 +54,9 @@ function(velquin_test name)
     endif()
     if(T_FIXTURES)
         list(APPEND props FIXTURES_REQUIRED "${T_FIXTURES}")
+    endif()
+    if(T_RESOURCE_LOCK)
+        list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

@@ -2,11 +2,10 @@
 
 #include "platform/Error.h"
 #include "support/TempDir.h"
+#include "support/TwoProcesses.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace velquin;
 using velquin::test::ReadFile;
@@ -112,22 +111,11 @@ TEST(IniFile, ConcurrentWritersFromTwoProcessesLoseNothing) {
     TempDir dir;
     const std::string file = dir / "shared.ini";
     constexpr int perProcess = 40;
-    pid_t children[2];
-    for (int p = 0; p < 2; ++p) {
-        children[p] = ::fork();
-        ASSERT_GE(children[p], 0);
-        if (children[p] == 0) {
-            TIniFile ini(file);
-            for (int i = 0; i < perProcess; ++i)
-                ini.WriteString("S", "p" + std::to_string(p) + "_" + std::to_string(i), "v");
-            ::_exit(0);
-        }
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    velquin::test::RunInTwoProcesses([&](int p) {
+        TIniFile ini(file);
+        for (int i = 0; i < perProcess; ++i)
+            ini.WriteString("S", "p" + std::to_string(p) + "_" + std::to_string(i), "v");
+    });
     EXPECT_EQ(TIniFile(file).ReadSection("S").size(), 2u * perProcess);
 }
 

@@ -1,11 +1,10 @@
 #include "app/core/Statements.h"
 
 #include "support/TempDir.h"
+#include "support/TwoProcesses.h"
 
 #include <gtest/gtest.h>
 #include <set>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace velquin;
 using velquin::test::ReadFile;
@@ -72,21 +71,10 @@ TEST_F(Statements, AnEntryStandsForTheKeyBeforeItsFirstEqualsSign) {
 // own key.
 TEST_F(Statements, ConcurrentAddsFromTwoProcessesGetDistinctKeys) {
     constexpr int perProcess = 25;
-    pid_t children[2];
-    for (int p = 0; p < 2; ++p) {
-        children[p] = ::fork();
-        ASSERT_GE(children[p], 0);
-        if (children[p] == 0) {
-            for (int i = 0; i < perProcess; ++i)
-                file.Add("P" + std::to_string(p) + "-" + std::to_string(i));
-            ::_exit(0);
-        }
-    }
-    for (pid_t child : children) {
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    }
+    velquin::test::RunInTwoProcesses([&](int p) {
+        for (int i = 0; i < perProcess; ++i)
+            file.Add("P" + std::to_string(p) + "-" + std::to_string(i));
+    });
     TStringList entries = file.Entries();
     ASSERT_EQ(entries.Count(), 2 * perProcess);
     std::set<std::string> keys, names;

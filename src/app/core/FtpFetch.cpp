@@ -17,6 +17,7 @@ struct TTransfer {
     TAtomicFile* File = nullptr;
     bool WriteFailed = false;
     std::string LastReply; // the server's latest reply line
+    bool Quitting = false;
 };
 
 size_t WriteData(char* data, size_t size, size_t count, void* p) {
@@ -28,11 +29,15 @@ size_t WriteData(char* data, size_t size, size_t count, void* p) {
     return size * count;
 }
 
-// Keeps the server's replies (never the commands, which carry the password).
+// Keeps the server's latest reply before the closing QUIT; the commands,
+// which carry the password, are never kept.
 int Trace(CURL*, curl_infotype type, char* data, size_t size, void* p) {
-    if (type != CURLINFO_HEADER_IN) return 0;
-    std::string line = Trim(std::string_view(data, size));
-    if (!line.empty()) static_cast<TTransfer*>(p)->LastReply = std::move(line);
+    auto* t = static_cast<TTransfer*>(p);
+    std::string_view text(data, size);
+    if (type == CURLINFO_HEADER_OUT && text.starts_with("QUIT")) t->Quitting = true;
+    if (type != CURLINFO_HEADER_IN || t->Quitting) return 0;
+    std::string line = Trim(text);
+    if (!line.empty()) t->LastReply = std::move(line);
     return 0;
 }
 

@@ -1,0 +1,296 @@
+// QueryGateway and FetchResultFile against the real shop stack: MariaDB, the
+// gateway script on PHP's web server and an FTP server, all on loopback.
+
+#include "app/core/FtpFetch.h"
+#include "app/core/Gateway.h"
+#include "platform/CodePage.h"
+#include "platform/StringList.h"
+#include "platform/SysUtils.h"
+#include "support/TempDir.h"
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <unistd.h>
+
+using namespace velquin;
+using velquin::test::ReadFile;
+using velquin::test::TempDir;
+using velquin::test::WriteFile;
+
+namespace {
+
+// The values the stack's start wrote into stack.env.
+const std::map<std::string, std::string>& Stack() {
+    static const std::map<std::string, std::string> env = [] {
+        std::map<std::string, std::string> values;
+        std::ifstream in(std::string(VELQUIN_SHOP_STACK) + "/stack.env");
+        std::string line;
+        while (std::getline(in, line))
+            if (auto eq = line.find('='); eq != std::string::npos)
+                values[line.substr(0, eq)] = line.substr(eq + 1);
+        return values;
+    }();
+    return env;
+}
+
+std::string S(const std::string& name) {
+    auto it = Stack().find(name);
+    return it == Stack().end() ? std::string() : it->second;
+}
+
+// The output of a command, as text.
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return out;
+    std::array<char, 4096> buf;
+    size_t n;
+    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+        out.append(buf.data(), n);
+    ::pclose(p);
+    return out;
+}
+
+class ShopStack : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(S("HTTP_PORT").empty())
+            << "the shop stack is not running: its fixture (scripts/shop-stack) failed to "
+               "start; see the shop_stack_start test's output";
+        gateway = {S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), S("SHOP_DB")};
+        ftp.Host = S("FTP_SERVER");
+        ftp.Username = S("FTP_USER");
+        ftp.Password = S("FTP_PASS");
+        ftpPath = S("FTP_PATH");
+        // The downloads go to "import/exportcsv.csv" below the working folder.
+        ASSERT_TRUE(::getcwd(previous, sizeof previous));
+        ASSERT_EQ(::chdir(work.path().c_str()), 0);
+        std::filesystem::create_directory("import");
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
+
+    bool Query(const TStatementTexts& statement) {
+        return QueryGateway(gateway, http, statement, log, fields, records);
+    }
+    bool Fetch() { return FetchResultFile(ftp, ftpPath, log); }
+
+    // The rows as the database's own client gives them, in the result file's
+    // format as it arrives (ASCII mode: lines end with LF).
+    std::string ExpectedFile(const std::string& sql) {
+        std::string tsv = Output("mariadb --no-defaults --batch --skip-column-names --socket=" +
+                                 S("MYSQL_SOCKET") + " -uroot shop -e \"" + sql + "\"");
+        std::string out;
+        TStringList lines;
+        lines.SetText(Utf8ToCp1252(tsv));
+        for (const std::string& line : lines)
+            out += "\"" + StringReplaceAll(line, "\t", "\",\"") + "\"\n";
+        return out;
+    }
+
+    TempDir work;
+    char previous[4096] = {};
+    TGatewaySettings gateway;
+    THttpClientSettings http;
+    TFtpClientSettings ftp;
+    std::string ftpPath;
+    TLogBook log;
+    int fields = -1;
+    int records = -1;
+};
+
+TEST_F(ShopStack, AQueryAndItsDownloadBringTheRowsOfTheDatabase) {
+    ASSERT_TRUE(Query({"kundennr, vorname, nachname, ort, angelegt",
+                       "kunden WHERE kundennr <= 40 ORDER BY kundennr"}));
+    EXPECT_EQ(fields, 5);
+    EXPECT_EQ(records, 40);
+    ASSERT_TRUE(Fetch());
+    EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP"}));
+    const std::string file = ReadFile("import/exportcsv.csv");
+    EXPECT_EQ(file, ExpectedFile("SELECT kundennr, vorname, nachname, ort, angelegt FROM kunden "
+                                 "WHERE kundennr <= 40 ORDER BY kundennr"));
+    EXPECT_TRUE(file.starts_with("\"1\",\"K\xE4the\",\"Sch\xE4"
+                                 "fer\",\"K\xF6ln\",\"2015-01-04\"\n"))
+        << file.substr(0, 60);
+}
+
+TEST_F(ShopStack, QuotesHashesBackslashesAndUmlautsArriveUnchanged) {
+    ASSERT_TRUE(Query({"'a\"b#c\\\\d \xE4\xF6\xFC\xDF \x80', 'x, y'", "DUAL"}));
+    EXPECT_EQ(fields, 2);
+    EXPECT_EQ(records, 1);
+    ASSERT_TRUE(Fetch());
+    EXPECT_EQ(ReadFile("import/exportcsv.csv"), "\"a\"b#c\\d \xE4\xF6\xFC\xDF \x80\",\"x, y\"\n");
+}
+
+TEST_F(ShopStack, AnEmptyResultGivesZeroRecordsAndAnEmptyFile) {
+    ASSERT_TRUE(Query({"*", "artikel WHERE preis < 0"}));
+    EXPECT_EQ(fields, 6);
+    EXPECT_EQ(records, 0);
+    ASSERT_TRUE(Fetch());
+    EXPECT_EQ(ReadFile("import/exportcsv.csv"), "");
+}
+
+TEST_F(ShopStack, ALargerResultArrivesWhole) {
+    ASSERT_TRUE(Query({"p.bestellnr, p.pos, a.bezeichnung, p.menge, p.einzelpreis, b.datum",
+                       "positionen p JOIN artikel a USING (artikelnr) JOIN bestellungen b "
+                       "USING (bestellnr) ORDER BY p.bestellnr, p.pos"}));
+    EXPECT_EQ(fields, 6);
+    EXPECT_GT(records, 4000);
+    ASSERT_TRUE(Fetch());
+    TStringList lines;
+    lines.SetText(ReadFile("import/exportcsv.csv"));
+    EXPECT_EQ(lines.Count(), records);
+}
+
+TEST_F(ShopStack, ASecondDownloadWorksAndReplacesTheFile) {
+    WriteFile("import/exportcsv.csv", std::string(100000, 'x'));
+    ASSERT_TRUE(Query({"artikelnr", "artikel WHERE artikelnr <= 3 ORDER BY 1"}));
+    ASSERT_TRUE(Fetch());
+    ASSERT_TRUE(Fetch());
+    EXPECT_EQ(ReadFile("import/exportcsv.csv"), "\"1\"\n\"2\"\n\"3\"\n");
+}
+
+TEST_F(ShopStack, TheGatewaysFailureAnswersLogTheirLines) {
+    struct Case {
+        TGatewaySettings gateway;
+        TStatementTexts statement;
+        const char* line;
+    } cases[] = {
+        {{S("SERVER_PATH"), "127.0.0.1", S("SHOP_USER"), "falsch", "shop"},
+         {"1", "DUAL"},
+         "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden."},
+        {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "gibtsnicht"},
+         {"1", "DUAL"},
+         "Fehler: Die Datenbank konnte nicht ge\xF6"
+         "ffnet werden."},
+        {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "shop"},
+         {"kundennr", "gibtsnicht"},
+         "Fehler: Falsches Statement."},
+        // The gateway runs the statement read-only.
+        {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "shop"},
+         {"NEXTVAL(rechnungsnummer)", "DUAL"},
+         "Fehler: Falsches Statement."},
+        {{"http://127.0.0.1:" + S("FTP_PORT") + "/velquin/", "localhost", "u", "p", "shop"},
+         {"1", "DUAL"},
+         "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden."},
+        {{S("SERVER_PATH") + "gibtsnicht.php", "localhost", "u", "p", "shop"},
+         {"1", "DUAL"},
+         "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden."},
+    };
+    for (const Case& c : cases) {
+        TLogBook caseLog;
+        int f = -1, r = -1;
+        EXPECT_FALSE(QueryGateway(c.gateway, http, c.statement, caseLog, f, r)) << c.line;
+        EXPECT_EQ(caseLog.Lines().Text(), std::string(c.line) + "\r\n");
+    }
+}
+
+TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
+    ASSERT_TRUE(Query({"1", "DUAL"}));
+    struct Case {
+        std::function<void(TFtpClientSettings&, std::string&)> change;
+        const char* message; // the start of the error line
+    } cases[] = {
+        {[](TFtpClientSettings& f, std::string&) { f.Password = "falsch"; },
+         "Fehler: Anmeldung abgelehnt (530 "},
+        {[](TFtpClientSettings&, std::string& path) { path = "/leer"; },
+         "Fehler: exportcsv.csv nicht gefunden (550 "},
+        {[](TFtpClientSettings&, std::string& path) { path = "/gibtsnicht"; },
+         "Fehler: Verzeichnis nicht gefunden oder Zugriff verweigert (550 "},
+        {[](TFtpClientSettings& f, std::string&) { f.Host = "127.0.0.1:1"; },
+         "Fehler: Verbindung zu 127.0.0.1:1 abgelehnt"},
+        {[](TFtpClientSettings& f, std::string&) { f.Host = "ftps://" + f.Host; },
+         "Fehler: Der Server bietet kein TLS an"},
+        {[](TFtpClientSettings& f, std::string&) {
+             f.ProxyType = fpcmSite;
+             f.ProxyHost = "127.0.0.1";
+         },
+         "Fehler: Der FTP-Proxytyp \"Site\" wird nicht unterst\xFCtzt"},
+    };
+    for (const Case& c : cases) {
+        TFtpClientSettings f = ftp;
+        std::string path = ftpPath;
+        c.change(f, path);
+        TLogBook caseLog;
+        EXPECT_FALSE(FetchResultFile(f, path, caseLog)) << c.message;
+        ASSERT_EQ(caseLog.Lines().Count(), 2) << c.message;
+        EXPECT_EQ(caseLog.Lines()[0], "Verbinde mit FTP");
+        EXPECT_TRUE(caseLog.Lines()[1].starts_with(c.message)) << caseLog.Lines()[1];
+        EXPECT_TRUE(std::filesystem::is_empty("import")) << c.message;
+    }
+    // Nothing in the messages gives a password away.
+    for (const std::string& line : log.Lines())
+        EXPECT_EQ(line.find("falsch"), std::string::npos);
+}
+
+TEST_F(ShopStack, AMissingImportFolderEndsTheFetchWithTheCreationError) {
+    std::filesystem::remove("import");
+    ASSERT_TRUE(Query({"1", "DUAL"}));
+    EXPECT_FALSE(Fetch());
+    EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP",
+                                        "Fehler: Datei \"import/exportcsv.csv\" kann nicht "
+                                        "erstellt werden"}));
+    EXPECT_FALSE(std::filesystem::exists("import"));
+}
+
+// A fake FTP server that serves one download; its command log comes back.
+struct FakeFtp {
+    FILE* pipe = nullptr;
+    int port = 0;
+    explicit FakeFtp(const std::string& mode) {
+        pipe = ::popen(
+            ("/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/e2e/fake_ftpd.py " + mode).c_str(),
+            "r");
+        char line[64] = {};
+        if (pipe && std::fgets(line, sizeof line, pipe)) std::sscanf(line, "PORT %d", &port);
+    }
+    std::string Commands() {
+        std::string out;
+        char line[512];
+        while (std::fgets(line, sizeof line, pipe))
+            out += line;
+        ::pclose(pipe);
+        pipe = nullptr;
+        return out;
+    }
+    ~FakeFtp() {
+        if (pipe) ::pclose(pipe);
+    }
+};
+
+TEST_F(ShopStack, TheDownloadUsesAnActiveConnectionInAsciiModeInTheRemoteFolder) {
+    FakeFtp server("ok");
+    ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
+    ftp.Host = "127.0.0.1:" + std::to_string(server.port);
+    ftp.Username = "kunde";
+    ftp.Password = "geheim";
+    ASSERT_TRUE(FetchResultFile(ftp, "/velquin", log)) << log.Lines().Text();
+    std::string commands = server.Commands();
+    for (const char* expected : {"USER kunde\n", "PASS ***\n", "CWD /velquin\n", "TYPE A\n",
+                                 "PORT 127,0,0,1,", "RETR exportcsv.csv\n", "QUIT\n"})
+        EXPECT_NE(commands.find(expected), std::string::npos) << expected << " in\n" << commands;
+    // The gateway's CR LF line ends arrive as LF: libcurl's ASCII mode.
+    EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
+}
+
+TEST_F(ShopStack, AServerThatDropsTheDataConnectionMidTransferLeavesNoPartialFile) {
+    WriteFile("import/exportcsv.csv", "\"alt\"\r\n");
+    FakeFtp server("abort");
+    ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
+    ftp.Host = "127.0.0.1:" + std::to_string(server.port);
+    EXPECT_FALSE(FetchResultFile(ftp, "/velquin", log));
+    server.Commands();
+    ASSERT_EQ(log.Lines().Count(), 2);
+    EXPECT_TRUE(log.Lines()[1].starts_with("Fehler: Die \xDC"
+                                           "bertragung wurde abgebrochen"))
+        << log.Lines()[1];
+    // The earlier complete file stays; no half file and no temporary file.
+    EXPECT_EQ(ReadFile("import/exportcsv.csv"), "\"alt\"\r\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("import"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+} // namespace
