@@ -1,4 +1,5 @@
 #include "app/core/ConfigDir.h"
+#include "app/core/Version.h"
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
@@ -43,7 +44,7 @@ int main(int argc, char** argv) {
     CLI::App app{"Velquin: Abfragen des Web-Shops exportieren", "velquin-cli"};
     UseGermanLabels(app);
     app.set_help_flag("-h,--help", "Zeigt diese Hilfe");
-    app.set_version_flag("--version", "Velquin Version 1.0", "Zeigt die Version");
+    app.set_version_flag("--version", kVersionText, "Zeigt die Version");
     std::string configDir;
     app.add_option("--config", configDir, "Konfigurationsverzeichnis (vor oder nach dem Befehl)")
         ->type_name("VERZ");

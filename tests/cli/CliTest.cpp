@@ -1,6 +1,6 @@
 // velquin-cli settings and statements, run as a user would.
 
-#include "support/TempDir.h"
+#include "support/TestSupport.h"
 
 #include <array>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include "platform/CodePage.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
-#include "support/TempDir.h"
+#include "support/TestSupport.h"
 
 #include <array>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "app/core/Statements.h"
 
-#include "support/TempDir.h"
+#include "support/TestSupport.h"
 #include "support/TwoProcesses.h"
 
 #include <gtest/gtest.h>

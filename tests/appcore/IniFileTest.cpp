@@ -1,7 +1,7 @@
 #include "platform/IniFile.h"
 
 #include "platform/Error.h"
-#include "support/TempDir.h"
+#include "support/TestSupport.h"
 #include "support/TwoProcesses.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "app/core/ConfigDir.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
-#include "support/TempDir.h"
+#include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <map>
