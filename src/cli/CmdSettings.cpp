@@ -3,6 +3,7 @@
 #include "app/core/ClientSettings.h"
 #include "app/core/Settings.h"
 #include "cli/Commands.h"
+#include "platform/CodePage.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -25,20 +26,19 @@ std::string ReadValue(const std::string& name) {
     const bool terminal = ::isatty(STDIN_FILENO);
     termios saved{};
     const bool hide = terminal && IsPasswordSetting(name) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) std::cerr << "Wert f\xC3\xBCr " << name << ": " << std::flush;
+    if (terminal) std::cerr << Cp1252ToUtf8("Wert f\xFCr " + name + ": ") << std::flush;
     if (hide) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     std::string line;
-    const bool got = static_cast<bool>(std::getline(std::cin, line));
+    std::getline(std::cin, line);
     if (hide) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::cerr << "\n";
     }
-    if (!got && line.empty() && !terminal && std::cin.bad())
-        throw UsageError("Der Wert kann nicht gelesen werden");
+    if (std::cin.bad()) throw UsageError("Der Wert kann nicht gelesen werden");
     if (!line.empty() && line.back() == '\r') line.pop_back();
     return FromTerminal(line);
 }

@@ -275,6 +275,20 @@ TEST_F(ShopStack, TheDownloadUsesAnActiveConnectionInAsciiModeInTheRemoteFolder)
     EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
 }
 
+// With the proxy type UserSite the client logs in at the proxy as user@host.
+TEST_F(ShopStack, TheUserSiteProxyGetsTheLoginWithTheTargetHost) {
+    FakeFtp proxy("ok");
+    ASSERT_NE(proxy.port, 0) << "the fake FTP server did not start";
+    ftp.Host = "ftp.shop.example:2121";
+    ftp.Username = "kunde";
+    ftp.ProxyType = fpcmUserSite;
+    ftp.ProxyHost = "127.0.0.1";
+    ftp.ProxyPort = proxy.port;
+    ASSERT_TRUE(FetchResultFile(ftp, "/velquin", log)) << log.Lines().Text();
+    std::string commands = proxy.Commands();
+    EXPECT_NE(commands.find("USER kunde@ftp.shop.example:2121\n"), std::string::npos) << commands;
+}
+
 TEST_F(ShopStack, AServerThatDropsTheDataConnectionMidTransferLeavesNoPartialFile) {
     WriteFile("import/exportcsv.csv", "\"alt\"\r\n");
     FakeFtp server("abort");
