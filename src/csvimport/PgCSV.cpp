@@ -1,0 +1,411 @@
+#include "csvimport/PgCSV.h"
+
+#include "csvimport/TextLineReader.h"
+#include "platform/Error.h"
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <utility>
+
+namespace velquin {
+
+namespace {
+
+// The file is read in large blocks; BufferSize only sets the least size.
+constexpr std::size_t kMinReadBuffer = 64 * 1024;
+constexpr std::size_t kMaxMapItem = 255;
+constexpr std::size_t kWriteChunk = 64 * 1024;
+
+void Fire(const TPgCSVNotifyEvent& event, TPgCSV& sender) {
+    if (event) event(sender);
+}
+
+// The next occurrence of sep at or after from, or npos; sep is not empty.
+std::size_t NextOccurrence(std::string_view text, std::string_view sep, std::size_t from) {
+    const char* const begin = text.data();
+    const char* const last = begin + text.size();
+    const char* p = begin + from;
+    while (static_cast<std::size_t>(last - p) >= sep.size()) {
+        p = static_cast<const char*>(
+            std::memchr(p, sep[0], static_cast<std::size_t>(last - p) - sep.size() + 1));
+        if (!p) break;
+        if (std::memcmp(p + 1, sep.data() + 1, sep.size() - 1) == 0)
+            return static_cast<std::size_t>(p - begin);
+        ++p;
+    }
+    return std::string_view::npos;
+}
+
+// The process-wide short date format, replaced for the lifetime of the scope.
+class ShortDateFormatScope {
+public:
+    explicit ShortDateFormatScope(const std::string& format)
+        : saved_(FormatSettings.ShortDateFormat) {
+        FormatSettings.ShortDateFormat = format;
+    }
+    ShortDateFormatScope(const ShortDateFormatScope&) = delete;
+    ShortDateFormatScope& operator=(const ShortDateFormatScope&) = delete;
+    ~ShortDateFormatScope() { Restore(); }
+    void Restore() {
+        if (active_) FormatSettings.ShortDateFormat = saved_;
+        active_ = false;
+    }
+
+private:
+    std::string saved_;
+    bool active_ = true;
+};
+
+// Views of the dataset stop updating for the lifetime of the scope.
+class DisabledControlsScope {
+public:
+    explicit DisabledControlsScope(TDataSet& dataSet) : dataSet_(dataSet) {
+        dataSet_.DisableControls();
+    }
+    DisabledControlsScope(const DisabledControlsScope&) = delete;
+    DisabledControlsScope& operator=(const DisabledControlsScope&) = delete;
+    ~DisabledControlsScope() { Enable(); }
+    void Enable() {
+        if (active_) dataSet_.EnableControls();
+        active_ = false;
+    }
+
+private:
+    TDataSet& dataSet_;
+    bool active_ = true;
+};
+
+// An output file that reports every failure as the input/output error.
+class OutputFile {
+public:
+    OutputFile(const std::string& path, bool rewrite) : path_(path) {
+        file_ = std::fopen(path.c_str(), rewrite ? "wb" : "ab");
+        if (!file_) throw InOutError(foOpen, path, errno);
+    }
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile() {
+        if (file_) std::fclose(file_);
+    }
+    void Write(std::string_view bytes) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
+            throw InOutError(foWrite, path_, errno);
+    }
+    void Close() {
+        std::FILE* f = std::exchange(file_, nullptr);
+        if (std::fclose(f) != 0) throw InOutError(foWrite, path_, errno);
+    }
+
+private:
+    std::string path_;
+    std::FILE* file_;
+};
+
+void CheckDataset(const TDataSet* dataSet) {
+    if (!dataSet) throw Error("Der CSV-Komponente ist keine Datenmenge zugewiesen");
+}
+
+} // namespace
+
+// State of one operation: a fresh map-item cache and no stop request.
+class TPgCSV::Operation {
+public:
+    explicit Operation(TPgCSV& csv) : csv_(csv) {
+        csv_.stop_ = false;
+        csv_.mapCache_.clear();
+        csv_.operating_ = true;
+    }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+    ~Operation() {
+        csv_.operating_ = false;
+        csv_.mapCache_ = {};
+    }
+
+private:
+    TPgCSV& csv_;
+};
+
+// A map item resolved once per operation.
+struct TPgCSV::Column {
+    enum Kind { Text, Int32, Int64, Float };
+    TPgCSVMapItem item;
+    bool ignore = false;
+    TField* field = nullptr; // nullptr for a literal or a missing field
+    Kind kind = Text;
+};
+
+// --- item splitting -----------------------------------------------------------
+
+// The three functions below are the plain reference forms: each looks at every
+// position from the start of the text. SplitLine does the same work in one pass.
+
+std::size_t TPgCSV::CountItems(std::string_view text, std::string_view separator) {
+    std::size_t count = 1;
+    if (separator.empty()) return count;
+    for (std::size_t i = 0; i + separator.size() <= text.size(); ++i)
+        if (text.compare(i, separator.size(), separator) == 0) ++count;
+    return count;
+}
+
+std::size_t TPgCSV::FindOccurrence(std::size_t n, std::string_view text,
+                                   std::string_view separator) {
+    if (n == 0 || separator.empty()) return 0;
+    for (std::size_t i = 0; i + separator.size() <= text.size(); ++i)
+        if (text.compare(i, separator.size(), separator) == 0 && --n == 0) return i + 1;
+    return 0;
+}
+
+std::string_view TPgCSV::ExtractItem(std::size_t n, std::string_view text,
+                                     std::string_view separator) {
+    if (n == 0) return {};
+    std::size_t start = 0;
+    if (n >= 2) {
+        const std::size_t previous = FindOccurrence(n - 1, text, separator);
+        if (previous == 0) return {};
+        start = previous - 1 + separator.size();
+    }
+    const std::size_t next = FindOccurrence(n, text, separator);
+    const std::size_t end = next == 0 ? text.size() : next - 1;
+    return end > start ? text.substr(start, end - start) : std::string_view();
+}
+
+TPgCSVMapItem TPgCSV::MapItem(std::size_t n) {
+    if (operating_ && n >= 1 && n <= mapCache_.size()) return mapCache_[n - 1];
+    const std::string_view text =
+        ExtractItem(n, CSVMap, std::string_view(&Seprator, 1)).substr(0, kMaxMapItem);
+    TPgCSVMapItem item;
+    item.IsField = !text.empty() && text[0] == FieldIndicator;
+    item.Name = text.substr(item.IsField ? 1 : 0);
+    if (operating_ && n == mapCache_.size() + 1) mapCache_.push_back(item);
+    return item;
+}
+
+std::string TPgCSV::ValueSeparator() const {
+    return UseDelimiter ? std::string{Delimiter, Seprator, Delimiter} : std::string(1, Seprator);
+}
+
+std::string_view TPgCSV::LineValue(std::size_t n, std::string_view line) const {
+    const std::string separator = ValueSeparator();
+    std::string_view value = ExtractItem(n, line, separator);
+    if (!UseDelimiter) return value;
+    if (n == 1 && !value.empty() && value.front() == Delimiter) value.remove_prefix(1);
+    if (n == CountItems(line, separator) && !value.empty() && value.back() == Delimiter)
+        value.remove_suffix(1);
+    return value;
+}
+
+void TPgCSV::SplitLine(std::string_view line, std::size_t count,
+                       std::vector<std::string_view>& values) const {
+    const std::string separator = ValueSeparator();
+    values.assign(count, std::string_view());
+    // Item q runs from the end of occurrence q - 1 to the start of occurrence q;
+    // overlapping occurrences leave it empty. Only when the line has no more
+    // than count items is one of them its last.
+    std::size_t start = 0, from = 0, last = 0;
+    for (std::size_t q = 1; q <= count; ++q) {
+        const std::size_t at = NextOccurrence(line, separator, from);
+        if (at == std::string_view::npos) {
+            values[q - 1] = line.substr(start);
+            last = q;
+            break;
+        }
+        if (at > start) values[q - 1] = line.substr(start, at - start);
+        start = at + separator.size();
+        from = at + 1;
+    }
+    if (!UseDelimiter || count == 0) return;
+    std::string_view& first = values[0];
+    if (!first.empty() && first.front() == Delimiter) first.remove_prefix(1);
+    if (last == 0) return;
+    std::string_view& lastValue = values[last - 1];
+    if (!lastValue.empty() && lastValue.back() == Delimiter) lastValue.remove_suffix(1);
+}
+
+// --- reading the file into the dataset -----------------------------------------
+
+TPgCSV::Column TPgCSV::MakeColumn(std::size_t n) {
+    Column column;
+    column.item = MapItem(n);
+    column.ignore = SameText(column.item.Name, IgnoreString);
+    if (column.ignore) return column;
+    column.field = Dataset->FindField(column.item.Name);
+    if (!column.field) return column;
+    const TFieldType type = column.field->DataType();
+    if (type == ftLargeint)
+        column.kind = Column::Int64;
+    else if (IsIntegerFieldType(type))
+        column.kind = Column::Int32;
+    else if (IsFloatFieldType(type))
+        column.kind = Column::Float;
+    return column;
+}
+
+void TPgCSV::StoreValue(const Column& column, std::string_view value) {
+    TField& field = *column.field;
+    switch (column.kind) {
+    case Column::Int32: {
+        int v = 0;
+        if (!TryStrToInt(Trim(value), v)) v = DefaultInt;
+        return field.SetAsInteger(v);
+    }
+    case Column::Int64: {
+        std::int64_t v = 0;
+        if (!TryStrToInt64(Trim(value), v)) v = DefaultInt;
+        return field.SetAsInteger(v);
+    }
+    case Column::Float: {
+        double v = 0;
+        if (!TryStrToFloat(Trim(value), v)) v = DefaultInt;
+        return field.SetAsFloat(v);
+    }
+    case Column::Text:
+        if (TrimData) return field.SetAsString(Trim(value));
+        return field.SetAsString(value);
+    }
+}
+
+void TPgCSV::StoreLine(std::string_view line, std::vector<Column>& columns, std::size_t& count,
+                       std::vector<std::string_view>& values) {
+    Dataset->Append();
+    if (count == 0) count = CountItems(CSVMap, std::string_view(&Seprator, 1));
+    SplitLine(line, count, values);
+    for (std::size_t q = 0; q < count; ++q) {
+        if (q == columns.size()) columns.push_back(MakeColumn(q + 1));
+        const Column& column = columns[q];
+        if (column.ignore) continue;
+        // A missing field fails on every line with the dataset's own error.
+        if (!column.field) Dataset->FieldByName(column.item.Name);
+        StoreValue(column, values[q]);
+    }
+    Dataset->Post();
+}
+
+void TPgCSV::CSVToDataset() {
+    CheckDataset(Dataset);
+    Operation operation(*this);
+    TTextLineReader file(
+        CSVFile, std::max<std::size_t>(kMinReadBuffer, static_cast<std::size_t>(
+                                                           std::max<std::int32_t>(BufferSize, 0))));
+    if (AutoOpen) {
+        Fire(BeforeOpenTable, *this);
+        Dataset->Open();
+        Fire(AfterOpenTable, *this);
+    }
+    Fire(BeforeExport, *this);
+    int recordNumber = 0;
+    ShortDateFormatScope dateFormat(DateFormat);
+    DisabledControlsScope controls(*Dataset);
+
+    std::vector<Column> columns;
+    std::size_t count = 0; // map items, worked out at the first line
+    std::vector<std::string_view> values;
+    std::string_view line;
+    while (!stop_ && file.ReadLine(line)) {
+        try {
+            StoreLine(line, columns, count, values);
+        } catch (const std::exception& e) {
+            if (!SilentExport) throw;
+            // The unfinished record is left as it is; the next Append posts it.
+            TPgCSVErrorResponse response = pgcsvIgnore;
+            if (ExportError) ExportError(*this, e.what(), recordNumber, response);
+            if (response == pgcsvAbort) break;
+        }
+        Fire(OnAddRecord, *this);
+        if (ExportProgress) ExportProgress(*this, recordNumber, stop_);
+        ++recordNumber;
+    }
+
+    controls.Enable();
+    Fire(AfterExport, *this);
+    // The dataset closes while the file is still open and DateFormat in force.
+    if (AutoOpen) {
+        Fire(BeforeCloseTable, *this);
+        Dataset->Close();
+        Fire(AfterCloseTable, *this);
+    }
+    file.Close();
+    dateFormat.Restore();
+}
+
+// --- writing the dataset to the file -------------------------------------------
+
+std::string TPgCSV::RecordLine(std::vector<Column>& columns) {
+    const std::string_view separator(&Seprator, 1);
+    if (columns.empty()) {
+        const std::size_t count = CountItems(CSVMap, separator);
+        for (std::size_t q = 1; q <= count; ++q) {
+            Column column;
+            column.item = MapItem(q);
+            if (column.item.IsField) column.field = &Dataset->FieldByName(column.item.Name);
+            columns.push_back(std::move(column));
+        }
+    }
+    std::string line;
+    for (std::size_t q = 0; q < columns.size(); ++q) {
+        const Column& column = columns[q];
+        if (q > 0) line += Seprator;
+        std::string value = column.field ? column.field->AsString() : column.item.Name;
+        if (column.field && TrimData) value = Trim(value);
+        if (UseDelimiter) line += Delimiter;
+        line += value;
+        if (UseDelimiter) line += Delimiter;
+    }
+    line += "\r\n";
+    return line;
+}
+
+void TPgCSV::DatasetToCSV() {
+    CheckDataset(Dataset);
+    Operation operation(*this);
+    std::unique_ptr<OutputFile> file;
+    if (EmptyTable) {
+        Fire(BeforeEmptyTable, *this);
+        file = std::make_unique<OutputFile>(CSVFile, true);
+        Fire(AfterEmptyTable, *this);
+    } else {
+        file = std::make_unique<OutputFile>(CSVFile, false);
+    }
+    if (AutoOpen) {
+        Fire(BeforeOpenTable, *this);
+        Dataset->Open();
+        Fire(AfterOpenTable, *this);
+    }
+    Fire(BeforeImport, *this);
+    Dataset->First();
+    if (Trim(CSVMap).empty()) {
+        CSVMap.clear();
+        for (int i = 0; i < Dataset->FieldCount(); ++i) {
+            if (i > 0) CSVMap += Seprator;
+            CSVMap += FieldIndicator + Dataset->Fields(i).FieldName();
+        }
+    }
+
+    std::vector<Column> columns; // resolved at the first record
+    std::string pending;
+    int recordNumber = 0;
+    while (!Dataset->Eof() && !stop_) {
+        pending += RecordLine(columns);
+        if (pending.size() >= kWriteChunk) {
+            file->Write(pending);
+            pending.clear();
+        }
+        Dataset->Next();
+        if (ImportProgress) ImportProgress(*this, recordNumber, stop_);
+        ++recordNumber;
+    }
+    file->Write(pending);
+    Fire(AfterImport, *this);
+    if (AutoOpen) {
+        Fire(BeforeCloseTable, *this);
+        Dataset->Close();
+        Fire(AfterCloseTable, *this);
+    }
+    file->Close();
+}
+
+} // namespace velquin

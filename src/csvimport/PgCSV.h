@@ -1,0 +1,98 @@
+#pragma once
+
+#include "platform/DB.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velquin {
+
+// The answer of an ExportError handler.
+enum TPgCSVErrorResponse { pgcsvAbort, pgcsvIgnore };
+
+class TPgCSV;
+using TPgCSVNotifyEvent = std::function<void(TPgCSV& Sender)>;
+using TPgCSVProgressEvent = std::function<void(TPgCSV& Sender, int AProgress, bool& StopIt)>;
+using TPgCSVErrorEvent = std::function<void(TPgCSV& Sender, const std::string& Mess, int RecNo,
+                                            TPgCSVErrorResponse& Response)>;
+
+// One item of the column map.
+struct TPgCSVMapItem {
+    bool IsField = false; // began with the field indicator
+    std::string Name;     // the item without the field indicator
+};
+
+// Moves records between a delimited text file and a dataset. Reading the file
+// into the dataset is the file's "export", writing it is its "import"; the
+// event names follow that point of view.
+class TPgCSV {
+public:
+    // Published properties.
+    TDataSet* Dataset = nullptr;
+    std::string CSVMap;  // items separated by Seprator; "$F1" names field F1
+    std::string CSVFile; // path of the text file
+    char Seprator = ',';
+    char FieldIndicator = '$';
+    char Delimiter = '"';
+    bool UseDelimiter = true;
+    std::string IgnoreString = "(ignore)"; // a map item of this name skips its value
+    bool AutoOpen = true;                  // open the dataset before, close it after
+    bool EmptyTable = false;               // DatasetToCSV rewrites instead of appending
+    bool SilentExport = false;             // a failing record does not end CSVToDataset
+    std::string DateFormat = "MM/DD/YY";   // short date format during CSVToDataset
+    bool TrimData = false;
+    std::int32_t DefaultInt = 0; // for a number field whose text is no number
+    std::int32_t BufferSize = 1024;
+
+    // Events.
+    TPgCSVNotifyEvent BeforeOpenTable, AfterOpenTable, BeforeCloseTable, AfterCloseTable;
+    TPgCSVNotifyEvent BeforeEmptyTable, AfterEmptyTable;
+    TPgCSVNotifyEvent BeforeExport, AfterExport, OnAddRecord;
+    TPgCSVProgressEvent ExportProgress;
+    TPgCSVErrorEvent ExportError;
+    TPgCSVNotifyEvent BeforeImport, AfterImport;
+    TPgCSVProgressEvent ImportProgress;
+
+    // Reads CSVFile into Dataset, one record per line. Errors are raised; the
+    // dataset is then left open with the records posted so far.
+    void CSVToDataset();
+    // Writes Dataset to CSVFile, one line per record.
+    void DatasetToCSV();
+
+    // Item splitting. Occurrences of the separator are sought at every
+    // position, so overlapping occurrences all count; positions and item
+    // numbers start at 1.
+    static std::size_t CountItems(std::string_view text, std::string_view separator);
+    static std::size_t FindOccurrence(std::size_t n, std::string_view text,
+                                      std::string_view separator);
+    static std::string_view ExtractItem(std::size_t n, std::string_view text,
+                                        std::string_view separator);
+    TPgCSVMapItem MapItem(std::size_t n);
+    // Value n of a line: delimited values lose the opening delimiter of the
+    // first and the closing delimiter of the last value.
+    std::string_view LineValue(std::size_t n, std::string_view line) const;
+    // Values 1 … count of a line in one pass over it; the same as LineValue.
+    void SplitLine(std::string_view line, std::size_t count,
+                   std::vector<std::string_view>& values) const;
+
+private:
+    class Operation;
+    struct Column;
+
+    std::string ValueSeparator() const;
+    Column MakeColumn(std::size_t n);
+    void StoreValue(const Column& column, std::string_view value);
+    void StoreLine(std::string_view line, std::vector<Column>& columns, std::size_t& count,
+                   std::vector<std::string_view>& values);
+    std::string RecordLine(std::vector<Column>& columns);
+
+    bool stop_ = false;
+    bool operating_ = false; // map items are cached only during an operation
+    std::vector<TPgCSVMapItem> mapCache_;
+};
+
+} // namespace velquin

@@ -1,0 +1,109 @@
+#include "csvimport/TextLineReader.h"
+
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace velquin {
+
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+} // namespace
+
+TTextLineReader::TTextLineReader(const std::string& path, std::size_t bufferSize)
+    : path_(path), size_(std::max<std::size_t>(bufferSize, 1)) {
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd_ < 0) throw InOutError(foOpen, path, errno);
+    // A folder opens on Linux but cannot be read as a file.
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
+        Close();
+        throw InOutError(foOpen, path, err);
+    }
+    buffer_ = std::make_unique<char[]>(size_);
+}
+
+TTextLineReader::~TTextLineReader() {
+    Close();
+}
+
+void TTextLineReader::Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buffer_.reset();
+    ended_ = true;
+    line_ = std::string();
+}
+
+bool TTextLineReader::Fill() {
+    if (fileEnd_) return false;
+    ssize_t n;
+    do
+        n = ::read(fd_, buffer_.get(), size_);
+    while (n < 0 && errno == EINTR);
+    if (n < 0) throw InOutError(foRead, path_, errno);
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(n);
+    fileEnd_ = n == 0;
+    return n > 0;
+}
+
+bool TTextLineReader::ReadLine(std::string_view& line) {
+    if (ended_) return false;
+    bool spanning = false; // line_ holds the start of the line
+    std::string_view part;
+    bool lineFeed = false;
+    for (;;) {
+        if (pos_ == end_ && !Fill()) {
+            ended_ = true;
+            if (!spanning) return false;
+            break;
+        }
+        const char* start = buffer_.get() + pos_;
+        const std::size_t avail = end_ - pos_;
+        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
+        const std::size_t len = lf ? static_cast<std::size_t>(lf - start) : avail;
+        if (const auto* z = static_cast<const char*>(std::memchr(start, kCtrlZ, len))) {
+            part = std::string_view(start, static_cast<std::size_t>(z - start));
+            ended_ = true;
+            if (!spanning && part.empty()) return false;
+            break;
+        }
+        if (lf) {
+            part = std::string_view(start, len);
+            pos_ += len + 1;
+            lineFeed = true;
+            break;
+        }
+        if (!spanning) line_.clear();
+        line_.append(start, avail);
+        pos_ = end_;
+        spanning = true;
+    }
+    if (spanning) {
+        line_.append(part);
+        part = line_;
+    }
+    if (lineFeed && !part.empty() && part.back() == '\r') part.remove_suffix(1);
+    if (std::memchr(part.data(), '\r', part.size())) {
+        // Stray CRs are dropped, which needs a copy of the line.
+        if (!spanning)
+            line_.assign(part);
+        else
+            line_.resize(part.size());
+        std::erase(line_, '\r');
+        part = line_;
+    }
+    line = part;
+    return true;
+}
+
+} // namespace velquin

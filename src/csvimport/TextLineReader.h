@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+// Reads a text file of 8-bit characters line by line through a buffer of its
+// own. A line ends at LF or CR LF; a CR not followed by LF is dropped from the
+// line; a Ctrl-Z (byte 26) ends the file. A final line end gives no extra line,
+// a last line without one is read. Lines may be of any length.
+class TTextLineReader {
+public:
+    // Opens the file; throws the input/output error when it cannot be opened.
+    TTextLineReader(const std::string& path, std::size_t bufferSize);
+    TTextLineReader(const TTextLineReader&) = delete;
+    TTextLineReader& operator=(const TTextLineReader&) = delete;
+    ~TTextLineReader();
+
+    // The next line, valid until the next call; false at the end of the file.
+    bool ReadLine(std::string_view& line);
+    // Releases the file and the buffer (also done by the destructor).
+    void Close();
+
+private:
+    bool Fill();
+
+    std::string path_;
+    int fd_ = -1;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t size_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool fileEnd_ = false; // the file has no more bytes
+    bool ended_ = false;   // no more lines (end of file or Ctrl-Z)
+    std::string line_;     // a line that spans refills or lost stray CRs
+};
+
+} // namespace velquin

@@ -1,0 +1,364 @@
+#include "csvimport/PgCSV.h"
+
+#include "TempDir.h"
+#include "platform/ClientDataSet.h"
+#include "platform/Error.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+using namespace velquin;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Every record of the table, each value by AsString (null as "<null>").
+Rows AllRows(TDataSet& t) {
+    const bool wasOpen = t.Active();
+    t.Open();
+    Rows rows;
+    for (t.First(); !t.Eof(); t.Next()) {
+        rows.emplace_back();
+        for (int i = 0; i < t.FieldCount(); ++i)
+            rows.back().push_back(t.Fields(i).IsNull() ? "<null>" : t.Fields(i).AsString());
+    }
+    if (!wasOpen) t.Close();
+    return rows;
+}
+
+std::size_t OpenFiles() {
+    return static_cast<std::size_t>(
+        std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                      std::filesystem::directory_iterator()));
+}
+
+class PgCSV : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFormatSettings();
+        table.Name = "ClientDataSet";
+        csv.Dataset = &table;
+        csv.CSVFile = dir.File("exportcsv.csv");
+    }
+    void TearDown() override { ResetFormatSettings(); }
+
+    // A result table like a run's: text fields F1 … Fn and the map $F1,…,$Fn.
+    void MakeResultTable(int n) {
+        csv.CSVMap.clear();
+        for (int i = 1; i <= n; ++i) {
+            table.FieldDefs.Add("F" + std::to_string(i), ftString, 15);
+            csv.CSVMap += (i > 1 ? ",$F" : "$F") + std::to_string(i);
+        }
+        table.CreateDataSet();
+    }
+    void WriteFile(std::string_view bytes) { dir.Write("exportcsv.csv", bytes); }
+
+    TempDir dir;
+    TClientDataSet table;
+    TPgCSV csv;
+};
+
+TEST_F(PgCSV, DefaultsOfThePublishedProperties) {
+    const TPgCSV c;
+    EXPECT_EQ(c.Dataset, nullptr);
+    EXPECT_EQ(c.CSVMap, "");
+    EXPECT_EQ(c.CSVFile, "");
+    EXPECT_EQ(c.Seprator, ',');
+    EXPECT_EQ(c.FieldIndicator, '$');
+    EXPECT_EQ(c.Delimiter, '"');
+    EXPECT_TRUE(c.UseDelimiter);
+    EXPECT_EQ(c.IgnoreString, "(ignore)");
+    EXPECT_TRUE(c.AutoOpen);
+    EXPECT_FALSE(c.EmptyTable);
+    EXPECT_FALSE(c.SilentExport);
+    EXPECT_EQ(c.DateFormat, "MM/DD/YY");
+    EXPECT_FALSE(c.TrimData);
+    EXPECT_EQ(c.DefaultInt, 0);
+    EXPECT_EQ(c.BufferSize, 1024);
+    EXPECT_EQ(static_cast<int>(pgcsvAbort), 0);
+    EXPECT_EQ(static_cast<int>(pgcsvIgnore), 1);
+}
+
+TEST_F(PgCSV, GatewayLinesFillTheResultTable) {
+    const struct {
+        const char* name;
+        int fields;
+        std::string map; // empty: $F1,…
+        std::string file;
+        Rows rows;
+    } cases[] = {
+        {"three values", 3, "", "\"a\",\"b\",\"c\"\r\n", {{"a", "b", "c"}}},
+        {"one column", 1, "", "\"x\"\r\n", {{"x"}}},
+        {"empty middle value", 3, "", "\"a\",\"\",\"c\"\r\n", {{"a", "", "c"}}},
+        {"two quotes only", 1, "", "\"\"\r\n", {{""}}},
+        {"empty line", 3, "", "\r\n", {{"", "", ""}}},
+        {"fewer values", 3, "", "\"a\",\"b\"\r\n", {{"a", "b", ""}}},
+        {"more values", 3, "", "\"a\",\"b\",\"c\",\"d\"\r\n", {{"a", "b", "c"}}},
+        {"comma inside", 2, "", "\"a,b\",\"c\"\r\n", {{"a,b", "c"}}},
+        {"separator inside", 2, "", "\"a\",\"b\",\"c\"\r\n", {{"a", "b"}}},
+        {"inner quotes", 2, "", "\"a\"b\",\"c\"d\"\r\n", {{"a\"b", "c\"d"}}},
+        {"ignored value", 2, "$F1,$$Ignore,$F2", "\"1\",\"2\",\"3\"\r\n", {{"1", "3"}}},
+        {"literal items", 2, "F2,$f1", "\"1\",\"2\"\r\n", {{"2", "1"}}},
+        {"no final line end", 1, "", "\"1\"\r\n\"2\"", {{"1"}, {"2"}}},
+        {"final line end", 1, "", "\"1\"\r\n\"2\"\r\n", {{"1"}, {"2"}}},
+        {"LF lines and Ctrl-Z", 1, "", "\"1\"\n\"2\"\n\x1A", {{"1"}, {"2"}}},
+        {"empty file", 1, "", "", {}},
+        {"long value and umlauts",
+         2,
+         "",
+         "\"" + std::string(40, 'z') +
+             "\",\"Gr\xFC\xDF"
+             "e \xC4pfel\"\r\n",
+         {{std::string(40, 'z'), "Gr\xFC\xDF"
+                                 "e \xC4pfel"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TClientDataSet t;
+        csv.Dataset = &t;
+        csv.IgnoreString = "$Ignore";
+        for (int i = 1; i <= c.fields; ++i)
+            t.FieldDefs.Add("F" + std::to_string(i), ftString, 15);
+        csv.CSVMap = c.map;
+        if (c.map.empty())
+            for (int i = 1; i <= c.fields; ++i)
+                csv.CSVMap += (i > 1 ? ",$F" : "$F") + std::to_string(i);
+        t.CreateDataSet();
+        WriteFile(c.file);
+        csv.CSVToDataset();
+        EXPECT_FALSE(t.Active()); // AutoOpen closes it
+        EXPECT_EQ(AllRows(t), c.rows);
+    }
+}
+
+TEST_F(PgCSV, EventsComeInOrderAroundEachLine) {
+    MakeResultTable(1);
+    WriteFile("\"a\"\r\n\"b\"\r\n");
+    table.Close();
+    std::vector<std::string> log;
+    auto note = [&](const char* name) { return [&log, name](TPgCSV&) { log.push_back(name); }; };
+    csv.BeforeOpenTable = note("BeforeOpenTable");
+    csv.AfterOpenTable = note("AfterOpenTable");
+    csv.BeforeExport = note("BeforeExport");
+    csv.OnAddRecord = note("OnAddRecord");
+    csv.AfterExport = note("AfterExport");
+    csv.BeforeCloseTable = note("BeforeCloseTable");
+    csv.AfterCloseTable = note("AfterCloseTable");
+    csv.ExportProgress = [&](TPgCSV&, int progress, bool&) {
+        log.push_back("ExportProgress " + std::to_string(progress));
+    };
+    table.BeforeOpen = [&](TDataSet&) { log.push_back("table BeforeOpen"); };
+    table.OnNewRecord = [&](TDataSet& t) {
+        log.push_back("table OnNewRecord");
+        EXPECT_TRUE(t.ControlsDisabled());
+    };
+    table.BeforeClose = [&](TDataSet&) { log.push_back("table BeforeClose"); };
+    csv.CSVToDataset();
+    const std::vector<std::string> expected = {
+        "BeforeOpenTable",   "table BeforeOpen", "AfterOpenTable",   "BeforeExport",
+        "table OnNewRecord", "OnAddRecord",      "ExportProgress 0", "table OnNewRecord",
+        "OnAddRecord",       "ExportProgress 1", "AfterExport",      "BeforeCloseTable",
+        "table BeforeClose", "AfterCloseTable"};
+    EXPECT_EQ(log, expected);
+    EXPECT_FALSE(table.ControlsDisabled());
+}
+
+TEST_F(PgCSV, StopItEndsTheImportAndTheNextImportStartsAfresh) {
+    MakeResultTable(1);
+    WriteFile("\"a\"\r\n\"b\"\r\n\"c\"\r\n");
+    csv.ExportProgress = [](TPgCSV&, int progress, bool& stopIt) { stopIt = progress == 0; };
+    csv.CSVToDataset();
+    EXPECT_EQ(AllRows(table), (Rows{{"a"}}));
+    csv.ExportProgress = nullptr;
+    csv.CSVToDataset(); // the stop request of the first import is gone
+    EXPECT_EQ(AllRows(table).size(), 4u);
+}
+
+TEST_F(PgCSV, NumbersFallBackToDefaultIntAndDatesFollowDateFormat) {
+    table.FieldDefs.Add("I", ftInteger);
+    table.FieldDefs.Add("S", ftSmallint);
+    table.FieldDefs.Add("L", ftLargeint);
+    table.FieldDefs.Add("R", ftFloat);
+    table.FieldDefs.Add("C", ftCurrency);
+    table.FieldDefs.Add("D", ftDate);
+    table.FieldDefs.Add("T", ftString, 10);
+    table.CreateDataSet();
+    csv.CSVMap = "$I,$S,$L,$R,$C,$D,$T";
+    csv.DefaultInt = -1;
+    csv.DateFormat = "DD/MM/YY";
+    WriteFile("\" 12 \",\"7\",\"9000000000\",\"1,5\",\" 2,25\",\"31.12.25\",\" t \"\r\n"
+              "\"x\",\"\",\"abc\",\"1.5\",\"\",\"\",\"\"\r\n"
+              "\"3000000000\",\"$1F\",\"-4\",\"1e3\",\"-0,5\",\"01.02.03\",\"\"\r\n");
+    csv.CSVToDataset();
+    EXPECT_EQ(FormatSettings.ShortDateFormat, "dd.mm.yyyy");
+    EXPECT_EQ(AllRows(table), (Rows{{"12", "7", "9000000000", "1,5", "2,25", "31.12.2025", " t "},
+                                    {"-1", "-1", "-1", "-1", "-1", "<null>", ""},
+                                    {"-1", "31", "-4", "1000", "-0,5", "01.02.2003", ""}}));
+
+    csv.TrimData = true;
+    WriteFile("\" t \",\"1\",\"1\",\"1\",\"1\",\"\",\" u \"\r\n");
+    csv.CSVMap = "$T,$I,$L,$R,$C,$D,$T";
+    csv.CSVToDataset();
+    table.Open();
+    table.Last();
+    EXPECT_EQ(table.FieldByName("T").AsString(), "u");
+}
+
+TEST_F(PgCSV, TheTableClosesWhileDateFormatIsInForce) {
+    MakeResultTable(1);
+    WriteFile("\"a\"\r\n");
+    csv.DateFormat = "DD/MM/YY";
+    std::string seen;
+    table.BeforeClose = [&](TDataSet& t) {
+        seen = FormatSettings.ShortDateFormat;
+        EXPECT_EQ(t.RecordCount(), 1);
+    };
+    csv.CSVToDataset();
+    EXPECT_EQ(seen, "DD/MM/YY");
+    EXPECT_EQ(FormatSettings.ShortDateFormat, "dd.mm.yyyy");
+}
+
+TEST_F(PgCSV, AFailingRecordEndsTheImportButLeavesTheTableOpen) {
+    table.FieldDefs.Add("F1", ftString, 15);
+    table.FieldDefs.Add("D", ftDate);
+    table.CreateDataSet();
+    csv.CSVMap = "$F1,$D";
+    csv.DateFormat = "DD/MM/YY";
+    WriteFile("\"a\",\"01.01.20\"\r\n\"b\",\"02.01.20\"\r\n\"c\",\"99.99.99\"\r\n\"d\",\"\"\r\n");
+    int closing = 0, afterExport = 0;
+    table.BeforeClose = [&](TDataSet&) { ++closing; };
+    csv.AfterExport = [&](TPgCSV&) { ++afterExport; };
+    const std::size_t files = OpenFiles();
+    EXPECT_THROW(csv.CSVToDataset(), Error);
+    EXPECT_EQ(closing, 0);
+    EXPECT_EQ(afterExport, 0);
+    EXPECT_TRUE(table.Active());
+    EXPECT_FALSE(table.ControlsDisabled());
+    EXPECT_EQ(FormatSettings.ShortDateFormat, "dd.mm.yyyy");
+    EXPECT_EQ(OpenFiles(), files);
+    EXPECT_EQ(table.State(), dsInsert); // the failing record is not cancelled
+    table.Cancel();
+    EXPECT_EQ(AllRows(table), (Rows{{"a", "01.01.2020"}, {"b", "02.01.2020"}}));
+}
+
+TEST_F(PgCSV, AMissingFieldFailsWithTheTablesError) {
+    MakeResultTable(1);
+    csv.CSVMap = "$F1,$F9";
+    WriteFile("\"a\",\"b\"\r\n");
+    try {
+        csv.CSVToDataset();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_STREQ(e.what(), "ClientDataSet: Feld 'F9' nicht gefunden");
+    }
+    EXPECT_TRUE(table.Active());
+}
+
+TEST_F(PgCSV, AFileThatCannotBeOpenedTouchesNoTable) {
+    MakeResultTable(1);
+    table.Close();
+    int events = 0;
+    csv.BeforeOpenTable = csv.BeforeExport = [&](TPgCSV&) { ++events; };
+    table.BeforeOpen = table.BeforeClose = [&](TDataSet&) { ++events; };
+    csv.CSVFile = dir.File("nothing.csv");
+    try {
+        csv.CSVToDataset();
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(std::string(e.what()), "E/A-Fehler: Die Datei '" + csv.CSVFile +
+                                             "' kann nicht ge\xF6"
+                                             "ffnet werden: Datei oder "
+                                             "Verzeichnis nicht gefunden");
+    }
+    EXPECT_EQ(events, 0);
+    EXPECT_FALSE(table.Active());
+    EXPECT_EQ(FormatSettings.ShortDateFormat, "dd.mm.yyyy");
+
+    TPgCSV unassigned;
+    EXPECT_THROW(unassigned.CSVToDataset(), Error);
+}
+
+TEST_F(PgCSV, SilentExportReportsFailingRecordsUntilAbort) {
+    table.FieldDefs.Add("F1", ftString, 15);
+    table.FieldDefs.Add("D", ftDate);
+    table.CreateDataSet();
+    csv.CSVMap = "$F1,$D";
+    csv.SilentExport = true;
+    WriteFile("\"a\",\"\"\r\n\"b\",\"bad\"\r\n\"c\",\"\"\r\n\"d\",\"bad\"\r\n\"e\",\"\"\r\n");
+    std::vector<int> reported;
+    int added = 0;
+    csv.OnAddRecord = [&](TPgCSV&) { ++added; };
+    csv.ExportError = [&](TPgCSV&, const std::string& mess, int recNo,
+                          TPgCSVErrorResponse& response) {
+        EXPECT_FALSE(mess.empty());
+        reported.push_back(recNo);
+        if (recNo == 3) response = pgcsvAbort;
+    };
+    csv.CSVToDataset();
+    EXPECT_EQ(reported, (std::vector<int>{1, 3}));
+    EXPECT_EQ(added, 3); // the aborting line adds no record
+    EXPECT_FALSE(table.Active());
+    // The unfinished record "b" was posted by the next append; "d" went with the close.
+    EXPECT_EQ(AllRows(table), (Rows{{"a", "<null>"}, {"b", "<null>"}, {"c", "<null>"}}));
+
+    // Without a handler every line is read.
+    csv.ExportError = nullptr;
+    table.EmptyDataSet();
+    csv.CSVToDataset();
+    EXPECT_EQ(AllRows(table).size(), 5u);
+}
+
+TEST_F(PgCSV, DatasetToCSVWritesGatewayLinesThatReadBack) {
+    table.FieldDefs.Add("NAME", ftString, 30);
+    table.FieldDefs.Add("QTY", ftInteger);
+    table.FieldDefs.Add("NOTE", ftString, 30);
+    table.CreateDataSet();
+    const Rows rows = {{"M\xFCller", "3", "sagt \"hallo\""}, {"", "<null>", "a,b"}};
+    for (const auto& r : rows) {
+        table.Append();
+        for (int i = 0; i < 3; ++i)
+            if (r[i] != "<null>") table.Fields(i).SetAsString(r[i]);
+        table.Post();
+    }
+    std::vector<std::string> log;
+    auto note = [&](const char* name) { return [&log, name](TPgCSV&) { log.push_back(name); }; };
+    csv.BeforeEmptyTable = note("BeforeEmptyTable");
+    csv.AfterEmptyTable = note("AfterEmptyTable");
+    csv.BeforeImport = note("BeforeImport");
+    csv.AfterImport = note("AfterImport");
+    csv.BeforeCloseTable = note("BeforeCloseTable");
+    csv.ImportProgress = [&](TPgCSV&, int progress, bool&) {
+        log.push_back("ImportProgress " + std::to_string(progress));
+    };
+    WriteFile("old\r\n");
+    csv.EmptyTable = true;
+    csv.DatasetToCSV();
+    EXPECT_EQ(csv.CSVMap, "$NAME,$QTY,$NOTE");
+    const std::string written = "\"M\xFCller\",\"3\",\"sagt \"hallo\"\"\r\n\"\",\"\",\"a,b\"\r\n";
+    EXPECT_EQ(TempDir::Read(csv.CSVFile), written);
+    EXPECT_EQ(log, (std::vector<std::string>{"BeforeEmptyTable", "AfterEmptyTable", "BeforeImport",
+                                             "ImportProgress 0", "ImportProgress 1", "AfterImport",
+                                             "BeforeCloseTable"}));
+
+    TClientDataSet back;
+    back.FieldDefs.Add("NAME", ftString, 30);
+    back.FieldDefs.Add("QTY", ftInteger);
+    back.FieldDefs.Add("NOTE", ftString, 30);
+    back.CreateDataSet();
+    csv.Dataset = &back;
+    csv.CSVToDataset();
+    EXPECT_EQ(AllRows(back), (Rows{{"M\xFCller", "3", "sagt \"hallo\""}, {"", "0", "a,b"}}));
+
+    // Appending, with a literal item and without delimiters.
+    csv.Dataset = &table;
+    csv.EmptyTable = false;
+    csv.UseDelimiter = false;
+    csv.CSVMap = "$QTY,fix";
+    csv.DatasetToCSV();
+    EXPECT_EQ(TempDir::Read(csv.CSVFile), written + "3,fix\r\n,fix\r\n");
+}
+
+} // namespace
