@@ -24,18 +24,23 @@ void Fire(const TPgCSVNotifyEvent& event, TPgCSV& sender) {
     if (event) event(sender);
 }
 
-// The next occurrence of sep at or after from, or npos; sep is not empty.
+// The next occurrence of sep at or after from, or npos; sep is not empty. The
+// search runs on its middle byte: in "\",\"" the comma is rarer than the quotes.
 std::size_t NextOccurrence(std::string_view text, std::string_view sep, std::size_t from) {
+    const std::size_t anchor = sep.size() / 2;
+    if (text.size() < sep.size() || from > text.size() - sep.size()) return std::string_view::npos;
     const char* const begin = text.data();
-    const char* const last = begin + text.size();
-    const char* p = begin + from;
-    while (static_cast<std::size_t>(last - p) >= sep.size()) {
+    const char* const last = begin + text.size() - sep.size() + anchor; // last anchor
+    for (const char* p = begin + from + anchor; p <= last; ++p) {
         p = static_cast<const char*>(
-            std::memchr(p, sep[0], static_cast<std::size_t>(last - p) - sep.size() + 1));
+            std::memchr(p, sep[anchor], static_cast<std::size_t>(last - p) + 1));
         if (!p) break;
-        if (std::memcmp(p + 1, sep.data() + 1, sep.size() - 1) == 0)
-            return static_cast<std::size_t>(p - begin);
-        ++p;
+        // Separators are a few bytes long: a plain loop beats a call to memcmp.
+        const char* start = p - anchor;
+        std::size_t i = 0;
+        while (i < sep.size() && start[i] == sep[i])
+            ++i;
+        if (i == sep.size()) return static_cast<std::size_t>(start - begin);
     }
     return std::string_view::npos;
 }

@@ -492,8 +492,14 @@ void TDataSet::GotoBookmark(const std::string& bookmark) {
 }
 
 void TDataSet::LoadBuffer(bool fromCurrent) {
+    if (!fromCurrent) {
+        // A new record: every value null, the buffers keep their capacity.
+        for (auto& value : buffer_) value.clear();
+        bufferNull_.assign(bufferNull_.size(), true);
+        return;
+    }
     for (size_t i = 0; i < fields_.size(); ++i) {
-        Slot s = fromCurrent ? RecordSlot(cursor_, static_cast<int>(i)) : Slot{};
+        const Slot s = RecordSlot(cursor_, static_cast<int>(i));
         bufferNull_[i] = s.null;
         buffer_[i].assign(s.bytes);
     }

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -35,6 +36,18 @@ std::size_t OpenFiles() {
                       std::filesystem::directory_iterator()));
 }
 
+void AddResultFields(TClientDataSet& t, int n) {
+    for (int i = 1; i <= n; ++i)
+        t.FieldDefs.Add(fmt::format("F{}", i), ftString, 15);
+}
+
+std::string ResultMap(int n) {
+    std::string map;
+    for (int i = 1; i <= n; ++i)
+        map += fmt::format("{}$F{}", i > 1 ? "," : "", i);
+    return map;
+}
+
 class PgCSV : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -47,11 +60,8 @@ protected:
 
     // A result table like a run's: text fields F1 … Fn and the map $F1,…,$Fn.
     void MakeResultTable(int n) {
-        csv.CSVMap.clear();
-        for (int i = 1; i <= n; ++i) {
-            table.FieldDefs.Add("F" + std::to_string(i), ftString, 15);
-            csv.CSVMap += (i > 1 ? ",$F" : "$F") + std::to_string(i);
-        }
+        AddResultFields(table, n);
+        csv.CSVMap = ResultMap(n);
         table.CreateDataSet();
     }
     void WriteFile(std::string_view bytes) { dir.Write("exportcsv.csv", bytes); }
@@ -109,23 +119,16 @@ TEST_F(PgCSV, GatewayLinesFillTheResultTable) {
         {"long value and umlauts",
          2,
          "",
-         "\"" + std::string(40, 'z') +
-             "\",\"Gr\xFC\xDF"
-             "e \xC4pfel\"\r\n",
-         {{std::string(40, 'z'), "Gr\xFC\xDF"
-                                 "e \xC4pfel"}}},
+         "\"" + std::string(40, 'z') + "\",\"\xC4pfel f\xFCr K\xF6ln\"\r\n",
+         {{std::string(40, 'z'), "\xC4pfel f\xFCr K\xF6ln"}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TClientDataSet t;
         csv.Dataset = &t;
         csv.IgnoreString = "$Ignore";
-        for (int i = 1; i <= c.fields; ++i)
-            t.FieldDefs.Add("F" + std::to_string(i), ftString, 15);
-        csv.CSVMap = c.map;
-        if (c.map.empty())
-            for (int i = 1; i <= c.fields; ++i)
-                csv.CSVMap += (i > 1 ? ",$F" : "$F") + std::to_string(i);
+        AddResultFields(t, c.fields);
+        csv.CSVMap = c.map.empty() ? ResultMap(c.fields) : c.map;
         t.CreateDataSet();
         WriteFile(c.file);
         csv.CSVToDataset();
@@ -268,10 +271,9 @@ TEST_F(PgCSV, AFileThatCannotBeOpenedTouchesNoTable) {
         csv.CSVToDataset();
         FAIL();
     } catch (const Error& e) {
-        EXPECT_EQ(std::string(e.what()), "E/A-Fehler: Die Datei '" + csv.CSVFile +
-                                             "' kann nicht ge\xF6"
-                                             "ffnet werden: Datei oder "
-                                             "Verzeichnis nicht gefunden");
+        const std::string message = e.what(); // the exact text: TextLineReaderTest
+        EXPECT_NE(message.find("'" + csv.CSVFile + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find("nicht gefunden"), std::string::npos) << message;
     }
     EXPECT_EQ(events, 0);
     EXPECT_FALSE(table.Active());
