@@ -100,6 +100,27 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
+// Splitting speed of one gateway line of the given number of values, in MB/s.
+double SplitSpeed(int columns) {
+    std::string line;
+    for (int c = 0; c < columns; ++c)
+        line += fmt::format("{}\"Wert {}\"", c ? "," : "", c);
+    TPgCSV csv;
+    std::vector<std::string_view> values;
+    const std::size_t repeat = 200000000 / line.size() + 1; // about 200 MB
+    const auto start = std::chrono::steady_clock::now();
+    std::size_t check = 0;
+    for (std::size_t i = 0; i < repeat; ++i) {
+        csv.SplitLine(line, static_cast<std::size_t>(columns), values);
+        check += values.back().size();
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    static volatile std::size_t sink; // keeps the loop from being optimised away
+    sink = check;
+    return static_cast<double>(line.size() * repeat) / 1e6 / seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -146,5 +167,7 @@ int main(int argc, char** argv) {
     std::printf("peak memory       %.1f MB (ru_maxrss)\n", usage.ru_maxrss / 1024.0);
     std::printf("table memory      %.1f MB, %.2f x the values\n", table.MemoryUsed() / 1e6,
                 static_cast<double>(table.MemoryUsed()) / static_cast<double>(dataBytes));
+    std::printf("line split        %.0f MB/s with 3 values, %.0f MB/s with 200 values\n",
+                SplitSpeed(3), SplitSpeed(200));
     return loaded == lines ? 0 : 1;
 }

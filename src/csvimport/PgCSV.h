@@ -48,7 +48,9 @@ public:
     std::int32_t DefaultInt = 0; // for a number field whose text is no number
     std::int32_t BufferSize = 1024;
 
-    // Events.
+    // Events. StopIt of a progress event ends the operation after the current
+    // line or record; each operation starts without a stop request. Response
+    // of ExportError starts as pgcsvIgnore.
     TPgCSVNotifyEvent BeforeOpenTable, AfterOpenTable, BeforeCloseTable, AfterCloseTable;
     TPgCSVNotifyEvent BeforeEmptyTable, AfterEmptyTable;
     TPgCSVNotifyEvent BeforeExport, AfterExport, OnAddRecord;

@@ -1005,10 +1005,10 @@ std::string SysErrorMessage(int err) {
 }
 
 Error InOutError(TFileOperation op, std::string_view path, int err) {
-    static const char* const verbs[] = {"ge\xF6"
-                                        "ffnet",
-                                        "gelesen", "geschrieben"};
-    return Error(fmt::format("E/A-Fehler: Die Datei '{}' kann nicht {} werden: {}", path, verbs[op],
+    const char* verb = op == foOpen   ? "ge\xF6" "ffnet"
+                       : op == foRead ? "gelesen"
+                                      : "geschrieben";
+    return Error(fmt::format("E/A-Fehler: Die Datei '{}' kann nicht {} werden: {}", path, verb,
                              SysErrorMessage(err)));
 }
 

@@ -137,6 +137,18 @@ TEST_F(PgCSV, GatewayLinesFillTheResultTable) {
     }
 }
 
+TEST_F(PgCSV, TheShippedSampleLoadsWithItsUmlauts) {
+    MakeResultTable(6);
+    csv.CSVFile = VELQUIN_SOURCE_DIR "/scripts/samples/exportcsv.csv";
+    csv.IgnoreString = "$Ignore";
+    csv.DateFormat = "DD/MM/YY";
+    csv.CSVToDataset();
+    const Rows rows = AllRows(table);
+    ASSERT_EQ(rows.size(), 20u);
+    EXPECT_EQ(rows[0], (std::vector<std::string>{"10001", "J\xFCrgen M\xFCller", "K\xF6ln",
+                                                 "Gartenstuhl Eiche", "49,90", "2025-03-03"}));
+}
+
 TEST_F(PgCSV, EventsComeInOrderAroundEachLine) {
     MakeResultTable(1);
     WriteFile("\"a\"\r\n\"b\"\r\n");
