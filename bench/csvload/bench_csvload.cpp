@@ -109,15 +109,12 @@ double SplitSpeed(int columns) {
     std::vector<std::string_view> values;
     const std::size_t repeat = 200000000 / line.size() + 1; // about 200 MB
     const auto start = std::chrono::steady_clock::now();
-    std::size_t check = 0;
     for (std::size_t i = 0; i < repeat; ++i) {
         csv.SplitLine(line, static_cast<std::size_t>(columns), values);
-        check += values.back().size();
+        asm volatile("" : : "r"(values.data()) : "memory"); // keep the work
     }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    static volatile std::size_t sink; // keeps the loop from being optimised away
-    sink = check;
     return static_cast<double>(line.size() * repeat) / 1e6 / seconds;
 }
 

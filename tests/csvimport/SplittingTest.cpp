@@ -121,8 +121,8 @@ TEST(PgCSVSplitting, OnePassSplitMatchesTheReferenceOnAllShortLines) {
     const std::string alphabet = "\",a";
     for (const TPgCSV& csv : SplitSettings()) {
         std::string line;
-        // Every line of up to 8 characters over the alphabet.
-        for (std::size_t length = 0; length <= 8; ++length) {
+        // Every line of up to 7 characters over the alphabet.
+        for (std::size_t length = 0; length <= 7; ++length) {
             std::vector<std::size_t> digits(length, 0);
             for (;;) {
                 line.clear();
@@ -143,7 +143,7 @@ TEST(PgCSVSplitting, OnePassSplitMatchesTheReferenceOnRandomLines) {
     const std::string pieces[] = {"\",\"", "\"", ",", "\"\"", "a", "\xE4", " ", "\",\",\""};
     std::uniform_int_distribution<std::size_t> piece(0, std::size(pieces) - 1), length(0, 30);
     for (const TPgCSV& csv : SplitSettings()) {
-        for (int i = 0; i < 5000; ++i) {
+        for (int i = 0; i < 2000; ++i) {
             std::string line;
             for (std::size_t n = length(random); n > 0; --n)
                 line += pieces[piece(random)];

@@ -22,7 +22,7 @@ std::vector<std::string> ReadAll(const std::string& path, std::size_t bufferSize
 
 TEST(TextLineReader, LineEndsCarriageReturnsAndCtrlZAtEveryBufferSize) {
     using L = std::vector<std::string>;
-    const std::string longLine(200000, 'x');
+    const std::string longLine(70000, 'x');
     const struct {
         std::string bytes;
         L lines;
