@@ -24,8 +24,21 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Ends the command with this exit code; whatever needed saying is said.
+class ExitWith : public std::exception {
+public:
+    explicit ExitWith(int code) : code_(code) {}
+    int Code() const { return code_; }
+    const char* what() const noexcept override { return "exit"; }
+
+private:
+    int code_;
+};
+
 void AddSettingsCommand(CLI::App& app, TAction& chosen);
 void AddStatementsCommand(CLI::App& app, TAction& chosen);
+void AddConvertCommand(CLI::App& app, TAction& chosen);
+void AddRunCommand(CLI::App& app, TAction& chosen);
 
 // A subcommand with German group names, help flag and option defaults.
 CLI::App* AddSubcommand(CLI::App& parent, const std::string& name, const std::string& description);

@@ -55,6 +55,8 @@ int main(int argc, char** argv) {
     TAction chosen;
     AddSettingsCommand(app, chosen);
     AddStatementsCommand(app, chosen);
+    AddConvertCommand(app, chosen);
+    AddRunCommand(app, chosen);
 
     try {
         app.parse(argc, argv);
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
     if (!configDir.empty()) SetConfigDirectory(configDir);
     try {
         chosen();
+    } catch (const ExitWith& e) {
+        return e.Code();
     } catch (const UsageError& e) {
         PrintErrorLine(std::string("velquin-cli: ") + e.what());
         return ExitUsage;

@@ -59,8 +59,10 @@ public:
         return *items_.at(static_cast<size_t>(index));
     }
     int Count() const { return static_cast<int>(items_.size()); }
-    // The SQL script names "Velquin" as its generator, every other export the version text.
+    // The SQL script names "Velquin" as its generator, every other export the
+    // version text; a GeneratorOverride, when set, goes to all of them.
     void SetGeneratorTexts(const std::string& versionText);
+    std::string GeneratorOverride;
     void SetOnProgress(const TTarvexProgress& handler);
 
 private:

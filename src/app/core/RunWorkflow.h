@@ -1,0 +1,76 @@
+#pragma once
+
+#include "app/core/ClientSettings.h"
+#include "app/core/ExportFormats.h"
+#include "app/core/LogBook.h"
+#include "app/core/Progress.h"
+#include "app/core/Statements.h"
+#include "csvimport/PgCSV.h"
+
+#include <functional>
+#include <string>
+
+namespace velquin {
+
+// What a run shows: the progress window and the main window's inputs. The
+// GUI paints windows; the command line draws a bar or nothing.
+class IRunView {
+public:
+    virtual ~IRunView() = default;
+    // Shows the progress window and paints it at once.
+    virtual void ShowProgressWindow() = 0;
+    // Closes it (the run has set ProgressMayClose first).
+    virtual void CloseProgressWindow() = 0;
+    // Paints it at once (an export starts).
+    virtual void RepaintProgressWindow() = 0;
+    // The load reached 100 %: the statement list, the format list and the
+    // run picture stay disabled until Velquin starts again.
+    virtual void DisableInputs() = 0;
+};
+
+// The main window's run state and the run itself, without any window: the
+// gateway query, the FTP download, the load of the result table and, when
+// the reader closes the table, the chosen export.
+class TRunWorkflow {
+public:
+    TRunWorkflow(TLogBook& log, TProgress& progress, IRunView& view);
+    TRunWorkflow(const TRunWorkflow&) = delete;
+    TRunWorkflow& operator=(const TRunWorkflow&) = delete;
+
+    TResultTable Table;
+    TPgCSV PgCSV;
+    TExportComponents Components{Table};
+    TClientSettings Clients;
+
+    bool StatementChosen = false; // the statement list was changed since the start
+    bool FormatChosen = false;    // the format list was changed since the start
+    int ExportIndex = -1;         // the format list's selected index; -1: none
+    int FieldCount = 0;
+    int RecordCount = 0;
+    int LoadedRecords = 0;
+    // Asked before every exported record; true cancels the export.
+    std::function<bool()> CancelRequested;
+
+    // First show of the main window: flags and progress set back, then the
+    // settings applied to the clients (a bad port raises, the rest stays unapplied).
+    void FirstShow();
+    // A click on the run picture: does nothing until both lists were changed.
+    void Run(const TStatementTexts& statement);
+    // The part of a run after the download, also used to convert a CSV file
+    // of the gateway's form: fields F1..Fn, the column map, the table created
+    // and loaded from csvFile; closing the table runs the export.
+    void Load(int fieldCount, const std::string& csvFile);
+
+private:
+    void NewRecord();
+    void StartExport();
+    void ExportProgress(int current, int total);
+    void EndRun(); // lets the progress window close and closes it
+
+    TLogBook& log_;
+    TProgress& progress_;
+    IRunView& view_;
+    bool closingQuietly_ = false; // a run starts by closing the table without an export
+};
+
+} // namespace velquin

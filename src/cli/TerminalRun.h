@@ -1,0 +1,52 @@
+#pragma once
+
+#include "app/core/RunWorkflow.h"
+#include "platform/Ports.h"
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velquin::cli {
+
+// A run on the terminal: the log lines and a progress bar go to standard
+// error (the bar only when it is a terminal), message boxes are collected and
+// printed when the export is over. Ctrl-C cancels an export at the next
+// record; during a load it ends the program.
+class TTerminalRun : public IRunView, public IMessageBoxes {
+public:
+    explicit TTerminalRun(bool quiet);
+    ~TTerminalRun() override;
+    TTerminalRun(const TTerminalRun&) = delete;
+    TTerminalRun& operator=(const TTerminalRun&) = delete;
+
+    TLogBook Log;
+    TProgress Progress;
+    TRunWorkflow Workflow{Log, Progress, *this};
+
+    // Prints the collected message texts (the success report not when
+    // quiet) and answers the exit code: 0 when the export ended done.
+    int Finish();
+
+    void ShowProgressWindow() override {}
+    void CloseProgressWindow() override;
+    void RepaintProgressWindow() override;
+    void DisableInputs() override {}
+    TModalResult MessageDlg(const std::string& text, TMsgDlgType type,
+                            TMsgDlgButtons buttons) override;
+
+private:
+    void DrawBar(bool force);
+    void EndBar();
+
+    bool quiet_;
+    bool bar_;
+    bool exporting_ = false;
+    bool barShown_ = false;
+    std::chrono::steady_clock::time_point lastDraw_{};
+    std::vector<std::string> boxes_;
+    std::shared_ptr<IMessageBoxes> previousBoxes_;
+};
+
+} // namespace velquin::cli

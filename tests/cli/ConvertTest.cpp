@@ -1,0 +1,93 @@
+// velquin-cli convert, run as a user would.
+
+#include "support/TestSupport.h"
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+using velquin::test::ReadFile;
+using velquin::test::TempDir;
+using velquin::test::WriteFile;
+
+namespace {
+
+struct Result {
+    int exitCode = -1;
+    std::string err;
+};
+
+// Runs velquin-cli in `dir` with the arguments (a shell word list).
+Result Convert(const TempDir& dir, const std::string& args) {
+    const std::string command = "cd '" + dir.path().string() + "' && " + VELQUIN_CLI + " convert " +
+                                args + " 2>&1 >/dev/null";
+    Result r;
+    FILE* p = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buf;
+    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+        r.err.append(buf.data(), n);
+    const int status = ::pclose(p);
+    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return r;
+}
+
+// A gateway result: every value in double quotes, joined by "," (Windows-1252).
+const std::string kShopCsv = "\"1\",\"M\xFCller\",\"K\xF6ln\",\"12,50\"\r\n"
+                             "\"2\",\"Schr\xF6"
+                             "der\",\"\",\"a \"quoted\" word\"\r\n"
+                             "\"3\",\"a value longer than fifteen\",\"x,y\",\"\"\n";
+
+TEST(Convert, WritesTheTextExportOfTheTable) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "export");
+    WriteFile(dir.path() / "in.csv", kShopCsv);
+    const Result r = Convert(dir, "in.csv");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "Der Datenexport in die Datei export/Export.TXT wurde erfolgreich beendet.\n");
+    EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT"),
+              "1\tM\xFCller\tK\xF6ln\t12,50\r\n"
+              "2\tSchr\xF6"
+              "der\t\ta \"quoted\" word\r\n"
+              "3\ta value longer than fifteen\tx,y\t\r\n");
+    // Quiet: nothing said on success.
+    EXPECT_EQ(Convert(dir, "--quiet --format 16 --title --header Kopf in.csv").err, "");
+    EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT").substr(0, 19),
+              "Kopf\r\nF1\tF2\tF3\tF4\r\n");
+}
+
+TEST(Convert, FailuresAndWrongUse) {
+    TempDir dir;
+    WriteFile(dir.path() / "in.csv", kShopCsv);
+    WriteFile(dir.path() / "empty.csv", "");
+    Result r = Convert(dir, "in.csv");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Fehler beim Datenexport.: Datei export/Export.TXT kann nicht erstellt werden "
+                     "(Datei oder Verzeichnis nicht gefunden)\n");
+    r = Convert(dir, "--quiet in.csv");
+    EXPECT_EQ(r.exitCode, 1); // errors are always shown
+    EXPECT_NE(r.err.find("Fehler beim Datenexport."), std::string::npos);
+    const std::pair<const char*, const char*> usage[] = {
+        {"missing.csv", "velquin-cli: Die Datei missing.csv kann nicht gelesen werden"},
+        {"empty.csv", "ist leer; geben Sie die Zahl der Felder mit --fields an"},
+        {"--format nope in.csv", "velquin-cli: Unbekanntes Format: nope"},
+        {"--layout diagonal in.csv", "velquin-cli:"},
+    };
+    for (const auto& [args, text] : usage) {
+        r = Convert(dir, args);
+        EXPECT_EQ(r.exitCode, 2) << args;
+        EXPECT_NE(r.err.find(text), std::string::npos) << args << ": " << r.err;
+    }
+}
+
+TEST(Convert, AnEmptyFileWithGivenFieldsExportsNoRows) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "export");
+    WriteFile(dir.path() / "empty.csv", "");
+    const Result r = Convert(dir, "--fields 2 --title --quiet empty.csv");
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT"), "F1\tF2\r\n");
+}
+
+} // namespace
