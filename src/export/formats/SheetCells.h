@@ -9,8 +9,8 @@
 
 namespace velquin {
 
-// Cell texts read back as numbers by the typed worksheet writers, with the
-// run's separators; a text that does not read gives 0.
+// Cell texts read as numbers by the typed worksheet writers (decimals with
+// the run's decimal separator); a text that does not read gives 0.
 std::int64_t WholeNumberOrZero(std::string_view Text);
 double NumberOrZero(std::string_view Text);
 
