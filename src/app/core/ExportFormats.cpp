@@ -3,6 +3,11 @@
 #include "app/core/Version.h"
 #include "export/engine/Tarvex2CLP.h"
 #include "export/engine/Tarvex2TXT.h"
+#include "export/formats/Tarvex2DIF.h"
+#include "export/formats/Tarvex2SYLK.h"
+#include "export/formats/Tarvex2WKS.h"
+#include "export/formats/Tarvex2WQ.h"
+#include "export/formats/Tarvex2XLS.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -88,6 +93,26 @@ std::unique_ptr<T> Make(TResultTable& table, int index, Args&&... args) {
 // Each format's component with the settings the application gives it.
 std::unique_ptr<TTarvexBaseComponent> MakeComponent(TResultTable& table, int index) {
     switch (index) {
+    case 4:
+        return Make<TTarvexToDIF>(table, index);
+
+    case 5:
+        return Make<TTarvexToWKS>(table, index);
+
+    case 7: {
+        auto c = Make<TTarvexToXLS>(table, index);
+        c->ExportStyle.SetStyle(esNormal);
+        c->ExportStyle.OddColor = clBlack;
+        c->ExportStyle.EvenColor = clBlack;
+        return c;
+    }
+
+    case 11:
+        return Make<TTarvexToQuattro>(table, index);
+
+    case 15:
+        return Make<TTarvexToSYLK>(table, index);
+
     case 16: {
         auto c = Make<TTarvexToText>(table, index);
         c->RecordSeparator = "\r\n";

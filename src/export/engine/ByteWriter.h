@@ -37,17 +37,30 @@ public:
     void PatchU16(std::size_t offset, std::uint16_t v) { Patch(offset, v, 2); }
     void PatchU32(std::size_t offset, std::uint32_t v) { Patch(offset, v, 4); }
 
+    // Record framing of the worksheet formats (BIFF, WK1, WQ1): a 16-bit record
+    // type, a 16-bit body length, then the body. BeginRecord writes the type
+    // and a length that EndRecord fills in from the body appended in between.
+    std::size_t BeginRecord(std::uint16_t type) {
+        U16(type).U16(0);
+        return data_.size();
+    }
+    void EndRecord(std::size_t bodyStart) {
+        PatchU16(bodyStart - 2, static_cast<std::uint16_t>(data_.size() - bodyStart));
+    }
+
     const std::string& Data() const { return data_; }
     std::size_t Size() const { return data_.size(); }
     void Clear() { data_.clear(); }
 
 private:
     TByteWriter& Little(std::uint64_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) data_ += static_cast<char>((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < bytes; ++i)
+            data_ += static_cast<char>((v >> (8 * i)) & 0xFF);
         return *this;
     }
     void Patch(std::size_t offset, std::uint64_t v, int bytes) {
-        for (int i = 0; i < bytes; ++i) data_[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
+        for (int i = 0; i < bytes; ++i)
+            data_[offset + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
     }
 
     std::string data_;

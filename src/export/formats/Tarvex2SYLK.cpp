@@ -1,0 +1,80 @@
+#include "export/formats/Tarvex2SYLK.h"
+
+#include <fmt/format.h>
+
+namespace velquin {
+
+namespace {
+void AppendNumber(std::string& out, long long n) {
+    const fmt::format_int digits(n);
+    out.append(digits.data(), digits.size());
+}
+} // namespace
+
+TTarvexToSYLK::TTarvexToSYLK() {
+    SetTableType(etSYLK);
+}
+
+void TTarvexToSYLK::WriteString(std::string_view Text) {
+    TTarvexToCellFile::WriteString(Text);
+    TTarvexToCellFile::WriteString("\r\n");
+}
+
+void TTarvexToSYLK::WriteFileBegin() {
+    TTarvexToCellFile::WriteFileBegin();
+    WriteString("ID;P" + KeyGenerator + ";N;E");
+}
+
+void TTarvexToSYLK::WriteFileEnd() {
+    TTarvexToCellFile::WriteFileEnd();
+    WriteString("E");
+}
+
+void TTarvexToSYLK::WriteDimensions(int RowCount, int ColCount) {
+    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+    line_ = "B;Y";
+    AppendNumber(line_, RowCount + 1LL);
+    line_ += ";X";
+    AppendNumber(line_, ColCount + 1LL);
+    WriteString(line_);
+}
+
+void TTarvexToSYLK::WriteColumnInfo(int Index, int Width) {
+    TTarvexToCellFile::WriteColumnInfo(Index, Width);
+    line_ = "F;W";
+    AppendNumber(line_, Index + 1LL);
+    line_ += ' ';
+    AppendNumber(line_, Index + 1LL);
+    line_ += ' ';
+    AppendNumber(line_, Width);
+    WriteString(line_);
+}
+
+void TTarvexToSYLK::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
+                              const std::string& Text, TAlignment Alignment, TFont* Font,
+                              TColor Color) {
+    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+    line_ = "C;Y";
+    AppendNumber(line_, ARow + 1LL);
+    line_ += ";X";
+    AppendNumber(line_, ACol + 1LL);
+    line_ += ";K\"";
+    // A semicolon ends a field of the record unless it is doubled; quotes
+    // stay as they are, since readers take the value up to the field's end.
+    for (size_t from = 0;;) {
+        const size_t semicolon = Text.find(';', from);
+        if (semicolon == std::string::npos) {
+            line_.append(Text, from);
+            break;
+        }
+        line_.append(Text, from, semicolon + 1 - from);
+        line_ += ';';
+        from = semicolon + 1;
+    }
+    line_ += '"';
+    WriteString(line_);
+    static constexpr const char* kFormat[] = {"F;FG0L", "F;FG0R", "F;FG0C"}; // by TAlignment
+    WriteString(kFormat[Alignment]);
+}
+
+} // namespace velquin

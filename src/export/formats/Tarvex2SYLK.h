@@ -1,0 +1,28 @@
+#pragma once
+
+#include "export/engine/Tarvex2Cell.h"
+
+namespace velquin {
+
+// SYLK (symbolic link) text: one record per CR LF line; every cell is a "C"
+// record with its quoted text and an "F" record with its alignment.
+class TTarvexToSYLK : public TTarvexToCellFile {
+public:
+    TTarvexToSYLK();
+
+protected:
+    std::string GetDefaultExtension() const override { return ".SLK"; }
+    // Every record goes through here and gets its CR LF.
+    void WriteString(std::string_view Text) override;
+    void WriteFileBegin() override;
+    void WriteFileEnd() override;
+    void WriteDimensions(int RowCount, int ColCount) override;
+    void WriteColumnInfo(int Index, int Width) override;
+    void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
+                   TAlignment Alignment, TFont* Font, TColor Color) override;
+
+private:
+    std::string line_; // the record being built, reused for every cell
+};
+
+} // namespace velquin

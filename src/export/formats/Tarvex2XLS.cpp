@@ -1,0 +1,211 @@
+#include "export/formats/Tarvex2XLS.h"
+
+#include "export/formats/SheetCells.h"
+#include "platform/SysUtils.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velquin {
+
+namespace {
+
+enum : std::uint16_t {
+    kBlank = 0x0001,
+    kInteger = 0x0002,
+    kNumber = 0x0003,
+    kLabel = 0x0004,
+    kEof = 0x000A,
+    kFormat = 0x001E,
+    kColWidth = 0x0024,
+    kFont = 0x0031,
+    kDimensions = 0x0200,
+    kBof = 0x0409,
+};
+
+// The FORMAT record a cell type refers to: 1 date, 2 time, 3 date and time,
+// 4 currency; everything else General (0).
+std::uint8_t FormatNumber(TCellType type) {
+    switch (type) {
+    case ctDate:
+        return 1;
+    case ctTime:
+        return 2;
+    case ctDateTime:
+        return 3;
+    case ctCurrency:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+TTarvexToXLS::TTarvexToXLS() {
+    SetTableType(etXLS);
+}
+
+void TTarvexToXLS::PrepareExport() {
+    TTarvexToCellFile::PrepareExport();
+    fonts_.clear();
+}
+
+void TTarvexToXLS::FinishExport() {
+    fonts_.clear();
+    fontRecords_.Clear();
+    TTarvexToCellFile::FinishExport();
+}
+
+void TTarvexToXLS::WriteFileBegin() {
+    TTarvexToCellFile::WriteFileBegin();
+    record_.Clear();
+    const auto body = record_.BeginRecord(kBof);
+    record_.U16(0x0000).U16(0x0010).U16(0x0000); // a worksheet
+    record_.EndRecord(body);
+    WriteString(record_.Data());
+    const auto& fs = FormatSettings;
+    WriteFormat("General");
+    WriteFormat(fs.ShortDateFormat);
+    WriteFormat(fs.ShortTimeFormat);
+    WriteFormat(fs.ShortDateFormat);
+    WriteFormat("00.00" + fs.CurrencyString);
+}
+
+void TTarvexToXLS::WriteFormat(const std::string& Text) {
+    record_.Clear();
+    const auto body = record_.BeginRecord(kFormat);
+    const std::string_view text = std::string_view(Text).substr(0, 255);
+    record_.U8(static_cast<std::uint8_t>(text.size())).Bytes(text);
+    record_.EndRecord(body);
+    WriteString(record_.Data());
+}
+
+void TTarvexToXLS::WriteDimensions(int RowCount, int ColCount) {
+    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+    record_.Clear();
+    const auto body = record_.BeginRecord(kDimensions);
+    record_.U16(0).U16(static_cast<std::uint16_t>(RowCount));
+    record_.U16(0).U16(static_cast<std::uint16_t>(ColCount)).U16(0);
+    record_.EndRecord(body);
+    WriteString(record_.Data());
+}
+
+void TTarvexToXLS::WriteColumnInfo(int Index, int Width) {
+    TTarvexToCellFile::WriteColumnInfo(Index, Width);
+    if (Width < 1) return;
+    if (Width == 10) Width = 12;
+    record_.Clear();
+    const auto body = record_.BeginRecord(kColWidth);
+    record_.U8(static_cast<std::uint8_t>(Index)).U8(static_cast<std::uint8_t>(Index));
+    record_.U16(static_cast<std::uint16_t>(Width * 256));
+    record_.EndRecord(body);
+    WriteString(record_.Data());
+}
+
+int TTarvexToXLS::FontNumber(const TFont* Font) {
+    if (!Font) return 0;
+    const auto same = std::find_if(fonts_.begin(), fonts_.end(), [&](const TFont& f) {
+        return f.Name == Font->Name && f.Style == Font->Style && f.Size == Font->Size;
+    });
+    if (same != fonts_.end()) return static_cast<int>(same - fonts_.begin());
+    if (fonts_.size() >= 4) return 0;
+    fonts_.push_back(*Font);
+    return static_cast<int>(fonts_.size()) - 1;
+}
+
+void TTarvexToXLS::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
+                             const std::string& Text, TAlignment Alignment, TFont* Font,
+                             TColor Color) {
+    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+    TCellType type = CellType;
+    if (Options.Contains(soFieldMask))
+        type = ctString;
+    else if (Text.empty())
+        type = ctBlank;
+    else if (type == ctInteger) {
+        const std::int64_t v = WholeNumberOrZero(Text);
+        if (v > 255 || v < 0) type = ctDouble;
+    }
+    std::uint16_t kind = kLabel;
+    double number = 0;
+    switch (type) {
+    case ctBlank:
+        kind = kBlank;
+        break;
+    case ctInteger:
+        kind = kInteger;
+        break;
+    case ctDate:
+        // Whole days fit the small-integer record only from 30.12.1899 to
+        // 04.06.2079; other dates go out as numbers rather than cut.
+        number = std::round(StrToDate(Text));
+        kind = number >= 0 && number <= 65535 ? kInteger : kNumber;
+        break;
+    case ctDouble:
+    case ctCurrency:
+        kind = kNumber;
+        number = NumberOrZero(Text);
+        break;
+    case ctDateTime:
+        kind = kNumber;
+        if (!TryStrToDateTime(Text, number)) number = 0;
+        break;
+    case ctTime:
+        kind = kNumber;
+        if (!TryStrToTime(Text, number)) number = 0;
+        break;
+    default:
+        break;
+    }
+    static constexpr std::uint8_t kAlignment[] = {1, 3, 2}; // by TAlignment
+    record_.Clear();
+    const auto body = record_.BeginRecord(kind);
+    record_.U16(static_cast<std::uint16_t>(ARow)).U16(static_cast<std::uint16_t>(ACol));
+    record_.U8(0);
+    record_.U8(static_cast<std::uint8_t>(FontNumber(Font) * 64 + FormatNumber(type)));
+    record_.U8(kAlignment[Alignment]);
+    switch (kind) {
+    case kInteger:
+        record_.U16(static_cast<std::uint16_t>(type == ctDate ? static_cast<std::int64_t>(number)
+                                                              : WholeNumberOrZero(Text)));
+        break;
+    case kNumber:
+        record_.F64(number);
+        break;
+    case kLabel: {
+        const std::string_view text = std::string_view(Text).substr(0, 255);
+        record_.U8(static_cast<std::uint8_t>(text.size())).Bytes(text);
+        break;
+    }
+    default:
+        break;
+    }
+    record_.EndRecord(body);
+    WriteString(record_.Data());
+}
+
+void TTarvexToXLS::WriteFont(const TFont& Font) {
+    const auto body = fontRecords_.BeginRecord(kFont);
+    fontRecords_.U16(static_cast<std::uint16_t>(Font.Size * 20));
+    fontRecords_.U8(Font.Style.Bits()).U8(0);
+    fontRecords_.U16(0x7FFF); // automatic colour
+    const auto length = static_cast<std::uint8_t>(Font.Name.size());
+    fontRecords_.U8(length).Bytes(std::string_view(Font.Name).substr(0, length));
+    fontRecords_.EndRecord(body);
+}
+
+void TTarvexToXLS::WriteFileEnd() {
+    TTarvexToCellFile::WriteFileEnd();
+    // Each part carries the fonts of its own cells.
+    for (const TFont& font : fonts_)
+        WriteFont(font);
+    if (fontRecords_.Size() > 0) WriteString(fontRecords_.Data());
+    fontRecords_.Clear();
+    fonts_.clear();
+    record_.Clear();
+    record_.EndRecord(record_.BeginRecord(kEof));
+    WriteString(record_.Data());
+}
+
+} // namespace velquin

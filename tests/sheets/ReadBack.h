@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace velquin::test {
+
+// A sheet as a reader gave it back: rows of cells, texts in UTF-8. A reader
+// that tells cell kinds marks them ('s' text, 'n' number); CSV output
+// cannot, so its cells are '?'.
+struct ReadCell {
+    std::string text;
+    char kind = '?';
+};
+using ReadSheet = std::vector<std::vector<ReadCell>>;
+
+// What a cell must read back as: a text (Windows-1252, as the source holds
+// it), a number (compared as doubles), nothing, or anything (a cell the
+// reader is known to retype on its own).
+struct Want {
+    enum Kind { Text, Number, Empty, Any } kind;
+    std::string text;
+    double number = 0;
+};
+Want WantText(std::string cp1252);
+Want WantNumber(double v);
+Want WantEmpty();
+Want WantAny();
+using WantSheet = std::vector<std::vector<Want>>;
+
+// Fails the test unless the program can be run: the readers are installed by
+// scripts/install-deps, and a missing one must not pass silently.
+void RequireProgram(const std::string& program);
+
+// gnumeric's ssconvert with the named importer; any warning fails the test.
+ReadSheet Ssconvert(const std::string& file, const std::string& importer);
+
+// LibreOffice headless with a forced import filter, all files in one call;
+// the first sheet of each file, in the order given. cLocale runs it under
+// LC_ALL=C (its SYLK import takes the locale's code page).
+std::vector<ReadSheet> LibreOffice(const std::vector<std::string>& files, const std::string& filter,
+                                   bool cLocale = false);
+
+// python3-xlrd, which tells texts from numbers; Windows-1252 texts.
+ReadSheet Xlrd(const std::string& file);
+
+// Compares every wanted cell; cells the reader has beyond them must be
+// empty. Numbers may differ by `relative` of their size (some readers keep
+// fewer digits).
+void ExpectSheet(const ReadSheet& got, const WantSheet& want, const std::string& what,
+                 double relative = 1e-15);
+
+} // namespace velquin::test

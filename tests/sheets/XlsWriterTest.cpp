@@ -1,0 +1,196 @@
+// The native Excel writer record for record.
+#include "SheetFixtures.h"
+#include "export/formats/Tarvex2XLS.h"
+#include "platform/Streams.h"
+
+#include <gtest/gtest.h>
+
+using namespace velquin;
+using namespace velquin::test;
+
+namespace {
+
+const std::string kFormats = Hex("1E 00 08 00 07") + "General" + Hex("1E 00 0B 00 0A") +
+                             "dd.mm.yyyy" + Hex("1E 00 06 00 05") + "hh:nn" +
+                             Hex("1E 00 0B 00 0A") + "dd.mm.yyyy" + Hex("1E 00 07 00 06") +
+                             "00.00\x80";
+const std::string kBof = Hex("09 04 06 00 00 00 10 00 00 00");
+const std::string kGridFont = Hex("31 00 14 00 A0 00 00 00 FF 7F 0D") + "MS Sans Serif";
+const std::string kEof = Hex("0A 00 00 00");
+
+TEST(XlsWriter, ApplicationLayoutOfTextCells) {
+    SheetExport<TTarvexToXLS> e("Export.XLS");
+    FillResultTable(e.source.Table, 3, {{"ab", "", "c"}, {"d", "e", "f"}});
+    EXPECT_EQ(e.Run(), kBof + kFormats +
+                           Hex("00 02 0A 00 00 00 02 00 00 00 04 00 00 00"
+                               "24 00 04 00 00 00 00 0F"
+                               "24 00 04 00 01 01 00 0F"
+                               "24 00 04 00 02 02 00 0F"
+                               "04 00 0A 00 00 00 00 00 00 00 01 02 61 62"
+                               "01 00 07 00 00 00 01 00 00 00 01"
+                               "04 00 09 00 00 00 02 00 00 00 01 01 63"
+                               "04 00 09 00 01 00 00 00 00 00 01 01 64"
+                               "04 00 09 00 01 00 01 00 00 00 01 01 65"
+                               "04 00 09 00 01 00 02 00 00 00 01 01 66") +
+                           kGridFont + kEof);
+}
+
+// The one cell record of a one-cell export.
+std::string CellRecord(TCellType type, const std::string& text,
+                       TAlignment alignment = taLeftJustify, bool fieldMask = false) {
+    SheetExport<TTarvexToXLS> e("Export.XLS");
+    e.OneCell(CellAs(type, text, alignment));
+    if (fieldMask) e.writer.Options.Include(soFieldMask);
+    std::vector<std::string> cells;
+    for (const auto& r : Records(e.Run()))
+        if (RecordType(r) >= 1 && RecordType(r) <= 4) cells.push_back(r);
+    EXPECT_EQ(cells.size(), 1u);
+    return cells.empty() ? std::string() : cells[0];
+}
+
+TEST(XlsWriter, RecordKindByCellType) {
+    const std::string text300(300, 't');
+    const struct {
+        TCellType type;
+        std::string text;
+        TAlignment alignment;
+        std::string record;
+    } cases[] = {
+        {ctInteger, "255", taLeftJustify, Hex("02 00 09 00 00 00 00 00 00 00 01 FF 00")},
+        {ctInteger, "0", taLeftJustify, Hex("02 00 09 00 00 00 00 00 00 00 01 00 00")},
+        {ctInteger, "256", taLeftJustify,
+         Hex("03 00 0F 00 00 00 00 00 00 00 01 00 00 00 00 00 00 70 40")},
+        {ctInteger, "-1", taRightJustify,
+         Hex("03 00 0F 00 00 00 00 00 00 00 03 00 00 00 00 00 00 F0 BF")},
+        {ctString, "", taLeftJustify, Hex("01 00 07 00 00 00 00 00 00 00 01")},
+        {ctCurrency, "", taLeftJustify, Hex("01 00 07 00 00 00 00 00 00 00 01")},
+        {ctDate, "07.03.2026", taLeftJustify, Hex("02 00 09 00 00 00 00 00 00 01 01 08 B4")},
+        // past the 16-bit day numbers a date is a number, not cut
+        {ctDate, "01.01.2100", taLeftJustify,
+         Hex("03 00 0F 00 00 00 00 00 00 01 01 00 00 00 00 B0 D5 F1 40")},
+        {ctDateTime, "07.03.2026 12:00:00", taLeftJustify,
+         Hex("03 00 0F 00 00 00 00 00 00 03 01 00 00 00 00 10 81 E6 40")},
+        {ctTime, "06:00:00", taLeftJustify,
+         Hex("03 00 0F 00 00 00 00 00 00 02 01 00 00 00 00 00 00 D0 3F")},
+        {ctCurrency, "12,5", taRightJustify,
+         Hex("03 00 0F 00 00 00 00 00 00 04 03 00 00 00 00 00 00 29 40")},
+        {ctDouble, "kein", taLeftJustify,
+         Hex("03 00 0F 00 00 00 00 00 00 00 01 00 00 00 00 00 00 00 00")},
+        {ctString, "c", taCenter, Hex("04 00 09 00 00 00 00 00 00 00 02 01 63")},
+        {ctString, text300, taLeftJustify,
+         Hex("04 00 07 01 00 00 00 00 00 00 01 FF") + text300.substr(0, 255)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CellRecord(c.type, c.text, c.alignment), c.record) << c.type << " " << c.text;
+    EXPECT_EQ(CellRecord(ctInteger, "", taLeftJustify, true),
+              Hex("04 00 08 00 00 00 00 00 00 00 01 00"));
+}
+
+TEST(XlsWriter, DateTextThatIsNoDateFailsTheRun) {
+    SheetExport<TTarvexToXLS> e("Export.XLS");
+    e.OneCell(CellAs(ctDate, "kein Datum"));
+    e.writer.Execute();
+    EXPECT_EQ(e.writer.ExportState, xsFailed);
+}
+
+// The hooks called directly, for numbers the pipeline cannot reach cheaply.
+struct XlsHooks : TTarvexToXLS {
+    TMemoryStream out;
+    TFont font;
+    XlsHooks() { OutputStream = &out; }
+    using TTarvexToXLS::WriteCell;
+    using TTarvexToXLS::WriteColumnInfo;
+    using TTarvexToXLS::WriteDimensions;
+};
+
+TEST(XlsWriter, SixteenBitCutsAndColumnWidths) {
+    XlsHooks h;
+    h.WriteDimensions(70000, 3);
+    h.WriteColumnInfo(0, 10);
+    h.WriteColumnInfo(1, 0);
+    h.WriteColumnInfo(300, 300);
+    h.WriteCell(nullptr, ctString, 65537, 65538, "x", taLeftJustify, &h.font, clWhite);
+    h.WriteCell(nullptr, ctDate, 0, 0, "04.06.2079", taLeftJustify, &h.font, clWhite);
+    h.WriteCell(nullptr, ctDate, 0, 0, "05.06.2079", taLeftJustify, &h.font, clWhite);
+    EXPECT_EQ(h.out.Data(), Hex("00 02 0A 00 00 00 70 11 00 00 03 00 00 00"
+                                "24 00 04 00 00 00 00 0C"
+                                "24 00 04 00 2C 2C 00 2C"
+                                "04 00 09 00 01 00 02 00 00 00 01 01 78"
+                                "02 00 09 00 00 00 00 00 00 01 01 FF FF"
+                                "03 00 0F 00 00 00 00 00 00 01 01 00 00 00 00 00 00 F0 40"));
+}
+
+TEST(XlsWriter, FourFontsInOrderOfFirstUse) {
+    SheetExport<TTarvexToXLS> e("Export.XLS");
+    FillResultTable(e.source.Table, 6, {{"a", "5", "7", "d", "e", "f"}});
+    e.writer.OnGetCellParams = [](TTarvexCustomBaseComponent&, TField* field, std::string&,
+                                  TFont* font, TAlignment&, TColor&, TCellType& type) {
+        const int n = field->FieldName()[1] - '0';
+        font->Name = n == 4 ? "Courier" : n == 5 ? "Times" : "Arial";
+        font->Size = n == 3 ? 12 : 10;
+        font->Style = n == 2 || n == 6 ? TFontStyles(fsBold) : TFontStyles();
+        if (n == 2) type = ctInteger;
+        if (n == 3) type = ctCurrency;
+    };
+    const auto records = Records(e.Run());
+    std::vector<std::string> attributes, fonts;
+    for (const auto& r : records) {
+        if (RecordType(r) >= 1 && RecordType(r) <= 4) attributes.push_back(r.substr(8, 3));
+        if (RecordType(r) == 0x31) fonts.push_back(r);
+    }
+    // font number in bits 6 and 7; the fifth font is not added
+    EXPECT_EQ(attributes,
+              (std::vector<std::string>{Hex("00 00 01"), Hex("00 40 01"), Hex("00 84 01"),
+                                        Hex("00 C0 01"), Hex("00 00 01"), Hex("00 40 01")}));
+    EXPECT_EQ(fonts,
+              (std::vector<std::string>{Hex("31 00 0C 00 C8 00 00 00 FF 7F 05") + "Arial",
+                                        Hex("31 00 0C 00 C8 00 01 00 FF 7F 05") + "Arial",
+                                        Hex("31 00 0C 00 F0 00 00 00 FF 7F 05") + "Arial",
+                                        Hex("31 00 0E 00 C8 00 00 00 FF 7F 07") + "Courier"}));
+    EXPECT_EQ(RecordType(records.back()), 0x0A);
+}
+
+TEST(XlsWriter, EveryPartCarriesItsRowCountAndItsOwnFonts) {
+    SheetExport<TTarvexToXLS> e("Export.XLS");
+    FillResultTable(e.source.Table, 1, {{"r1"}, {"r2"}, {"r3"}, {"r4"}, {"r5"}});
+    e.writer.RowsPerFile = 2;
+    e.writer.OnGetCellParams = [](TTarvexCustomBaseComponent&, TField*, std::string& text,
+                                  TFont* font, TAlignment&, TColor&, TCellType&) {
+        if (text == "r3") font->Style = fsBold;
+    };
+    e.Run();
+    const struct {
+        std::string file, dimensions;
+        size_t fonts;
+    } parts[] = {
+        {"Export.XLS", Hex("00 02 0A 00 00 00 02 00 00 00 02 00 00 00"), 1},
+        {"Export001.XLS", Hex("00 02 0A 00 00 00 02 00 00 00 02 00 00 00"), 2},
+        {"Export002.XLS", Hex("00 02 0A 00 00 00 01 00 00 00 02 00 00 00"), 1},
+    };
+    for (const auto& part : parts) {
+        const auto records = Records(ReadFile(e.dir / part.file));
+        ASSERT_GE(records.size(), 8u) << part.file;
+        EXPECT_EQ(records[0], kBof);
+        EXPECT_EQ(records[6], part.dimensions) << part.file;
+        size_t fonts = 0;
+        for (const auto& r : records)
+            fonts += RecordType(r) == 0x31;
+        EXPECT_EQ(fonts, part.fonts) << part.file;
+        EXPECT_EQ(records.back(), kEof);
+    }
+}
+
+TEST(XlsWriter, EmptyExportHasNoFontUnlessAHeaderLineIsWritten) {
+    SheetExport<TTarvexToXLS> e("Export.XLS");
+    FillResultTable(e.source.Table, 2, {});
+    const std::string start = kBof + kFormats +
+                              Hex("00 02 0A 00 00 00 00 00 00 00 03 00 00 00"
+                                  "24 00 04 00 00 00 00 0F"
+                                  "24 00 04 00 01 01 00 0F");
+    EXPECT_EQ(e.Run(), start + kEof);
+    e.writer.Header.Add("Kopf");
+    EXPECT_EQ(e.Run(),
+              start + Hex("04 00 0C 00 00 00 01 00 00 00 01 04") + "Kopf" + kGridFont + kEof);
+}
+
+} // namespace
