@@ -105,14 +105,14 @@ struct XlsHooks : TTarvexToXLS {
 
 TEST(XlsWriter, SixteenBitCutsAndColumnWidths) {
     XlsHooks h;
-    h.WriteDimensions(70000, 3);
+    h.WriteDimensions(65536, 3);
     h.WriteColumnInfo(0, 10);
     h.WriteColumnInfo(1, 0);
     h.WriteColumnInfo(300, 300);
     h.WriteCell(nullptr, ctString, 65537, 65538, "x", taLeftJustify, &h.font, clWhite);
     h.WriteCell(nullptr, ctDate, 0, 0, "04.06.2079", taLeftJustify, &h.font, clWhite);
     h.WriteCell(nullptr, ctDate, 0, 0, "05.06.2079", taLeftJustify, &h.font, clWhite);
-    EXPECT_EQ(h.out.Data(), Hex("00 02 0A 00 00 00 70 11 00 00 03 00 00 00"
+    EXPECT_EQ(h.out.Data(), Hex("00 02 0A 00 00 00 00 00 00 00 03 00 00 00"
                                 "24 00 04 00 00 00 00 0C"
                                 "24 00 04 00 2C 2C 00 2C"
                                 "04 00 09 00 01 00 02 00 00 00 01 01 78"
@@ -191,6 +191,26 @@ TEST(XlsWriter, EmptyExportHasNoFontUnlessAHeaderLineIsWritten) {
     e.writer.Header.Add("Kopf");
     EXPECT_EQ(e.Run(),
               start + Hex("04 00 0C 00 00 00 01 00 00 00 01 04") + "Kopf" + kGridFont + kEof);
+}
+
+TEST(XlsWriter, MoreRowsThanTheFormatHoldsAreRefusedNotWrapped) {
+    SheetExport<TTarvexToXLS> e("big.xls");
+    std::vector<std::vector<std::string>> rows(65536, {"x"});
+    FillResultTable(e.source.Table, 1, rows);
+    e.writer.Options.Include(soShowMessage);
+    e.writer.Execute();
+    EXPECT_EQ(e.writer.ExportState, xsDone); // 65536 rows fit exactly
+    e.writer.AddTitle = true;
+    e.writer.Execute();
+    EXPECT_EQ(e.writer.ExportState, xsFailed);
+    EXPECT_EQ(e.desktop.Boxes().back().text,
+              "Fehler beim Datenexport.: Eine Excel-Datei fasst h\xF6"
+              "chstens 65536 Zeilen, "
+              "dieser Export braucht 65537. Mit RowsPerFile (velquin-cli: --rows-per-file) "
+              "l\xE4sst er sich auf mehrere Dateien verteilen.");
+    e.writer.RowsPerFile = 40000;
+    e.writer.Execute();
+    EXPECT_EQ(e.writer.ExportState, xsDone);
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "export/formats/Tarvex2XLS.h"
 
 #include "export/formats/SheetCells.h"
+#include "platform/Error.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
 #include <cmath>
+#include <fmt/format.h>
 
 namespace velquin {
 
@@ -22,6 +24,8 @@ enum : std::uint16_t {
     kDimensions = 0x0200,
     kBof = 0x0409,
 };
+
+constexpr int kMaxRows = 65536;
 
 // The FORMAT record a cell type refers to: 1 date, 2 time, 3 date and time,
 // 4 currency; everything else General (0).
@@ -83,6 +87,16 @@ void TTarvexToXLS::WriteFormat(const std::string& Text) {
 
 void TTarvexToXLS::WriteDimensions(int RowCount, int ColCount) {
     TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+    // Row numbers are 16 bits: more rows would wrap round and overwrite the
+    // first ones, so such an export is refused instead of corrupted.
+    const int rows = Header.Count() + RowCount + Footer.Count();
+    if (rows > kMaxRows)
+        throw Error(
+            fmt::format("Eine Excel-Datei fasst h\xF6"
+                        "chstens {} Zeilen, dieser Export "
+                        "braucht {}. Mit RowsPerFile (velquin-cli: --rows-per-file) l\xE4sst "
+                        "er sich auf mehrere Dateien verteilen.",
+                        kMaxRows, rows));
     record_.Clear();
     const auto body = record_.BeginRecord(kDimensions);
     record_.U16(0).U16(static_cast<std::uint16_t>(RowCount));
