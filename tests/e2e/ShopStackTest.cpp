@@ -1,6 +1,7 @@
 // QueryGateway and FetchResultFile against the real shop stack: MariaDB, the
 // gateway script on PHP's web server and an FTP server, all on loopback.
 
+#include "ShopStackEnv.h"
 #include "app/core/FtpFetch.h"
 #include "app/core/Gateway.h"
 #include "platform/CodePage.h"
@@ -22,23 +23,8 @@ using velquin::test::WriteFile;
 
 namespace {
 
-// The values the stack's start wrote into stack.env.
-const std::map<std::string, std::string>& Stack() {
-    static const std::map<std::string, std::string> env = [] {
-        std::map<std::string, std::string> values;
-        std::ifstream in(std::string(VELQUIN_SHOP_STACK) + "/stack.env");
-        std::string line;
-        while (std::getline(in, line))
-            if (auto eq = line.find('='); eq != std::string::npos)
-                values[line.substr(0, eq)] = line.substr(eq + 1);
-        return values;
-    }();
-    return env;
-}
-
 std::string S(const std::string& name) {
-    auto it = Stack().find(name);
-    return it == Stack().end() ? std::string() : it->second;
+    return velquin::test::StackValue(name);
 }
 
 // The output of a command, as text.

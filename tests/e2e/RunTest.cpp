@@ -1,0 +1,219 @@
+// Whole runs against the real shop stack: the gateway query, the FTP
+// download, the load and the export, as the main window and velquin-cli run
+// them.
+
+#include "ShopStackEnv.h"
+#include "app/core/ConfigDir.h"
+#include "app/core/RunWorkflow.h"
+#include "app/core/Settings.h"
+#include "app/core/Statements.h"
+#include "platform/CodePage.h"
+#include "support/TestSupport.h"
+
+#include <array>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velquin;
+using velquin::test::ReadFile;
+using velquin::test::StackValue;
+using velquin::test::TempDir;
+
+namespace {
+
+// The window side of a run, as a list of what happened.
+struct RecordingView : IRunView {
+    std::vector<std::string> calls;
+    void ShowProgressWindow() override { calls.push_back("show"); }
+    void CloseProgressWindow() override { calls.push_back("close"); }
+    void RepaintProgressWindow() override { calls.push_back("export"); }
+    void DisableInputs() override { calls.push_back("disable"); }
+    int Count(const std::string& call) const {
+        return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+    }
+};
+
+const TStatementTexts kCustomers{"kundennr, vorname, nachname, strasse, ort, angelegt",
+                                 "kunden WHERE kundennr <= 25 ORDER BY kundennr"};
+
+class Run : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(StackValue("HTTP_PORT").empty())
+            << "the shop stack is not running: see the shop_stack_start test's output";
+        ASSERT_TRUE(::getcwd(previous, sizeof previous));
+        ASSERT_EQ(::chdir(work.path().c_str()), 0);
+        std::filesystem::create_directory("import");
+        std::filesystem::create_directory("export");
+        ConfigureClients();
+        workflow.StatementChosen = workflow.FormatChosen = true;
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
+
+    // The settings of the stack.
+    void ConfigureClients() {
+        auto& c = workflow.Clients;
+        c.Gateway = {StackValue("SERVER_PATH"), "localhost", StackValue("SHOP_USER"),
+                     StackValue("SHOP_PASS"), StackValue("SHOP_DB")};
+        c.Ftp.Host = StackValue("FTP_SERVER");
+        c.Ftp.Username = StackValue("FTP_USER");
+        c.Ftp.Password = StackValue("FTP_PASS");
+        c.FtpPath = StackValue("FTP_PATH");
+    }
+
+    // The rows as the database's own client gives them, tab-separated with CR LF.
+    static std::string DatabaseRows(const TStatementTexts& s) {
+        const std::string command = "mariadb --no-defaults --batch --skip-column-names --socket=" +
+                                    StackValue("MYSQL_SOCKET") + " -uroot shop -e \"SELECT " +
+                                    s.Select + " FROM " + s.From + "\"";
+        std::string out;
+        FILE* p = ::popen(command.c_str(), "r");
+        std::array<char, 4096> buf;
+        for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+            out.append(buf.data(), n);
+        ::pclose(p);
+        return StringReplaceAll(Utf8ToCp1252(out), "\n", "\r\n");
+    }
+
+    test::FakeDesktop desktop;
+    TempDir work;
+    char previous[4096] = {};
+    TLogBook log;
+    TProgress progress;
+    RecordingView view;
+    TRunWorkflow workflow{log, progress, view};
+};
+
+TEST_F(Run, AClickRunsQueryDownloadLoadAndTheChosenExport) {
+    workflow.ExportIndex = 16; // Text (.txt)
+    workflow.Run(kCustomers);
+    EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP"}));
+    EXPECT_EQ(workflow.FieldCount, 6);
+    EXPECT_EQ(workflow.RecordCount, 25);
+    EXPECT_EQ(workflow.LoadedRecords, 25);
+    EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
+    // Shown, inputs disabled at 100 % of the load, the export started, closed by its last step.
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"show", "disable", "export", "close"}));
+    EXPECT_TRUE(progress.State().ProgressMayClose);
+    EXPECT_TRUE(workflow.Table.ClientDataSet.Active());
+    EXPECT_EQ(workflow.Table.ClientDataSet.RecordCount(), 25);
+}
+
+TEST_F(Run, NothingHappensBeforeBothListsWereChanged) {
+    workflow.FormatChosen = false;
+    workflow.ExportIndex = 16;
+    workflow.Run(kCustomers);
+    EXPECT_TRUE(view.calls.empty());
+    EXPECT_EQ(log.Lines().Count(), 0);
+}
+
+TEST_F(Run, EveryFormatOfTheListExportsTheLoadedRows) {
+    for (int index = 0; index < kExportFormatCount; ++index) {
+        const std::string entry = ExportFormatTable()[static_cast<size_t>(index)].EntryText;
+        workflow.ExportIndex = index;
+        const size_t boxes = desktop.Boxes().size();
+        workflow.Run(kCustomers);
+        const auto& component = workflow.Components[index];
+        ASSERT_GT(desktop.Boxes().size(), boxes) << entry;
+        const std::string report = desktop.Boxes().back().text;
+        if (report.find("in dieser Version nicht verf\xFCgbar") != std::string::npos) continue;
+        if (index == 6) { // the Access entry has no table name, by design
+            EXPECT_EQ(report, "Fehler beim Datenexport.: Die Eigenschaft TableName wurde nicht "
+                              "spezifiziert.");
+            continue;
+        }
+        EXPECT_EQ(component.ExportState, xsDone) << entry << ": " << report;
+        if (index == 18)
+            EXPECT_EQ(desktop.ClipboardText(), DatabaseRows(kCustomers));
+        else
+            EXPECT_TRUE(std::filesystem::exists(component.FileName) ||
+                        std::filesystem::exists(component.FileName + ".DB"))
+                << entry;
+        EXPECT_EQ(view.calls.back(), "close") << entry;
+    }
+}
+
+TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
+    struct Case {
+        const char* name;
+        std::function<void(TRunWorkflow&)> change;
+        const char* line;
+    } cases[] = {
+        {"wrong password", [](TRunWorkflow& w) { w.Clients.Gateway.Password = "falsch"; },
+         "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden."},
+        {"ftp login", [](TRunWorkflow& w) { w.Clients.Ftp.Password = "falsch"; },
+         "Fehler: Anmeldung abgelehnt (530 "},
+        {"import folder", [](TRunWorkflow&) { std::filesystem::remove("import"); },
+         "Fehler: Datei \"import/exportcsv.csv\" kann nicht erstellt werden"},
+    };
+    workflow.ExportIndex = 16;
+    for (const auto& c : cases) {
+        ConfigureClients();
+        c.change(workflow);
+        log.Clear();
+        view.calls.clear();
+        workflow.Run(kCustomers);
+        ASSERT_GE(log.Lines().Count(), 1) << c.name;
+        EXPECT_TRUE(log.Lines()[log.Lines().Count() - 1].starts_with(c.line))
+            << c.name << ": " << log.Lines().Text();
+        EXPECT_EQ(view.calls, (std::vector<std::string>{"show", "close"})) << c.name;
+        EXPECT_FALSE(std::filesystem::exists("export/Export.TXT")) << c.name;
+    }
+    // Nothing is left half-done: the next run with good settings works.
+    ConfigureClients();
+    std::filesystem::create_directory("import");
+    view.calls.clear();
+    workflow.Run(kCustomers);
+    EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
+}
+
+TEST_F(Run, AFailedExportClosesTheProgressWindow) {
+    workflow.ExportIndex = 16;
+    std::filesystem::remove("export");
+    workflow.Run(kCustomers);
+    EXPECT_EQ(view.calls, (std::vector<std::string>{"show", "disable", "export", "close"}));
+    EXPECT_TRUE(desktop.Boxes().back().text.starts_with("Fehler beim Datenexport.: Datei "));
+    EXPECT_EQ(log.Lines().Count(), 2); // the component reported it, not the log
+}
+
+TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
+    TempDir config;
+    SetConfigDirectory(config.path());
+    const auto set = [](const char* name, const std::string& value) {
+        WriteSetting("SOFTWARE\\Velquin", name, value);
+    };
+    set("web_server_path", StackValue("SERVER_PATH"));
+    set("web_host", "localhost");
+    set("web_username", StackValue("SHOP_USER"));
+    set("web_pass", StackValue("SHOP_PASS"));
+    set("web_database", StackValue("SHOP_DB"));
+    set("ftp_server", StackValue("FTP_SERVER"));
+    set("ftp_user", StackValue("FTP_USER"));
+    set("ftp_pass", StackValue("FTP_PASS"));
+    set("ftp_path", StackValue("FTP_PATH"));
+    TStatementFile statements;
+    statements.Save(statements.Add("Kunden bis 25"), kCustomers);
+    SetConfigDirectory({});
+
+    const std::string command = std::string(VELQUIN_CLI) + " run --config '" +
+                                config.path().string() +
+                                "' --statement 'Kunden bis 25' --format txt 2>&1";
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    std::array<char, 4096> buf;
+    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+        out.append(buf.data(), n);
+    const int status = ::pclose(p);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << out;
+    EXPECT_EQ(out, "Lese mySQL ergebnis.\nVerbinde mit FTP\n"
+                   "Der Datenexport in die Datei export/Export.TXT wurde erfolgreich beendet.\n"
+                   "Exportdatei: export/Export.TXT\n");
+    EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
+    // No password is written in the clear.
+    EXPECT_EQ(ReadFile(config.path() / "settings.ini").find(StackValue("SHOP_PASS")),
+              std::string::npos);
+}
+
+} // namespace
