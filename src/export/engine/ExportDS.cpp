@@ -522,6 +522,15 @@ void TTarvexBaseComponent::RestoreRunState() {
     FreeDataEngine();
 }
 
+void TTarvexBaseComponent::ServeProgress(int RecordNumber) {
+    if (AnimatedStatus) UpdateProcessWindow(GetLanguageString(8), RecordNumber);
+    if (OnProgress) {
+        bool abort = false;
+        OnProgress(*this, RecordNumber, engine_->Count(), abort);
+        if (abort) SetProcessCancelled(true);
+    }
+}
+
 void TTarvexBaseComponent::RunActionAfterExport() {
     switch (ActionAfterExport) {
     case aeOpenView:

@@ -271,6 +271,9 @@ protected:
 
     // The record count taken when the run was prepared.
     int RecordCount() const { return recordCount_; }
+    // Before each record of a writer's loop: the progress window's status and
+    // OnProgress with the engine's current count; an Abort sets the cancel flag.
+    void ServeProgress(int RecordNumber);
 
 private:
     void RestoreRunState();

@@ -47,12 +47,7 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
         int record = 0, part = 0;
         StartPart(FileName, 0);
         while (!ProcessCancelled() && !engine.Eof()) {
-            if (AnimatedStatus) UpdateProcessWindow(GetLanguageString(8), record);
-            if (OnProgress) {
-                bool abort = false;
-                OnProgress(*this, record, engine.Count(), abort);
-                if (abort) SetProcessCancelled(true);
-            }
+            ServeProgress(record);
             if (RowsPerFile > 0 && !Stream && record > 0 && record % RowsPerFile == 0)
                 StartPart(FileName, ++part);
             ++record;
