@@ -1,0 +1,300 @@
+#include "RecordingServer.h"
+#include "export/automation/Tarvex2OLE.h"
+#include "support/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+using namespace velquin;
+using namespace velquin::test;
+using ::testing::ElementsAre;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// The workbook export over a result table, talking to a recording server
+// whose columns start white, as a new worksheet's do.
+struct ExcelRun {
+    FakeDesktop desktop;
+    TempDir dir;
+    GridTable source;
+    RecordingServerScope server;
+    TTarvexToExcel excel;
+
+    explicit ExcelRun(const Rows& rows, int fields = 2) {
+        FillResultTable(source.Table, fields, rows);
+        excel.SetDBGrid(&source.Grid);
+        excel.DataSet = &source.Table;
+        excel.AnimatedStatus = false;
+        excel.FileName = dir / "Export.XLS";
+        excel.KeyGenerator = "Velquin Version 1.0";
+        server->Answers["Color"] = OleVariant(16777215);
+    }
+    std::string Run() {
+        excel.Execute();
+        return server->Trace(dir.path().string());
+    }
+};
+
+TEST(ExcelAutomation, TheApplicationsExportCallByCall) {
+    ExcelRun e(Rows{{"a", "b"}, {"M\xFCller", ""}});
+    EXPECT_EQ(e.Run(), R"(create Excel.Application
+call Excel.WorkBooks
+call Excel.WorkBooks.Add
+call Excel.ActiveSheet
+put Excel.ActiveSheet.Name := "Velquin Version 1.0"
+call Excel.ActiveSheet
+get Excel.ActiveSheet.Columns(1)
+call Excel.ActiveSheet.Columns(1).Interior
+get Excel.ActiveSheet.Columns(1).Interior.Color
+call Excel.ActiveSheet.Columns(1).Font
+put Excel.ActiveSheet.Columns(1).Font.Name := "MS Sans Serif"
+put Excel.ActiveSheet.Columns(1).Font.Size := 8
+put Excel.ActiveSheet.Columns(1).Font.Color := 0
+put Excel.ActiveSheet.Columns(1).NumberFormat := "@"
+put Excel.ActiveSheet.Columns(1).ColumnWidth := 15
+put Excel.ActiveSheet.Columns(1).HorizontalAlignment := -4131
+get Excel.ActiveSheet.Columns(2)
+call Excel.ActiveSheet.Columns(2).Interior
+get Excel.ActiveSheet.Columns(2).Interior.Color
+call Excel.ActiveSheet.Columns(2).Font
+put Excel.ActiveSheet.Columns(2).Font.Name := "MS Sans Serif"
+put Excel.ActiveSheet.Columns(2).Font.Size := 8
+put Excel.ActiveSheet.Columns(2).Font.Color := 0
+put Excel.ActiveSheet.Columns(2).NumberFormat := "@"
+put Excel.ActiveSheet.Columns(2).ColumnWidth := 15
+put Excel.ActiveSheet.Columns(2).HorizontalAlignment := -4131
+get Excel.ActiveSheet.Range("A1", "B1")
+put Excel.ActiveSheet.Range("A1", "B1").Value := [["a", "b"]]
+get Excel.ActiveSheet.Range("A2", "B2")
+put Excel.ActiveSheet.Range("A2", "B2").Value := [["M)"
+                     "\xFC"
+                     R"(ller", ""]]
+get Excel.ActiveSheet.Columns(1)
+put Excel.ActiveSheet.Columns(1).Hidden := False
+get Excel.ActiveSheet.Columns(2)
+put Excel.ActiveSheet.Columns(2).Hidden := False
+put Excel.DisplayAlerts := False
+call Excel.WorkBooks.Add.SaveAs("<dir>/Export.XLS")
+call Excel.WorkBooks.Add.Close
+call Excel.Quit
+)");
+    EXPECT_EQ(e.excel.ExportState, xsDone);
+}
+
+TEST(ExcelAutomation, MergeOpensTheWorkbookAndAddsASheetNamedAfterTheGenerator) {
+    ExcelRun e(Rows{{"x", "y"}});
+    WriteFile(e.excel.FileName, "old");
+    e.excel.Options.Include(soMergeData);
+    e.Run();
+    EXPECT_THAT(e.server->Matching("c"),
+                ElementsAre("create Excel.Application", "call Excel.WorkBooks",
+                            "call Excel.WorkBooks.Open(\"" + e.excel.FileName + "\")",
+                            "call Excel.WorkBooks.Open(\"" + e.excel.FileName + "\").Sheets",
+                            "call Excel.WorkBooks.Open(\"" + e.excel.FileName + "\").Sheets.Add",
+                            "call Excel.ActiveSheet", "call Excel.ActiveSheet.Columns(1).Interior",
+                            "call Excel.ActiveSheet.Columns(1).Font",
+                            "call Excel.ActiveSheet.Columns(2).Interior",
+                            "call Excel.ActiveSheet.Columns(2).Font",
+                            "call Excel.WorkBooks.Open(\"" + e.excel.FileName + "\").SaveAs(\"" +
+                                e.excel.FileName + "\")",
+                            "call Excel.WorkBooks.Open(\"" + e.excel.FileName + "\").Close",
+                            "call Excel.Quit"));
+    EXPECT_EQ(e.server->Calls[5], "put Excel.WorkBooks.Open(\"" + e.excel.FileName +
+                                      "\").Sheets.Add.Name := \"Velquin Version 1.0\"");
+}
+
+TEST(ExcelAutomation, MergeWithoutAnExistingFileAndTemplateStartANewWorkbook) {
+    ExcelRun e(Rows{{"x", "y"}});
+    e.excel.Options.Include(soMergeData);
+    e.excel.TemplateFile = "/vorlagen/Preise.xlt";
+    e.Run();
+    EXPECT_EQ(e.server->Calls[2], "call Excel.WorkBooks.Add(Template:=\"/vorlagen/Preise.xlt\")");
+    EXPECT_EQ(e.server->Calls[4], "put Excel.ActiveSheet.Name := \"Velquin Version 1.0\"");
+}
+
+TEST(ExcelAutomation, HeaderLinesTitlesBlankRowAndFooterLines) {
+    ExcelRun e(Rows{{"1", "2"}, {"3", "4"}});
+    e.excel.Header = {"Kopf 1", "Kopf 2", "Kopf 3"};
+    e.excel.Footer = {"Fu\xDF"};
+    e.excel.AddTitle = true;
+    e.Run();
+    EXPECT_THAT(e.server->Matching("put Excel.ActiveSheet.PageSetup"),
+                ElementsAre("put Excel.ActiveSheet.PageSetup.LeftHeader := \"Kopf 1\r\nKopf "
+                            "2\r\nKopf 3\"",
+                            "put Excel.ActiveSheet.PageSetup.LeftFooter := \"Fu\xDF\""));
+    // Titles take the title colour (silver) where the column is white.
+    EXPECT_THAT(e.server->Matching("put Excel.ActiveSheet.Cells"),
+                ElementsAre("put Excel.ActiveSheet.Cells(1, 1).Value := \"Kopf 1\"",
+                            "put Excel.ActiveSheet.Cells(2, 1).Value := \"Kopf 2\"",
+                            "put Excel.ActiveSheet.Cells(3, 1).Value := \"Kopf 3\"",
+                            "put Excel.ActiveSheet.Cells(4, 1).Interior.Color := 12632256",
+                            "put Excel.ActiveSheet.Cells(4, 1).Value := \"F1\"",
+                            "put Excel.ActiveSheet.Cells(4, 2).Interior.Color := 12632256",
+                            "put Excel.ActiveSheet.Cells(4, 2).Value := \"F2\"",
+                            "put Excel.ActiveSheet.Cells(7, 1).Value := \"Fu\xDF\""));
+    EXPECT_THAT(e.server->Matching("put Excel.ActiveSheet.Range"),
+                ElementsAre("put Excel.ActiveSheet.Range(\"A5\", \"B5\").Value := [[\"1\", \"2\"]]",
+                            "put Excel.ActiveSheet.Range(\"A6\", \"B6\").Value := [[\"3\", \"4\"]]"));
+
+    e.server->Reset();
+    e.excel.Options.Include(soBlankRowAfterCaptions);
+    e.Run();
+    ASSERT_EQ(e.server->Matching("put Excel.ActiveSheet.Range").size(), 2u);
+    EXPECT_EQ(e.server->Matching("put Excel.ActiveSheet.Range")[0],
+              "put Excel.ActiveSheet.Range(\"A6\", \"B6\").Value := [[\"1\", \"2\"]]");
+    EXPECT_EQ(e.server->Matching("put Excel.ActiveSheet.Cells").back(),
+              "put Excel.ActiveSheet.Cells(8, 1).Value := \"Fu\xDF\"");
+}
+
+TEST(ExcelAutomation, TwentyEightColumnsGoIntoTheRangeAToAB) {
+    std::vector<std::string> row;
+    for (int i = 1; i <= 28; ++i)
+        row.push_back("v" + std::to_string(i));
+    ExcelRun e(Rows{row}, 28);
+    e.Run();
+    const auto puts = e.server->Matching("put Excel.ActiveSheet.Range");
+    ASSERT_EQ(puts.size(), 1u);
+    EXPECT_EQ(puts[0].substr(0, 58),
+              "put Excel.ActiveSheet.Range(\"A1\", \"AB1\").Value := [[\"v1\", ");
+    EXPECT_NE(puts[0].find("\"v27\", \"v28\"]]"), std::string::npos);
+}
+
+TEST(ExcelAutomation, ColumnWidthIsCappedAtFiftyAndStylesAreSentWhenSet) {
+    ExcelRun e(Rows{{"x", "y"}});
+    for (int i = 0; i < 2; ++i) {
+        auto& c = e.excel.Columns.Add();
+        c.FieldName = "F" + std::to_string(i + 1);
+        c.Width = i == 0 ? 80 : 50;
+        c.Alignment = i == 0 ? taRightJustify : taCenter;
+        c.Color = i == 0 ? clWhite : clYellow;
+        c.Font.Style = TFontStyles(fsBold).Include(fsUnderline);
+    }
+    e.Run();
+    EXPECT_THAT(e.server->Matching("put Excel.ActiveSheet.Columns(1)"),
+                ElementsAre("put Excel.ActiveSheet.Columns(1).Font.Name := \"MS Sans Serif\"",
+                            "put Excel.ActiveSheet.Columns(1).Font.Size := 8",
+                            "put Excel.ActiveSheet.Columns(1).Font.Color := 0",
+                            "put Excel.ActiveSheet.Columns(1).Font.Bold := True",
+                            "put Excel.ActiveSheet.Columns(1).Font.Underline := True",
+                            "put Excel.ActiveSheet.Columns(1).NumberFormat := \"@\"",
+                            "put Excel.ActiveSheet.Columns(1).ColumnWidth := 50",
+                            "put Excel.ActiveSheet.Columns(1).HorizontalAlignment := -4152",
+                            "put Excel.ActiveSheet.Columns(1).Hidden := False"));
+    // Only the yellow column differs from the sheet's white.
+    EXPECT_THAT(e.server->Matching("put Excel.ActiveSheet.Columns(2).Interior"),
+                ElementsAre("put Excel.ActiveSheet.Columns(2).Interior.Color := 65535"));
+    EXPECT_THAT(e.server->Matching("put Excel.ActiveSheet.Columns(2).Horiz"),
+                ElementsAre("put Excel.ActiveSheet.Columns(2).HorizontalAlignment := -4108"));
+}
+
+TEST(ExcelAutomation, NumberFormatsFollowTheFieldTypesUnlessFieldMask) {
+    FakeDesktop desktop;
+    TempDir dir;
+    GridTable source;
+    FillTypedTable(source.Table);
+    RecordingServerScope server;
+    TTarvexToExcel excel;
+    excel.SetDBGrid(&source.Grid);
+    excel.AnimatedStatus = false;
+    excel.FileName = dir / "t.xls";
+    excel.Execute();
+    // ID integer, NAME string, PRICE currency, WEIGHT float, DAY date, ACTIVE boolean, NOTE memo
+    const auto formats = server->Matching("put Excel.ActiveSheet.Columns");
+    std::vector<std::string> numberFormats;
+    for (const auto& line : formats)
+        if (line.find("NumberFormat") != std::string::npos)
+            numberFormats.push_back(line.substr(line.find(":= ") + 3));
+    EXPECT_THAT(numberFormats, ElementsAre("\"0\"", "\"@\"", "\"@\"", "\"@\"", "\"\"", "\"@\"", "\"@\""));
+
+    server->Reset();
+    excel.Options.Include(soFieldMask);
+    excel.Execute();
+    for (const auto& line : server->Calls)
+        EXPECT_EQ(line.find("NumberFormat"), std::string::npos) << line;
+}
+
+TEST(ExcelAutomation, SaveAsArgumentsByVersion) {
+    const std::pair<TMSExcelVersion, std::string> cases[] = {
+        {evExcelAuto, ""},          {evExcel2, ", 16"}, {evExcel2FarEast, ", 27"},
+        {evExcel3, ", 29"},         {evExcel4, ", 33"}, {evExcel5, ", 39"},
+        {evExcel7, ", 39"},         {evExcel9597, ", 43"}};
+    for (const auto& [version, args] : cases) {
+        ExcelRun e(Rows{{"x", "y"}});
+        e.excel.ExcelVersion = version;
+        e.Run();
+        EXPECT_EQ(e.server->Matching("call Excel.WorkBooks.Add.SaveAs"),
+                  std::vector<std::string>{"call Excel.WorkBooks.Add.SaveAs(\"" +
+                                           e.excel.FileName + "\"" + args + ")"});
+    }
+}
+
+TEST(ExcelAutomation, QuitOnlyForAnInstanceTheExportStarted) {
+    {
+        ExcelRun e(Rows{{"x", "y"}});
+        e.excel.UseCurrentInstance = true;
+        e.Run();
+        EXPECT_EQ(e.server->Calls[0], "attach Excel.Application -> none");
+        EXPECT_EQ(e.server->Calls[1], "create Excel.Application");
+        EXPECT_EQ(e.server->Calls.back(), "call Excel.Quit");
+    }
+    {
+        ExcelRun e(Rows{{"x", "y"}});
+        e.excel.UseCurrentInstance = true;
+        e.server->Running.insert("Excel.Application");
+        e.excel.ActionAfterExport = aeOpenView;
+        e.Run();
+        EXPECT_EQ(e.server->Calls[0], "attach Excel.Application");
+        EXPECT_TRUE(e.server->Matching("call Excel.Quit").empty());
+        // The finished workbook is opened in the running application for the user.
+        EXPECT_EQ(e.server->Calls.back(),
+                  "call Excel#2.Workbooks.Open(\"" + e.excel.FileName + "\")");
+        EXPECT_TRUE(e.desktop.Opened().empty());
+    }
+}
+
+TEST(ExcelAutomation, AServerErrorFailsTheExportAndStillQuits) {
+    ExcelRun e(Rows{{"x", "y"}});
+    e.server->Failures["SaveAs"] = "Die Datei ist schreibgesch\xFCtzt.";
+    e.Run();
+    EXPECT_EQ(e.excel.ExportState, xsFailed);
+    ASSERT_EQ(e.desktop.Boxes().size(), 1u);
+    EXPECT_EQ(e.desktop.Boxes()[0].text,
+              "Fehler beim Datenexport.: Die Datei ist schreibgesch\xFCtzt.");
+    EXPECT_EQ(e.server->Calls.back(), "call Excel.Quit");
+    EXPECT_TRUE(e.source.Table.Active());
+    EXPECT_FALSE(e.source.Table.ControlsDisabled());
+}
+
+TEST(ExcelAutomation, CellParametersColoursAlignmentAndTypedText) {
+    ExcelRun e(Rows{{"1,5", "a"}, {"2,5", "b"}});
+    e.excel.ExportStyle.SetStyle(esBrick);
+    e.excel.OnGetCellParams = [](TTarvexCustomBaseComponent&, TField* field, std::string&,
+                                 TFont*, TAlignment& alignment, TColor&, TCellType& type) {
+        if (field && field->FieldName() == "F1") {
+            type = ctDouble;
+            alignment = taRightJustify;
+        }
+    };
+    e.Run();
+    EXPECT_THAT(e.server->Matching("put Excel.ActiveSheet.Cells"),
+                ElementsAre("put Excel.ActiveSheet.Cells(1, 1).Interior.Color := 13623263",
+                            "put Excel.ActiveSheet.Cells(1, 1).HorizontalAlignment := -4152",
+                            "put Excel.ActiveSheet.Cells(1, 2).Interior.Color := 13623263",
+                            "put Excel.ActiveSheet.Cells(2, 1).Interior.Color := 10534847",
+                            "put Excel.ActiveSheet.Cells(2, 1).HorizontalAlignment := -4152",
+                            "put Excel.ActiveSheet.Cells(2, 2).Interior.Color := 10534847"));
+    EXPECT_EQ(e.server->Matching("put Excel.ActiveSheet.Range")[1],
+              "put Excel.ActiveSheet.Range(\"A2\", \"B2\").Value := [[\"2.5\", \"b\"]]");
+}
+
+TEST(ExcelAutomation, AnEmptyTableStillNamesFormatsAndSavesTheSheet) {
+    ExcelRun e(Rows{});
+    e.Run();
+    EXPECT_TRUE(e.server->Matching("put Excel.ActiveSheet.Range").empty());
+    EXPECT_EQ(e.server->Matching("call Excel.WorkBooks.Add.SaveAs").size(), 1u);
+    EXPECT_EQ(e.excel.ExportState, xsDone);
+}
+
+} // namespace
