@@ -13,27 +13,13 @@ namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
 
-// The workbook export over a result table, talking to a recording server
-// whose columns start white, as a new worksheet's do.
-struct ExcelRun {
-    FakeDesktop desktop;
-    TempDir dir;
-    GridTable source;
-    RecordingServerScope server;
-    TTarvexToExcel excel;
-
-    explicit ExcelRun(const Rows& rows, int fields = 2) {
-        FillResultTable(source.Table, fields, rows);
-        excel.SetDBGrid(&source.Grid);
-        excel.DataSet = &source.Table;
-        excel.AnimatedStatus = false;
-        excel.FileName = dir / "Export.XLS";
-        excel.KeyGenerator = "Velquin Version 1.0";
+// The workbook export; the recording server's columns start white, as a new
+// worksheet's do.
+struct ExcelRun : AutomationRun<TTarvexToExcel> {
+    explicit ExcelRun(const Rows& rows, int fields = 2)
+        : AutomationRun("Export.XLS", rows, fields) {
+        writer->KeyGenerator = "Velquin Version 1.0";
         server->Answers["Color"] = OleVariant(16777215);
-    }
-    std::string Run() {
-        excel.Execute();
-        return server->Trace(dir.path().string());
     }
 };
 
@@ -69,8 +55,8 @@ get Excel.ActiveSheet.Range("A1", "B1")
 put Excel.ActiveSheet.Range("A1", "B1").Value := [["a", "b"]]
 get Excel.ActiveSheet.Range("A2", "B2")
 put Excel.ActiveSheet.Range("A2", "B2").Value := [["M)"
-                     "\xFC"
-                     R"(ller", ""]]
+                       "\xFC"
+                       R"(ller", ""]]
 get Excel.ActiveSheet.Columns(1)
 put Excel.ActiveSheet.Columns(1).Hidden := False
 get Excel.ActiveSheet.Columns(2)
@@ -80,35 +66,35 @@ call Excel.WorkBooks.Add.SaveAs("<dir>/Export.XLS")
 call Excel.WorkBooks.Add.Close
 call Excel.Quit
 )");
-    EXPECT_EQ(e.excel.ExportState, xsDone);
+    EXPECT_EQ(e.writer->ExportState, xsDone);
 }
 
 TEST(ExcelAutomation, MergeOpensTheWorkbookAndAddsASheetNamedAfterTheGenerator) {
     ExcelRun e(Rows{{"x", "y"}});
-    WriteFile(e.excel.FileName, "old");
-    e.excel.Options.Include(soMergeData);
+    WriteFile(e.writer->FileName, "old");
+    e.writer->Options.Include(soMergeData);
     e.Run();
     EXPECT_THAT(e.server->Matching("c"),
                 ElementsAre("create Excel.Application", "call Excel.WorkBooks",
-                            "call Excel.WorkBooks.Open(\"" + e.excel.FileName + "\")",
-                            "call Excel.WorkBooks.Open(\"" + e.excel.FileName + "\").Sheets",
-                            "call Excel.WorkBooks.Open(\"" + e.excel.FileName + "\").Sheets.Add",
+                            "call Excel.WorkBooks.Open(\"" + e.writer->FileName + "\")",
+                            "call Excel.WorkBooks.Open(\"" + e.writer->FileName + "\").Sheets",
+                            "call Excel.WorkBooks.Open(\"" + e.writer->FileName + "\").Sheets.Add",
                             "call Excel.ActiveSheet", "call Excel.ActiveSheet.Columns(1).Interior",
                             "call Excel.ActiveSheet.Columns(1).Font",
                             "call Excel.ActiveSheet.Columns(2).Interior",
                             "call Excel.ActiveSheet.Columns(2).Font",
-                            "call Excel.WorkBooks.Open(\"" + e.excel.FileName + "\").SaveAs(\"" +
-                                e.excel.FileName + "\")",
-                            "call Excel.WorkBooks.Open(\"" + e.excel.FileName + "\").Close",
+                            "call Excel.WorkBooks.Open(\"" + e.writer->FileName + "\").SaveAs(\"" +
+                                e.writer->FileName + "\")",
+                            "call Excel.WorkBooks.Open(\"" + e.writer->FileName + "\").Close",
                             "call Excel.Quit"));
-    EXPECT_EQ(e.server->Calls[5], "put Excel.WorkBooks.Open(\"" + e.excel.FileName +
+    EXPECT_EQ(e.server->Calls[5], "put Excel.WorkBooks.Open(\"" + e.writer->FileName +
                                       "\").Sheets.Add.Name := \"Velquin Version 1.0\"");
 }
 
 TEST(ExcelAutomation, MergeWithoutAnExistingFileAndTemplateStartANewWorkbook) {
     ExcelRun e(Rows{{"x", "y"}});
-    e.excel.Options.Include(soMergeData);
-    e.excel.TemplateFile = "/vorlagen/Preise.xlt";
+    e.writer->Options.Include(soMergeData);
+    e.writer->TemplateFile = "/vorlagen/Preise.xlt";
     e.Run();
     EXPECT_EQ(e.server->Calls[2], "call Excel.WorkBooks.Add(Template:=\"/vorlagen/Preise.xlt\")");
     EXPECT_EQ(e.server->Calls[4], "put Excel.ActiveSheet.Name := \"Velquin Version 1.0\"");
@@ -116,9 +102,9 @@ TEST(ExcelAutomation, MergeWithoutAnExistingFileAndTemplateStartANewWorkbook) {
 
 TEST(ExcelAutomation, HeaderLinesTitlesBlankRowAndFooterLines) {
     ExcelRun e(Rows{{"1", "2"}, {"3", "4"}});
-    e.excel.Header = {"Kopf 1", "Kopf 2", "Kopf 3"};
-    e.excel.Footer = {"Fu\xDF"};
-    e.excel.AddTitle = true;
+    e.writer->Header = {"Kopf 1", "Kopf 2", "Kopf 3"};
+    e.writer->Footer = {"Fu\xDF"};
+    e.writer->AddTitle = true;
     e.Run();
     EXPECT_THAT(e.server->Matching("put Excel.ActiveSheet.PageSetup"),
                 ElementsAre("put Excel.ActiveSheet.PageSetup.LeftHeader := \"Kopf 1\r\nKopf "
@@ -134,12 +120,13 @@ TEST(ExcelAutomation, HeaderLinesTitlesBlankRowAndFooterLines) {
                             "put Excel.ActiveSheet.Cells(4, 2).Interior.Color := 12632256",
                             "put Excel.ActiveSheet.Cells(4, 2).Value := \"F2\"",
                             "put Excel.ActiveSheet.Cells(7, 1).Value := \"Fu\xDF\""));
-    EXPECT_THAT(e.server->Matching("put Excel.ActiveSheet.Range"),
-                ElementsAre("put Excel.ActiveSheet.Range(\"A5\", \"B5\").Value := [[\"1\", \"2\"]]",
-                            "put Excel.ActiveSheet.Range(\"A6\", \"B6\").Value := [[\"3\", \"4\"]]"));
+    EXPECT_THAT(
+        e.server->Matching("put Excel.ActiveSheet.Range"),
+        ElementsAre("put Excel.ActiveSheet.Range(\"A5\", \"B5\").Value := [[\"1\", \"2\"]]",
+                    "put Excel.ActiveSheet.Range(\"A6\", \"B6\").Value := [[\"3\", \"4\"]]"));
 
     e.server->Reset();
-    e.excel.Options.Include(soBlankRowAfterCaptions);
+    e.writer->Options.Include(soBlankRowAfterCaptions);
     e.Run();
     ASSERT_EQ(e.server->Matching("put Excel.ActiveSheet.Range").size(), 2u);
     EXPECT_EQ(e.server->Matching("put Excel.ActiveSheet.Range")[0],
@@ -164,7 +151,7 @@ TEST(ExcelAutomation, TwentyEightColumnsGoIntoTheRangeAToAB) {
 TEST(ExcelAutomation, ColumnWidthIsCappedAtFiftyAndStylesAreSentWhenSet) {
     ExcelRun e(Rows{{"x", "y"}});
     for (int i = 0; i < 2; ++i) {
-        auto& c = e.excel.Columns.Add();
+        auto& c = e.writer->Columns.Add();
         c.FieldName = "F" + std::to_string(i + 1);
         c.Width = i == 0 ? 80 : 50;
         c.Alignment = i == 0 ? taRightJustify : taCenter;
@@ -190,50 +177,43 @@ TEST(ExcelAutomation, ColumnWidthIsCappedAtFiftyAndStylesAreSentWhenSet) {
 }
 
 TEST(ExcelAutomation, NumberFormatsFollowTheFieldTypesUnlessFieldMask) {
-    FakeDesktop desktop;
-    TempDir dir;
-    GridTable source;
-    FillTypedTable(source.Table);
-    RecordingServerScope server;
-    TTarvexToExcel excel;
-    excel.SetDBGrid(&source.Grid);
-    excel.AnimatedStatus = false;
-    excel.FileName = dir / "t.xls";
-    excel.Execute();
+    AutomationRun<TTarvexToExcel> e("t.xls");
+    auto& server = e.server;
+    e.Run();
     // ID integer, NAME string, PRICE currency, WEIGHT float, DAY date, ACTIVE boolean, NOTE memo
     const auto formats = server->Matching("put Excel.ActiveSheet.Columns");
     std::vector<std::string> numberFormats;
     for (const auto& line : formats)
         if (line.find("NumberFormat") != std::string::npos)
             numberFormats.push_back(line.substr(line.find(":= ") + 3));
-    EXPECT_THAT(numberFormats, ElementsAre("\"0\"", "\"@\"", "\"@\"", "\"@\"", "\"\"", "\"@\"", "\"@\""));
+    EXPECT_THAT(numberFormats,
+                ElementsAre("\"0\"", "\"@\"", "\"@\"", "\"@\"", "\"\"", "\"@\"", "\"@\""));
 
     server->Reset();
-    excel.Options.Include(soFieldMask);
-    excel.Execute();
+    e.writer->Options.Include(soFieldMask);
+    e.Run();
     for (const auto& line : server->Calls)
         EXPECT_EQ(line.find("NumberFormat"), std::string::npos) << line;
 }
 
 TEST(ExcelAutomation, SaveAsArgumentsByVersion) {
     const std::pair<TMSExcelVersion, std::string> cases[] = {
-        {evExcelAuto, ""},          {evExcel2, ", 16"}, {evExcel2FarEast, ", 27"},
-        {evExcel3, ", 29"},         {evExcel4, ", 33"}, {evExcel5, ", 39"},
-        {evExcel7, ", 39"},         {evExcel9597, ", 43"}};
+        {evExcelAuto, ""},  {evExcel2, ", 16"}, {evExcel2FarEast, ", 27"}, {evExcel3, ", 29"},
+        {evExcel4, ", 33"}, {evExcel5, ", 39"}, {evExcel7, ", 39"},        {evExcel9597, ", 43"}};
     for (const auto& [version, args] : cases) {
         ExcelRun e(Rows{{"x", "y"}});
-        e.excel.ExcelVersion = version;
+        e.writer->ExcelVersion = version;
         e.Run();
         EXPECT_EQ(e.server->Matching("call Excel.WorkBooks.Add.SaveAs"),
                   std::vector<std::string>{"call Excel.WorkBooks.Add.SaveAs(\"" +
-                                           e.excel.FileName + "\"" + args + ")"});
+                                           e.writer->FileName + "\"" + args + ")"});
     }
 }
 
 TEST(ExcelAutomation, QuitOnlyForAnInstanceTheExportStarted) {
     {
         ExcelRun e(Rows{{"x", "y"}});
-        e.excel.UseCurrentInstance = true;
+        e.writer->UseCurrentInstance = true;
         e.Run();
         EXPECT_EQ(e.server->Calls[0], "attach Excel.Application -> none");
         EXPECT_EQ(e.server->Calls[1], "create Excel.Application");
@@ -241,15 +221,15 @@ TEST(ExcelAutomation, QuitOnlyForAnInstanceTheExportStarted) {
     }
     {
         ExcelRun e(Rows{{"x", "y"}});
-        e.excel.UseCurrentInstance = true;
+        e.writer->UseCurrentInstance = true;
         e.server->Running.insert("Excel.Application");
-        e.excel.ActionAfterExport = aeOpenView;
+        e.writer->ActionAfterExport = aeOpenView;
         e.Run();
         EXPECT_EQ(e.server->Calls[0], "attach Excel.Application");
         EXPECT_TRUE(e.server->Matching("call Excel.Quit").empty());
         // The finished workbook is opened in the running application for the user.
         EXPECT_EQ(e.server->Calls.back(),
-                  "call Excel#2.Workbooks.Open(\"" + e.excel.FileName + "\")");
+                  "call Excel#2.Workbooks.Open(\"" + e.writer->FileName + "\")");
         EXPECT_TRUE(e.desktop.Opened().empty());
     }
 }
@@ -258,7 +238,7 @@ TEST(ExcelAutomation, AServerErrorFailsTheExportAndStillQuits) {
     ExcelRun e(Rows{{"x", "y"}});
     e.server->Failures["SaveAs"] = "Die Datei ist schreibgesch\xFCtzt.";
     e.Run();
-    EXPECT_EQ(e.excel.ExportState, xsFailed);
+    EXPECT_EQ(e.writer->ExportState, xsFailed);
     ASSERT_EQ(e.desktop.Boxes().size(), 1u);
     EXPECT_EQ(e.desktop.Boxes()[0].text,
               "Fehler beim Datenexport.: Die Datei ist schreibgesch\xFCtzt.");
@@ -269,9 +249,9 @@ TEST(ExcelAutomation, AServerErrorFailsTheExportAndStillQuits) {
 
 TEST(ExcelAutomation, CellParametersColoursAlignmentAndTypedText) {
     ExcelRun e(Rows{{"1,5", "a"}, {"2,5", "b"}});
-    e.excel.ExportStyle.SetStyle(esBrick);
-    e.excel.OnGetCellParams = [](TTarvexCustomBaseComponent&, TField* field, std::string&,
-                                 TFont*, TAlignment& alignment, TColor&, TCellType& type) {
+    e.writer->ExportStyle.SetStyle(esBrick);
+    e.writer->OnGetCellParams = [](TTarvexCustomBaseComponent&, TField* field, std::string&, TFont*,
+                                   TAlignment& alignment, TColor&, TCellType& type) {
         if (field && field->FieldName() == "F1") {
             type = ctDouble;
             alignment = taRightJustify;
@@ -294,7 +274,7 @@ TEST(ExcelAutomation, AnEmptyTableStillNamesFormatsAndSavesTheSheet) {
     e.Run();
     EXPECT_TRUE(e.server->Matching("put Excel.ActiveSheet.Range").empty());
     EXPECT_EQ(e.server->Matching("call Excel.WorkBooks.Add.SaveAs").size(), 1u);
-    EXPECT_EQ(e.excel.ExportState, xsDone);
+    EXPECT_EQ(e.writer->ExportState, xsDone);
 }
 
 } // namespace

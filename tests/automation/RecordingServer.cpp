@@ -28,8 +28,8 @@ public:
         }
         switch (Kind) {
         case OleInvokeKind::Put:
-            server_.Calls.push_back("put " + expression + " := " +
-                                    RecordingServer::Show(Args.back().Value));
+            server_.Calls.push_back("put " + expression +
+                                    " := " + RecordingServer::Show(Args.back().Value));
             break;
         case OleInvokeKind::Call:
             server_.Calls.push_back("call " + expression);
@@ -54,8 +54,7 @@ private:
 
 // "Excel.Application" -> "Excel", "DAO.DBEngine.36" -> "DBEngine36".
 std::string RootName(std::string progId) {
-    if (const auto pos = progId.find(".Application"); pos != std::string::npos)
-        progId.erase(pos);
+    if (const auto pos = progId.find(".Application"); pos != std::string::npos) progId.erase(pos);
     if (progId.rfind("DAO.", 0) == 0) progId.erase(0, 4);
     std::erase(progId, '.');
     return progId;

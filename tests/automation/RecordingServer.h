@@ -1,6 +1,7 @@
 #pragma once
 
 #include "export/automation/AutomationServer.h"
+#include "support/TestSupport.h"
 
 #include <map>
 #include <memory>
@@ -60,6 +61,43 @@ struct RecordingServerScope {
     std::shared_ptr<IAutomationServer> Previous = SetAutomationServer(Server);
     ~RecordingServerScope() { SetAutomationServer(Previous); }
     RecordingServer* operator->() const { return Server.get(); }
+};
+
+// One automation writer over a table, talking to a recording server.
+template <class Writer> struct AutomationRun {
+    using Rows = std::vector<std::vector<std::string>>;
+
+    FakeDesktop desktop;
+    TempDir dir;
+    GridTable source;
+    RecordingServerScope server;
+    std::unique_ptr<Writer> writer = std::make_unique<Writer>();
+
+    // A result table of text fields F1..Fn holding `rows`.
+    AutomationRun(const std::string& file, const Rows& rows, int fields) {
+        FillResultTable(source.Table, fields, rows);
+        Setup(file);
+    }
+    // The typed shop table.
+    explicit AutomationRun(const std::string& file) {
+        FillTypedTable(source.Table);
+        Setup(file);
+    }
+    ~AutomationRun() { writer.reset(); } // while the recording server is in place
+
+    // Runs the export; the records with the folder shown as "<dir>".
+    std::string Run() {
+        writer->Execute();
+        return server->Trace(dir.path().string());
+    }
+
+private:
+    void Setup(const std::string& file) {
+        writer->SetDBGrid(&source.Grid);
+        writer->DataSet = &source.Table;
+        writer->AnimatedStatus = false;
+        writer->FileName = dir / file;
+    }
 };
 
 } // namespace velquin::test

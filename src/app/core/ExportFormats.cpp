@@ -1,6 +1,7 @@
 #include "app/core/ExportFormats.h"
 
 #include "app/core/Version.h"
+#include "export/automation/Tarvex2OLE.h"
 #include "export/engine/Tarvex2CLP.h"
 #include "export/engine/Tarvex2TXT.h"
 #include "export/formats/Tarvex2DIF.h"
@@ -99,8 +100,25 @@ std::unique_ptr<TTarvexBaseComponent> MakeComponent(TResultTable& table, int ind
     case 5:
         return Make<TTarvexToWKS>(table, index);
 
+    case 6:
+        // Given no TableName, so every export ends with the component's message.
+        return Make<TTarvexToAccess>(table, index);
+
     case 7: {
         auto c = Make<TTarvexToXLS>(table, index);
+        c->ExportStyle.SetStyle(esNormal);
+        c->ExportStyle.OddColor = clBlack;
+        c->ExportStyle.EvenColor = clBlack;
+        return c;
+    }
+
+    case 8:
+    case 9: {
+        std::unique_ptr<TTarvexBaseComponent> c;
+        if (index == 8)
+            c = Make<TTarvexToExcel>(table, index);
+        else
+            c = Make<TTarvexToWord>(table, index);
         c->ExportStyle.SetStyle(esNormal);
         c->ExportStyle.OddColor = clBlack;
         c->ExportStyle.EvenColor = clBlack;
