@@ -1,0 +1,212 @@
+// The application's workbook and document exports through the real office
+// (LibreOffice), read back by independent readers: LibreOffice itself,
+// gnumeric's ssconvert, xlrd and antiword.
+
+#include "app/core/ExportFormats.h"
+#include "export/automation/Tarvex2OLE.h"
+#include "platform/CodePage.h"
+#include "platform/Ports.h"
+#include "support/TestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace velquin;
+using namespace velquin::test;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+// Values that a reader could mistake: umlauts, a leading zero, a decimal
+// comma, a formula, quotes, an empty value and one wider than 50 characters.
+const Rows kRows = {
+    {"M\xFCller & Co", "007", "1,50"},
+    {"Stra\xDF"
+     "e \"Nord\"",
+     "", "=1+1"},
+    {"\xC4rger", "42", std::string(60, 'w')},
+};
+
+// The application's components over a loaded result table, run in a folder
+// of their own with its `export` folder.
+struct AppExport {
+    TempDir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    FakeDesktop desktop;
+    TResultTable table;
+    TExportComponents components{table};
+
+    explicit AppExport(const Rows& rows) {
+        std::filesystem::create_directory(dir.path() / "export");
+        std::filesystem::current_path(dir.path());
+        table.DefineFields(static_cast<int>(rows.at(0).size()));
+        table.ClientDataSet.CreateDataSet();
+        for (const auto& row : rows) {
+            table.ClientDataSet.Append();
+            for (size_t i = 0; i < row.size(); ++i)
+                table.ClientDataSet.Fields(static_cast<int>(i)).SetAsString(row[i]);
+            table.ClientDataSet.Post();
+        }
+    }
+    ~AppExport() { std::filesystem::current_path(previous); }
+
+    std::string Run(int index) {
+        RunExport(components, table, index);
+        EXPECT_EQ(components[index].ExportState, xsDone)
+            << (desktop.Boxes().empty() ? "" : Cp1252ToUtf8(desktop.Boxes().back().text));
+        return (dir.path() / components[index].FileName).string();
+    }
+};
+
+// Runs a reader; its output, or a test failure naming the missing program.
+std::string Read(const std::vector<std::string>& argv) {
+    if (argv[0][0] == '/' ? access(argv[0].c_str(), X_OK) != 0 : !ProgramExists(argv[0])) {
+        ADD_FAILURE() << argv[0] << " is missing (scripts/install-deps installs it)";
+        return {};
+    }
+    std::string out;
+    EXPECT_EQ(RunProgram(argv, {}, &out), 0) << argv[0] << " failed on " << argv.back();
+    return out;
+}
+
+std::string ReadFileText(const std::filesystem::path& p) {
+    return ReadFile(p);
+}
+
+// Every sheet of a workbook as CSV files named after the sheets, by
+// LibreOffice (its CSV export names each file "<file>-<sheet>.csv").
+std::map<std::string, std::string> LibreOfficeSheets(const std::string& file) {
+    TempDir out;
+    Read({"soffice", "--headless", "--norestore",
+          "-env:UserInstallation=file://" + (out.path() / "profile").string(), "--convert-to",
+          "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+          "--outdir", out / "csv", "--infilter=MS Excel 97", file});
+    std::map<std::string, std::string> sheets;
+    if (!std::filesystem::exists(out.path() / "csv")) return sheets;
+    const std::string stem = std::filesystem::path(file).stem().string() + "-";
+    for (const auto& e : std::filesystem::directory_iterator(out.path() / "csv")) {
+        const std::string name = e.path().stem().string();
+        sheets[name.substr(stem.size())] = ReadFileText(e.path());
+    }
+    return sheets;
+}
+
+// The same by gnumeric's ssconvert, one file per sheet.
+std::map<std::string, std::string> GnumericSheets(const std::string& file) {
+    TempDir out;
+    Read({"ssconvert", "-I", "Gnumeric_Excel:excel", "-T", "Gnumeric_stf:stf_assistant", "-S", "-O",
+          "separator=, format=raw quoting-mode=auto charset=UTF-8", file, out / "%s.csv"});
+    std::map<std::string, std::string> sheets;
+    for (const auto& e : std::filesystem::directory_iterator(out.path()))
+        sheets[e.path().stem().string()] = ReadFileText(e.path());
+    return sheets;
+}
+
+// The cells of a CSV text (comma, double quotes), converted to Windows-1252.
+Rows ParseCsv(const std::string& text) {
+    Rows rows;
+    std::vector<std::string> row;
+    std::string cell;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                cell += text[++i];
+            else if (c == '"')
+                quoted = false;
+            else
+                cell += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row.push_back(Utf8ToCp1252(cell));
+            cell.clear();
+        } else if (c == '\n') {
+            row.push_back(Utf8ToCp1252(cell));
+            rows.push_back(std::move(row));
+            row.clear();
+            cell.clear();
+        } else if (c != '\r') {
+            cell += c;
+        }
+    }
+    return rows;
+}
+
+TEST(OfficeReadback, WorkbookExportOpensInLibreOfficeAndGnumeric) {
+    AppExport app(kRows);
+    const std::string file = app.Run(8);
+    const std::string sheetName = "Velquin Version 1.0";
+    const auto lo = LibreOfficeSheets(file);
+    ASSERT_EQ(lo.size(), 1u);
+    EXPECT_EQ(lo.begin()->first, sheetName);
+    EXPECT_EQ(ParseCsv(lo.begin()->second), kRows);
+    const auto gnumeric = GnumericSheets(file);
+    ASSERT_EQ(gnumeric.size(), 1u);
+    EXPECT_EQ(gnumeric.begin()->first, sheetName);
+    EXPECT_EQ(ParseCsv(gnumeric.begin()->second), kRows);
+
+    // Column widths in characters: 15 for the fields, at most 50.
+    const std::string xlrd =
+        Read({"/usr/bin/python3", VELQUIN_SOURCE_DIR "/tests/readback/xls_column_widths.py", file});
+    EXPECT_THAT(xlrd, HasSubstr("sheet\tVelquin Version 1.0\nwidth\t0\t15.00\nwidth\t1\t15.00\n"
+                                "width\t2\t50.00\n"));
+}
+
+TEST(OfficeReadback, MergingAddsASecondSheet) {
+    AppExport app(kRows);
+    app.Run(8);
+    auto& excel = app.components[8];
+    excel.Options.Include(soMergeData);
+    excel.KeyGenerator = "Zweite Abfrage"; // SetGeneratorTexts is bypassed below
+    excel.Execute();
+    EXPECT_EQ(excel.ExportState, xsDone);
+    const auto sheets = LibreOfficeSheets(excel.FileName);
+    ASSERT_EQ(sheets.size(), 2u);
+    EXPECT_EQ(ParseCsv(sheets.at("Velquin Version 1.0")), kRows);
+    EXPECT_EQ(ParseCsv(sheets.at("Zweite Abfrage")), kRows);
+}
+
+TEST(OfficeReadback, DocumentExportHoldsTheTable) {
+    AppExport app(kRows);
+    const std::string file = app.Run(9);
+    // antiword prints a table row as |cell|cell|, cells padded to their width.
+    const std::string text = Read({"antiword", "-w", "0", file});
+    Rows antiwordRows;
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        if (line.empty() || line[0] != '|') continue;
+        std::vector<std::string> cells;
+        for (size_t p = 1; p < line.size();) {
+            const size_t q = line.find('|', p);
+            if (q == std::string::npos) break;
+            cells.push_back(Utf8ToCp1252(Trim(line.substr(p, q - p))));
+            p = q + 1;
+        }
+        antiwordRows.push_back(cells);
+    }
+    EXPECT_EQ(antiwordRows, kRows) << text;
+
+    TempDir out;
+    Read({"soffice", "--headless", "--norestore",
+          "-env:UserInstallation=file://" + (out.path() / "profile").string(), "--convert-to",
+          "html:HTML (StarWriter):UTF8", "--outdir", out / "html", "--infilter=MS Word 97", file});
+    const std::string tables =
+        Read({"/usr/bin/python3", VELQUIN_SOURCE_DIR "/tests/readback/office_html_tables.py",
+              out / "html/Export.html"});
+    EXPECT_EQ(Utf8ToCp1252(tables), "[\"M\xFCller & Co\", \"007\", \"1,50\"]\n"
+                                    "[\"Stra\xDF"
+                                    "e \\\"Nord\\\"\", \"\", \"=1+1\"]\n"
+                                    "[\"\xC4rger\", \"42\", \"" +
+                                        std::string(60, 'w') + "\"]\n");
+}
+
+} // namespace
