@@ -3,6 +3,11 @@
 #include "app/core/Version.h"
 #include "export/engine/Tarvex2CLP.h"
 #include "export/engine/Tarvex2TXT.h"
+#include "export/formats/Tarvex2HTML.h"
+#include "export/formats/Tarvex2LDIF.h"
+#include "export/formats/Tarvex2PDF.h"
+#include "export/formats/Tarvex2RTF.h"
+#include "export/formats/Tarvex2XML.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -88,10 +93,54 @@ std::unique_ptr<T> Make(TResultTable& table, int index, Args&&... args) {
 // Each format's component with the settings the application gives it.
 std::unique_ptr<TTarvexBaseComponent> MakeComponent(TResultTable& table, int index) {
     switch (index) {
+    case 0:
+        return Make<TTarvexToPDF>(table, index);
+
+    case 2: {
+        auto c = Make<TTarvexToHTML>(table, index);
+        c->AddTitle = true;
+        c->ExportStyle.SetStyle(esNormal);
+        c->ExportStyle.OddColor = clBlack;
+        c->ExportStyle.EvenColor = clBlack;
+        c->HeaderFooterWithHTML = false;
+        c->HTMLPattern.Clear();
+        c->HTMLPattern.Add("<html>\r\n"
+                           "<head>\r\n"
+                           "<meta http-equiv=\"Content-Type\"\r\n"
+                           "content=\"text/html; charset=windows-1252\">\r\n"
+                           "<meta name=\"GENERATOR\" content=\"Tarvex 4.30\">\r\n"
+                           "<title>Data exported by Tarvex generator</title>\r\n"
+                           "</head>\r\n"
+                           "\r\n"
+                           "<body bgcolor=\"#FFFFFF\">\r\n"
+                           "</body>\r\n"
+                           "</html>");
+        return c;
+    }
+
+    case 3: {
+        auto c = Make<TTarvexToLDIF>(table, index);
+        c->ObjectClass = "organization";
+        return c;
+    }
+
+    case 12:
+        return Make<TTarvexToRTF>(table, index);
+
     case 16: {
         auto c = Make<TTarvexToText>(table, index);
         c->RecordSeparator = "\r\n";
         c->Fixed = false;
+        return c;
+    }
+
+    case 17: {
+        auto c = Make<TTarvexToXML>(table, index);
+        c->Format = xmlIE;
+        c->GenerateXSL = false;
+        c->XMLTags.RecordsTag = "RECORDS";
+        c->XMLTags.RecordTag = "RECORD";
+        c->XMLTags.RowTag = "ROW";
         return c;
     }
 
