@@ -31,10 +31,10 @@ TEST(HtmlWriter, ApplicationExportByteForByte) {
                   "<tr>\r\n"
                   "  <td bgcolor=\"#FFFFFF\" width=\"240\"><font size=2>A&amp;B</font></td>\r\n"
                   "  <td bgcolor=\"#FFFFFF\" width=\"240\"><font "
-                  "size=2>x&brvbar&deg</font></td>\r\n"
+                  "size=2>x|&deg;</font></td>\r\n"
                   "</tr>\r\n"
                   "<tr>\r\n"
-                  "  <td bgcolor=\"#FFFFFF\" width=\"240\"><font size=2>&nbsp</font></td>\r\n"
+                  "  <td bgcolor=\"#FFFFFF\" width=\"240\"><font size=2>&nbsp;</font></td>\r\n"
                   "  <td bgcolor=\"#FFFFFF\" width=\"240\"><font "
                   "size=2>a<br><br>b<br>c</font></td>\r\n"
                   "</tr>\r\n"
@@ -170,8 +170,8 @@ TEST(HtmlWriter, BlankIfZeroDropsEmptyCellsAndBlankRowIsCentredNbsp) {
     e.writer.Options.Include(soBlankRowAfterCaptions);
     auto tds = LinesStartingWith(e.Run(), "  <td");
     ASSERT_EQ(tds.size(), 6u); // 2 titles, 2 blanks, 2 values
-    EXPECT_EQ(tds[2], "  <td bgcolor=\"#C0C0C0\" width=\"240\" align=\"center\">&nbsp</td>");
-    EXPECT_EQ(tds[4], "  <td bgcolor=\"#FFFFFF\" width=\"240\"><font size=2>&nbsp</font></td>");
+    EXPECT_EQ(tds[2], "  <td bgcolor=\"#C0C0C0\" width=\"240\" align=\"center\">&nbsp;</td>");
+    EXPECT_EQ(tds[4], "  <td bgcolor=\"#FFFFFF\" width=\"240\"><font size=2>&nbsp;</font></td>");
     // With BlankIfZero every empty text, the blank row's too, writes no cell at all.
     e.writer.BlankIfZero = true;
     const std::string out = e.Run();
@@ -221,7 +221,7 @@ TEST(HtmlWriter, PicturesBecomeNumberedBitmapsAcrossParts) {
     EXPECT_NE(first.find("<img src=\"" + img1 + "\" width=\"3\" height=\"2\"></td>"),
               std::string::npos)
         << first;
-    EXPECT_NE(first.find("<font size=2>&nbsp</font></td>"), std::string::npos); // null picture
+    EXPECT_NE(first.find("<font size=2>&nbsp;</font></td>"), std::string::npos); // null picture
     EXPECT_NE(second.find("<img src=\"" + (dir / "img2.bmp") + "\" width=\"3\" height=\"2\">"),
               std::string::npos)
         << second;

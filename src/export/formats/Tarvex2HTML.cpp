@@ -147,7 +147,7 @@ void TTarvexToHTML::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     if (BlankIfZero && Text.empty()) return;
     attributes_.clear();
     if (InDataSection || !HeaderFooterWithHTML) {
-        content_ = HtmlFontMarkup(Text.empty() ? std::string("&nbsp") : EscapeMarkup(Text), Font);
+        content_ = HtmlFontMarkup(Text.empty() ? std::string("&nbsp;") : EscapeMarkup(Text), Font);
         if (Color != kNoColor) {
             attributes_ = HtmlColor(Color, true);
             attributes_ += ' ';
