@@ -1,7 +1,10 @@
 #include "DocsSupport.h"
 
+#include "platform/CodePage.h"
+
 #include <array>
 #include <cstdio>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/wait.h>
@@ -112,6 +115,35 @@ bool HaveProgram(const std::string& name) {
 
 std::string ReadbackScript(const std::string& name) {
     return std::string(VELQUIN_SOURCE_DIR) + "/tests/readback/" + name;
+}
+
+std::string JsonQuote(const std::string& text) {
+    std::string out = "\"";
+    for (char c : Cp1252ToUtf8(text)) {
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += fmt::format("\\u{:04x}", static_cast<int>(c));
+            else
+                out += c;
+        }
+    }
+    return out + "\"";
 }
 
 std::string ShellQuote(const std::string& text) {

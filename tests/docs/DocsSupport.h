@@ -85,6 +85,9 @@ int RunCommand(const std::string& command, std::string* out = nullptr);
 bool HaveProgram(const std::string& name);
 // The path of a read-back script in tests/readback.
 std::string ReadbackScript(const std::string& name);
+// A Windows-1252 text as Python's json.dumps(..., ensure_ascii=False) prints
+// it after decoding: UTF-8 in double quotes, with JSON escapes.
+std::string JsonQuote(const std::string& text);
 // Single-quoted for the shell.
 std::string ShellQuote(const std::string& text);
 

@@ -41,16 +41,21 @@ TEST(Picture, ReadsBitmapsOfEveryDepthAndOrientation) {
          Rgb({255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 255, 0})},
         {"8 bit top-down", Bmp(2, -2, 8, 0, palette, std::string("\x02\x01\0\0\x00\x02\0\0", 8)),
          Rgb({0, 0, 255, 0, 255, 0, 255, 0, 0, 0, 0, 255})},
-        {"24 bit", Bmp(2, 2, 24, 0, "", std::string("\x01\x02\x03\x04\x05\x06\0\0"
-                                                     "\x07\x08\x09\x0A\x0B\x0C\0\0",
-                                                     16)),
+        {"24 bit",
+         Bmp(2, 2, 24, 0, "",
+             std::string("\x01\x02\x03\x04\x05\x06\0\0"
+                         "\x07\x08\x09\x0A\x0B\x0C\0\0",
+                         16)),
          Rgb({9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4})},
-        {"32 bit", Bmp(2, 2, 32, 0, "", std::string("\x01\x02\x03\0\x04\x05\x06\0"
-                                                     "\x07\x08\x09\0\x0A\x0B\x0C\0",
-                                                     16)),
+        {"32 bit",
+         Bmp(2, 2, 32, 0, "",
+             std::string("\x01\x02\x03\0\x04\x05\x06\0"
+                         "\x07\x08\x09\0\x0A\x0B\x0C\0",
+                         16)),
          Rgb({9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4})},
-        {"16 bit 5-6-5", Bmp(2, 2, 16, 3, std::string("\x00\xF8\0\0\xE0\x07\0\0\x1F\0\0\0", 12),
-                             std::string("\x00\xF8\xE0\x07\x1F\x00\xFF\xFF", 8)),
+        {"16 bit 5-6-5",
+         Bmp(2, 2, 16, 3, std::string("\x00\xF8\0\0\xE0\x07\0\0\x1F\0\0\0", 12),
+             std::string("\x00\xF8\xE0\x07\x1F\x00\xFF\xFF", 8)),
          Rgb({0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255, 0})},
     };
     for (const auto& c : cases) {
@@ -88,8 +93,8 @@ TEST(Picture, PlaceableMetafileHoldsTheBitmap) {
     for (std::size_t i = 0; i < 20; i += 2)
         checksum ^= u16(i);
     EXPECT_EQ(u16(20), checksum);
-    EXPECT_EQ(u16(22), 1u);                              // memory metafile
-    EXPECT_EQ(u16(26), 0x0300u);                         // version
+    EXPECT_EQ(u16(22), 1u);                                  // memory metafile
+    EXPECT_EQ(u16(26), 0x0300u);                             // version
     EXPECT_EQ((u16(28) | u16(30) << 16) * 2, b.size() - 22); // size in words
     // The bitmap is the DIB of the bitmap file, inside the STRETCHDIB record.
     const std::string dib = BitmapFileBytes(p).substr(14);
