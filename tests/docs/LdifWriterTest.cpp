@@ -1,5 +1,9 @@
 #include "DocsSupport.h"
+#include "export/formats/Tarvex2HTML.h"
 #include "export/formats/Tarvex2LDIF.h"
+#include "export/formats/Tarvex2PDF.h"
+#include "export/formats/Tarvex2RTF.h"
+#include "export/formats/Tarvex2XML.h"
 #include "export/formats/TarvexMIME.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +72,30 @@ TEST(LdifWriter, Base64EncoderIsStandardWithPaddingAndNoLineBreaks) {
     EXPECT_EQ(Base64Encode(std::string("\x00\x01\xFF\xFB\xEF", 5)), "AAH/++8=");
     EXPECT_EQ(Base64Encode(std::string(300, 'x')).find('\n'), std::string::npos);
     EXPECT_EQ(Base64Encode(std::string(300, 'x')).size(), 400u);
+}
+
+TEST(DocsFormats, ApplicationComponentsCarryTheirSettings) {
+    TResultTable table;
+    TExportComponents c(table);
+    EXPECT_NE(dynamic_cast<TTarvexToPDF*>(&c[0]), nullptr);
+    EXPECT_NE(dynamic_cast<TTarvexToRTF*>(&c[12]), nullptr);
+    const auto& html = dynamic_cast<TTarvexToHTML&>(c[2]);
+    EXPECT_TRUE(html.AddTitle);
+    EXPECT_EQ(html.ExportStyle.Style(), esNormal);
+    EXPECT_EQ(html.ExportStyle.OddColor, clBlack);
+    EXPECT_EQ(html.ExportStyle.EvenColor, clBlack);
+    EXPECT_FALSE(html.HeaderFooterWithHTML);
+    ASSERT_EQ(html.HTMLPattern.Count(), 1);
+    EXPECT_EQ(Occurrences(html.HTMLPattern[0], "\r\n"), 10);
+    const auto& xml = dynamic_cast<TTarvexToXML&>(c[17]);
+    EXPECT_EQ(xml.Format, xmlIE);
+    EXPECT_FALSE(xml.GenerateXSL);
+    EXPECT_FALSE(xml.AddTitle);
+    EXPECT_EQ(xml.XMLTags.RecordsTag + xml.XMLTags.RecordTag + xml.XMLTags.RowTag,
+              "RECORDSRECORDROW");
+    EXPECT_EQ(dynamic_cast<TTarvexToLDIF&>(c[3]).ObjectClass, "organization");
+    for (int i : {0, 3, 12})
+        EXPECT_FALSE(c[i].AddTitle) << i;
 }
 
 } // namespace

@@ -37,19 +37,28 @@ std::string HtmlFontSize(int Points) {
     return {};
 }
 
+void HtmlFontTags(const TFont& Font, std::string& Open, std::string& Close) {
+    Open = "<font ";
+    if (Font.Name != "MS Sans Serif") Open += "face=\"" + Font.Name + "\" ";
+    const std::string size = HtmlFontSize(Font.Size);
+    if (!size.empty()) Open += "size=" + size;
+    const std::string color = HtmlColor(Font.Color, false);
+    Open += color.empty() ? ">" : " " + color + ">";
+    Close.clear();
+    // Underline innermost, bold outermost.
+    if (Font.Style.Contains(fsBold)) Open += "<b>";
+    if (Font.Style.Contains(fsItalic)) Open += "<i>";
+    if (Font.Style.Contains(fsUnderline)) Open += "<u>", Close += "</u>";
+    if (Font.Style.Contains(fsItalic)) Close += "</i>";
+    if (Font.Style.Contains(fsBold)) Close += "</b>";
+    Close += "</font>";
+}
+
 std::string HtmlFontMarkup(const std::string& Text, const TFont* Font) {
     if (!Font) return Text;
-    std::string text = Text;
-    if (Font->Style.Contains(fsUnderline)) text = "<u>" + text + "</u>";
-    if (Font->Style.Contains(fsItalic)) text = "<i>" + text + "</i>";
-    if (Font->Style.Contains(fsBold)) text = "<b>" + text + "</b>";
-    std::string tag = "<font ";
-    if (Font->Name != "MS Sans Serif") tag += "face=\"" + Font->Name + "\" ";
-    const std::string size = HtmlFontSize(Font->Size);
-    if (!size.empty()) tag += "size=" + size;
-    const std::string color = HtmlColor(Font->Color, false);
-    tag += color.empty() ? ">" : " " + color + ">";
-    return tag + text + "</font>";
+    std::string open, close;
+    HtmlFontTags(*Font, open, close);
+    return open + Text + close;
 }
 
 TTarvexToHTML::TTarvexToHTML() {
@@ -93,11 +102,13 @@ void TTarvexToHTML::WriteFileEnd() {
 void TTarvexToHTML::WriteDimensions(int RowCount, int ColCount) {
     TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
     ColumnWidths.assign(static_cast<std::size_t>(std::max(ColCount, 0)), 0);
+    widthTexts_.assign(ColumnWidths.size(), "");
 }
 
 void TTarvexToHTML::WriteColumnInfo(int Index, int Width) {
     TTarvexToCellFile::WriteColumnInfo(Index, Width);
     ColumnWidths.at(static_cast<std::size_t>(Index)) = Width;
+    widthTexts_[static_cast<std::size_t>(Index)] = fmt::format("width=\"{}\"", 16 * Width);
 }
 
 void TTarvexToHTML::BeginData() {
@@ -145,11 +156,28 @@ void TTarvexToHTML::WriteCell(TField* Field, TCellType CellType, int ARow, int A
                               TColor Color) {
     TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
     if (BlankIfZero && Text.empty()) return;
+    // The content: the text (escaped, in its font tags) unless a header or
+    // footer line goes in as HTML.
+    const bool markup = InDataSection || !HeaderFooterWithHTML;
     attributes_.clear();
-    if (InDataSection || !HeaderFooterWithHTML) {
-        content_ = HtmlFontMarkup(Text.empty() ? std::string("&nbsp;") : EscapeMarkup(Text), Font);
+    fontOpen_.clear();
+    fontClose_.clear();
+    if (markup) {
+        content_ = Text.empty() ? std::string("&nbsp;") : EscapeMarkup(Text);
+        if (Font) {
+            if (!tagsFont_ || !(*tagsFont_ == *Font)) {
+                tagsFont_ = *Font;
+                HtmlFontTags(*Font, tagsOpen_, tagsClose_);
+            }
+            fontOpen_ = tagsOpen_;
+            fontClose_ = tagsClose_;
+        }
         if (Color != kNoColor) {
-            attributes_ = HtmlColor(Color, true);
+            if (Color != colorOf_) {
+                colorOf_ = Color;
+                colorText_ = HtmlColor(Color, true);
+            }
+            attributes_ = colorText_;
             attributes_ += ' ';
         }
     } else {
@@ -157,8 +185,7 @@ void TTarvexToHTML::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     }
     if (InDataSection && ACol >= 0 && ACol < static_cast<int>(ColumnWidths.size()) &&
         ColumnWidths[static_cast<std::size_t>(ACol)] > 0)
-        attributes_ +=
-            fmt::format("width=\"{}\"", 16 * ColumnWidths[static_cast<std::size_t>(ACol)]);
+        attributes_ += widthTexts_[static_cast<std::size_t>(ACol)];
     if (OnGetExtHTMLCellParamsEvent) {
         TTarvexColumn* column = ACol >= 0 && ACol < Columns.Count() ? &Columns[ACol] : nullptr;
         OnGetExtHTMLCellParamsEvent(*this, column, attributes_);
@@ -168,7 +195,8 @@ void TTarvexToHTML::WriteCell(TField* Field, TCellType CellType, int ARow, int A
         if (HeaderFooterWithHTML)
             WriteString(Text + "\r\n");
         else
-            WriteString("<p " + attributes_ + alignment + ">" + content_ + "</p>\r\n");
+            WriteString("<p " + attributes_ + alignment + ">" + fontOpen_ + content_ + fontClose_ +
+                        "</p>\r\n");
         return;
     }
     line_ = "  <td ";
@@ -180,12 +208,13 @@ void TTarvexToHTML::WriteCell(TField* Field, TCellType CellType, int ARow, int A
         const std::string name = SavePicture(Field, width, height);
         line_ += fmt::format("<img src=\"{}\" width=\"{}\" height=\"{}\">", name, width, height);
     } else {
-        for (char c : content_) {
-            if (c == '\r' || c == '\n')
-                line_ += "<br>";
-            else
-                line_ += c;
-        }
+        for (const std::string* part : {&fontOpen_, &content_, &fontClose_})
+            for (char c : *part) {
+                if (c == '\r' || c == '\n')
+                    line_ += "<br>";
+                else
+                    line_ += c;
+            }
     }
     line_ += "</td>\r\n";
     WriteString(line_);

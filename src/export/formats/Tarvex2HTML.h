@@ -3,6 +3,7 @@
 #include "export/engine/Tarvex2Cell.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ using TTarvexGetExtHTMLTableParamsEvent =
 // The colour attribute of a colour: empty for black, else
 // ["bg"]color="#RRGGBB" (system colours resolved).
 std::string HtmlColor(TColor Color, bool Background);
+// The opening and closing inline tags of a font: "<font ...>" and the bold,
+// italic and underline tags (strike-out is not shown).
+void HtmlFontTags(const TFont& Font, std::string& Open, std::string& Close);
 // The HTML font size (1 to 6) of a size in points, or "" when it has none.
 std::string HtmlFontSize(int Points);
 // The text wrapped in the underline, italic, bold and font tags of Font;
@@ -56,8 +60,16 @@ private:
     int PatternLine = 0;
     std::vector<int> ColumnWidths;
     int ImageNumber = 1;
+    // Per-cell texts, reused; the font tags and colour attribute of the last
+    // font and colour met, since neighbouring cells mostly share them.
+    std::vector<std::string> widthTexts_;
     std::string attributes_;
     std::string content_;
+    std::string fontOpen_, fontClose_;
+    std::optional<TFont> tagsFont_;
+    std::string tagsOpen_, tagsClose_;
+    TColor colorOf_ = 0;
+    std::string colorText_;
     std::string line_;
 };
 
