@@ -78,6 +78,13 @@ TEST(XmlWriter, ValuesAreEscapedAndQuotedByQuoteTerm) {
     EXPECT_NE(e.Run().find(" F2=x|\xB0&apos; F3="), std::string::npos);
 }
 
+TEST(XmlWriter, MsDosCharacterSetConvertsEachValueOnce) {
+    WriterExport<TTarvexToXML> e(1, {{"M\xFCller"}}, "t.xml");
+    e.writer.Format = xmlIECompact;
+    e.writer.CharacterSet = csASCII_MSDOS;
+    EXPECT_NE(e.Run().find(" F1=\"" + ConvertToOem("M\xFCller") + "\"/>"), std::string::npos);
+}
+
 TEST(XmlWriter, TypedFieldTextsAndMetadataTypes) {
     FakeDesktop desktop;
     TempDir dir;
