@@ -95,7 +95,7 @@ TEST(Values, RowStylesLoadOnlyOnChange) {
 
 TEST(Values, EscapeMarkup) {
     EXPECT_EQ(EscapeMarkup("<a href=\"x\">&'|\x99\xA9\xB0\xB1\xB6\xE4"),
-              "&lt;a href=&quot;x&quot;&gt;&amp;&apos;&brvbar&trade;&copy;&deg&plusmn&para\xE4");
+              "&lt;a href=&quot;x&quot;&gt;&amp;&apos;|&trade;&copy;&deg;&plusmn;&para;\xE4");
 }
 
 TEST(Values, MessageTableAndItsOverride) {

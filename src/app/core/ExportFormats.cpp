@@ -5,10 +5,15 @@
 #include "export/engine/Tarvex2CLP.h"
 #include "export/engine/Tarvex2TXT.h"
 #include "export/formats/Tarvex2DIF.h"
+#include "export/formats/Tarvex2HTML.h"
+#include "export/formats/Tarvex2LDIF.h"
+#include "export/formats/Tarvex2PDF.h"
+#include "export/formats/Tarvex2RTF.h"
 #include "export/formats/Tarvex2SYLK.h"
 #include "export/formats/Tarvex2WKS.h"
 #include "export/formats/Tarvex2WQ.h"
 #include "export/formats/Tarvex2XLS.h"
+#include "export/formats/Tarvex2XML.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -94,6 +99,37 @@ std::unique_ptr<T> Make(TResultTable& table, int index, Args&&... args) {
 // Each format's component with the settings the application gives it.
 std::unique_ptr<TTarvexBaseComponent> MakeComponent(TResultTable& table, int index) {
     switch (index) {
+    case 0:
+        return Make<TTarvexToPDF>(table, index);
+
+    case 2: {
+        auto c = Make<TTarvexToHTML>(table, index);
+        c->AddTitle = true;
+        c->ExportStyle.SetStyle(esNormal);
+        c->ExportStyle.OddColor = clBlack;
+        c->ExportStyle.EvenColor = clBlack;
+        c->HeaderFooterWithHTML = false;
+        c->HTMLPattern.Clear();
+        c->HTMLPattern.Add("<html>\r\n"
+                           "<head>\r\n"
+                           "<meta http-equiv=\"Content-Type\"\r\n"
+                           "content=\"text/html; charset=windows-1252\">\r\n"
+                           "<meta name=\"GENERATOR\" content=\"Tarvex 4.30\">\r\n"
+                           "<title>Data exported by Tarvex generator</title>\r\n"
+                           "</head>\r\n"
+                           "\r\n"
+                           "<body bgcolor=\"#FFFFFF\">\r\n"
+                           "</body>\r\n"
+                           "</html>");
+        return c;
+    }
+
+    case 3: {
+        auto c = Make<TTarvexToLDIF>(table, index);
+        c->ObjectClass = "organization";
+        return c;
+    }
+
     case 4:
         return Make<TTarvexToDIF>(table, index);
 
@@ -128,6 +164,9 @@ std::unique_ptr<TTarvexBaseComponent> MakeComponent(TResultTable& table, int ind
     case 11:
         return Make<TTarvexToQuattro>(table, index);
 
+    case 12:
+        return Make<TTarvexToRTF>(table, index);
+
     case 15:
         return Make<TTarvexToSYLK>(table, index);
 
@@ -135,6 +174,16 @@ std::unique_ptr<TTarvexBaseComponent> MakeComponent(TResultTable& table, int ind
         auto c = Make<TTarvexToText>(table, index);
         c->RecordSeparator = "\r\n";
         c->Fixed = false;
+        return c;
+    }
+
+    case 17: {
+        auto c = Make<TTarvexToXML>(table, index);
+        c->Format = xmlIE;
+        c->GenerateXSL = false;
+        c->XMLTags.RecordsTag = "RECORDS";
+        c->XMLTags.RecordTag = "RECORD";
+        c->XMLTags.RowTag = "ROW";
         return c;
     }
 

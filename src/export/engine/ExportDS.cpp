@@ -591,9 +591,6 @@ std::string EscapeMarkup(std::string_view Text) {
         case 62:
             out += "&gt;";
             break;
-        case 124:
-            out += "&brvbar";
-            break;
         case 153:
             out += "&trade;";
             break;
@@ -601,13 +598,13 @@ std::string EscapeMarkup(std::string_view Text) {
             out += "&copy;";
             break;
         case 176:
-            out += "&deg";
+            out += "&deg;";
             break;
         case 177:
-            out += "&plusmn";
+            out += "&plusmn;";
             break;
         case 182:
-            out += "&para";
+            out += "&para;";
             break;
         default:
             out += c;

@@ -300,7 +300,9 @@ private:
 
 // The text in the OEM (MS-DOS) code page, byte for byte.
 std::string ConvertToOem(std::string_view Text);
-// HTML/XML escaping of quotes, ampersand, angle brackets and a few symbols.
+// HTML escaping of quotes, ampersand, angle brackets and a few symbols. Every
+// entity ends with its semicolon (HTML parsers keep "&deg" without one as it
+// stands), and the vertical bar stays as it is (its entity is the broken bar).
 std::string EscapeMarkup(std::string_view Text);
 
 } // namespace velquin

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "export/engine/Tarvex2Cell.h"
+
+#include <string>
+#include <string_view>
+
+namespace velquin {
+
+// Whether LDIF can carry the text as it stands: not empty, not starting with
+// a space, ":", ";" or "<", and made only of the safe printable characters.
+bool LdifPlainValue(std::string_view Text);
+
+// Every record as one directory entry of an LDIF (version 1) file: an empty
+// distinguished name, the object classes "top" and `ObjectClass`, and one
+// attribute line per non-empty field; other values than plain printable
+// ASCII, and all blobs, in base64.
+class TTarvexToLDIF : public TTarvexToCellFile {
+public:
+    TTarvexToLDIF();
+
+    std::string ObjectClass = "organization";
+
+    // The inherited text, then ":" + base64 where the value needs it.
+    void FieldToText(TField* Field, std::string& Text) override;
+
+protected:
+    std::string GetDefaultExtension() const override { return ".LDIF"; }
+    void WriteFileBegin() override;
+    void BeginRow(bool IsCaption) override;
+    void EndRow(bool IsCaption) override;
+    void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
+                   TAlignment Alignment, TFont* Font, TColor Color) override;
+
+private:
+    std::string raw_;
+    std::string line_;
+};
+
+} // namespace velquin

@@ -1,0 +1,339 @@
+#include "DocsSupport.h"
+#include "export/formats/Tarvex2PDF.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <regex>
+
+using namespace velquin;
+using namespace velquin::test;
+
+namespace {
+
+std::string Lines(std::initializer_list<std::string> lines) {
+    std::string text;
+    for (const auto& line : lines)
+        text += line + "\r\n";
+    return text;
+}
+
+// The file with its creation date replaced by a fixed one.
+std::string FixedDate(std::string pdf) {
+    return std::regex_replace(pdf, std::regex("/CreationDate \\(D:[0-9]{14}\\)"),
+                              "/CreationDate (D:20260101120000)");
+}
+
+// Checks the cross-reference table against the file: every entry is 20
+// bytes and points at its object; startxref points at the table. Returns the
+// object numbers in file order.
+std::vector<int> CheckXref(const std::string& pdf) {
+    std::vector<int> order;
+    const std::regex object("(?:^|\r\n)([0-9]+) 0 obj\r\n");
+    std::map<int, std::size_t> offsets;
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), object);
+         it != std::sregex_iterator(); ++it) {
+        const int n = std::stoi((*it)[1]);
+        order.push_back(n);
+        offsets[n] = static_cast<std::size_t>(it->position(1));
+    }
+    const std::size_t xref = pdf.rfind("xref\r\n0 ");
+    EXPECT_NE(xref, std::string::npos);
+    const std::size_t startxref = pdf.rfind("startxref\r\n");
+    EXPECT_EQ(std::stoul(pdf.substr(startxref + 11)), xref);
+    const std::size_t first = pdf.find("\r\n", xref + 6) + 2;
+    EXPECT_EQ(pdf.substr(first, 20), "0000000000 65535 f\r\n");
+    for (std::size_t i = 1; i <= offsets.size(); ++i) {
+        const std::string entry = pdf.substr(first + 20 * i, 20);
+        EXPECT_EQ(entry.substr(10), " 00000 n\r\n") << i;
+        EXPECT_EQ(std::stoul(entry.substr(0, 10)), offsets[static_cast<int>(i)]) << i;
+    }
+    EXPECT_EQ(pdf.substr(first + 20 * (offsets.size() + 1), 9), "trailer\r\n");
+    EXPECT_EQ(offsets.rbegin()->first, static_cast<int>(offsets.size())); // 1..n, each once
+    return order;
+}
+
+TEST(PdfWriter, OnePageFileByteForByte) {
+    AppExport app(1, {{"a(b"}});
+    const std::string content = Lines({
+        "1.000 1.000 1.000 rg",
+        "10 777 592 19 re",
+        "B",
+        "0.000 0.000 0.000 rg",
+        "BT",
+        "/F0 8 Tf",
+        "10 TL",
+        "11 782 Td (a\\(b) Tj ",
+        "ET",
+        "0.753 0.753 0.753 rg",
+        "0.753 0.753 0.753 RG",
+        "10 778 0 20 re",
+        "B",
+        "1.000 1.000 1.000 RG",
+        "0.000 0.000 0.000 rg",
+        "0.753 0.753 0.753 RG",
+        "10 777 591 0 re",
+        "B",
+        "1.000 1.000 1.000 RG",
+    });
+    const std::string body = Lines({"%PDF-1.2",
+                                    "1 0 obj",
+                                    "<< /Type /Catalog ",
+                                    "/Pages 3 0 R >> ",
+                                    "endobj",
+                                    "5 0 obj",
+                                    "<< /Type /Page ",
+                                    "/Parent 4 0 R ",
+                                    "/MediaBox [0 0 612 792] ",
+                                    "/Resources 9 0 R",
+                                    "/Contents 6 0 R >> ",
+                                    "endobj",
+                                    "9 0 obj",
+                                    "<<",
+                                    "/Font << /F0 10 0 R >>",
+                                    "/ProcSet 8 0 R",
+                                    ">>",
+                                    "endobj",
+                                    "6 0 obj",
+                                    "<< /Length 7 0 R >> ",
+                                    "stream"}) +
+                             content +
+                             Lines({"endstream",
+                                    "endobj",
+                                    "7 0 obj",
+                                    std::to_string(content.size() - 1),
+                                    "endobj",
+                                    "8 0 obj",
+                                    "[ /PDF /Text ] ",
+                                    "endobj",
+                                    "10 0 obj",
+                                    "<< /Type /Font ",
+                                    "/Subtype /Type1 ",
+                                    "/Name /F0 ",
+                                    "/BaseFont /Times-Roman ",
+                                    "/FirstChar 32 ",
+                                    "/LastChar 255 ",
+                                    "/Encoding /WinAnsiEncoding >> ",
+                                    "endobj",
+                                    "2 0 obj",
+                                    "<< /Creator (Ravemont's Tarvex suite)",
+                                    "/CreationDate (D:20260101120000)",
+                                    "/Title (Velquin Version 1.0)",
+                                    "/Author ()",
+                                    "/Producer (Ravemont's Tarvex suite)",
+                                    "/Keywords ()",
+                                    "/Subject () >>",
+                                    "endobj",
+                                    "3 0 obj",
+                                    "<< /Type /Pages ",
+                                    "/Kids [ 4 0 R  ] ",
+                                    "/Count 1 >> ",
+                                    "endobj",
+                                    "4 0 obj",
+                                    "<< /Type /Pages ",
+                                    "/Kids [  5 0 R ] ",
+                                    "/Count 1 ",
+                                    "/Parent 3 0 R >> ",
+                                    "endobj"});
+    // Offsets of the objects in file order 1, 5, 9, 6, 7, 8, 10, 2, 3, 4.
+    std::map<int, std::size_t> at;
+    for (int n : {1, 5, 9, 6, 7, 8, 10, 2, 3, 4})
+        at[n] = body.find("\r\n" + std::to_string(n) + " 0 obj\r\n") + 2;
+    std::string xref = Lines({"xref", "0 11", "0000000000 65535 f"});
+    for (const auto& [n, offset] : at)
+        xref += fmt::format("{:010d} 00000 n\r\n", offset);
+    const std::string expected =
+        body + xref +
+        Lines({"trailer", "<< /Root 1 0 R ", "/Info 2 0 R ", "/Size 11 >> ", "startxref",
+               std::to_string(body.size()), "%%EOF"});
+    const std::string pdf = app.Run(0);
+    EXPECT_EQ(FixedDate(pdf), expected);
+    EXPECT_EQ(CheckXref(pdf), (std::vector<int>{1, 5, 9, 6, 7, 8, 10, 2, 3, 4}));
+}
+
+TEST(PdfWriter, ColumnPositionsAndPageWidth) {
+    struct Case {
+        std::vector<int> widths;
+        std::vector<std::string> rects;
+        int pageWidth;
+    };
+    const Case cases[] = {
+        {{10, 20, 40}, {"10 777 80 19 re", "90 777 160 19 re", "250 777 352 19 re"}, 612},
+        {{50, 30}, {"10 777 400 19 re", "410 777 804 19 re"}, 1224},
+        {{150, 10}, {"10 777 1200 19 re", "1210 777 616 19 re"}, 1836},
+    };
+    for (const auto& c : cases) {
+        WriterExport<TTarvexToPDF> e(static_cast<int>(c.widths.size()), {{}}, "t.pdf");
+        for (std::size_t i = 0; i < c.widths.size(); ++i) {
+            auto& column = e.writer.Columns.Add();
+            column.FieldName = "F" + std::to_string(i + 1);
+            column.Width = c.widths[i];
+        }
+        const std::string pdf = e.Run();
+        EXPECT_NE(pdf.find(fmt::format("/MediaBox [0 0 {} 792] ", c.pageWidth)), std::string::npos);
+        std::vector<std::string> rects;
+        for (const auto& line : LinesStartingWith(pdf, ""))
+            if (line.ends_with(" 19 re")) rects.push_back(line);
+        EXPECT_EQ(rects, c.rects);
+        // The row line spans the page less 10 points on each side.
+        EXPECT_NE(pdf.find(fmt::format("\r\n10 777 {} 0 re\r\n", c.pageWidth - 21)),
+                  std::string::npos);
+    }
+}
+
+TEST(PdfWriter, FortyRowsAPageAndANodeForEveryTenPages) {
+    struct Case {
+        int rows;
+        int pages;
+        std::string kids;
+        std::vector<std::string> nodeKids;
+    };
+    const Case cases[] = {
+        // The font takes number 10 on page 1, so page 2 is 11.
+        {40, 2, "/Kids [ 4 0 R  ] ", {"/Kids [  5 0 R 11 0 R ] "}},
+        {41, 2, "/Kids [ 4 0 R  ] ", {"/Kids [  5 0 R 11 0 R ] "}},
+        {401,
+         11,
+         "/Kids [ 4 0 R 56 0 R  ] ",
+         {"/Kids [  5 0 R 11 0 R 16 0 R 21 0 R 26 0 R 31 0 R 36 0 R 41 0 R 46 0 R 51 0 R ] ",
+          "/Kids [  57 0 R ] "}},
+    };
+    for (const auto& c : cases) {
+        Rows rows;
+        for (int i = 0; i < c.rows; ++i)
+            rows.push_back({"r" + std::to_string(i)});
+        WriterExport<TTarvexToPDF> e(1, rows, "t.pdf");
+        const std::string pdf = e.Run();
+        EXPECT_EQ(Occurrences(pdf, "<< /Type /Page \r\n"), c.pages) << c.rows;
+        EXPECT_NE(pdf.find("3 0 obj\r\n<< /Type /Pages \r\n" + c.kids + "\r\n/Count " +
+                           std::to_string(c.pages) + " >> \r\n"),
+                  std::string::npos)
+            << c.rows;
+        for (const auto& kids : c.nodeKids)
+            EXPECT_NE(pdf.find("<< /Type /Pages \r\n" + kids + "\r\n"), std::string::npos) << kids;
+        // Row 40 (the 41st) opens page 2 at the top.
+        if (c.rows > 40) {
+            const std::size_t page2 = pdf.find("11 0 obj\r\n<< /Type /Page \r\n");
+            EXPECT_NE(pdf.find("11 782 Td (r40) Tj ", page2), std::string::npos);
+        }
+        CheckXref(pdf);
+    }
+}
+
+TEST(PdfWriter, ExportWithoutRecordsHasAnEmptyPageOfLengthZero) {
+    WriterExport<TTarvexToPDF> e(2, {}, "t.pdf");
+    const std::string pdf = e.Run();
+    EXPECT_NE(pdf.find("6 0 obj\r\n<< /Length 7 0 R >> \r\nstream\r\nendstream\r\nendobj\r\n7 0 "
+                       "obj\r\n0\r\nendobj\r\n"),
+              std::string::npos)
+        << pdf;
+    EXPECT_EQ(CheckXref(pdf), (std::vector<int>{1, 5, 9, 6, 7, 8, 2, 3, 4}));
+}
+
+TEST(PdfWriter, ColoursFontsAndGridLines) {
+    WriterExport<TTarvexToPDF> e(2, {{"x", "y"}}, "t.pdf");
+    auto& red = e.writer.Columns.Add();
+    red.FieldName = "F1";
+    red.Width = 10;
+    red.Color = clBlack;
+    red.Font.Name = "Arial";
+    red.Font.Style = TFontStyles(fsBold);
+    red.Font.Color = clRed;
+    auto& plain = e.writer.Columns.Add();
+    plain.FieldName = "F2";
+    plain.Width = 10;
+    plain.Font.Name = "Times New Roman";
+    plain.Font.Size = 12;
+    plain.Font.Style = TFontStyles(fsItalic);
+    e.source.Grid.Options &= static_cast<std::uint16_t>(~(dgColLines | dgRowLines));
+    const std::string pdf = e.Run();
+    EXPECT_NE(pdf.find(Lines({"stream",
+                              "0.000 0.000 0.000 RG",
+                              "10 777 80 19 re",
+                              "B",
+                              "1.000 1.000 1.000 RG",
+                              "BT",
+                              "1.000 0.000 0.000 rg",
+                              "/F0 8 Tf",
+                              "10 TL",
+                              "11 782 Td (x) Tj ",
+                              "0.000 0.000 0.000 rg",
+                              "ET",
+                              "1.000 1.000 1.000 rg",
+                              "90 777 512 19 re",
+                              "B",
+                              "0.000 0.000 0.000 rg",
+                              "BT",
+                              "/F1 12 Tf",
+                              "14 TL",
+                              "91 782 Td (y) Tj ",
+                              "ET",
+                              "endstream"})),
+              std::string::npos)
+        << pdf;
+    EXPECT_EQ(pdf.find("0.753"), std::string::npos);
+    EXPECT_NE(pdf.find("/Font << /F0 10 0 R /F1 11 0 R >>"), std::string::npos);
+    EXPECT_NE(pdf.find("/BaseFont /Helvetica-Bold "), std::string::npos);
+    EXPECT_NE(pdf.find("/BaseFont /Times-Italic "), std::string::npos);
+}
+
+TEST(PdfWriter, Helpers) {
+    EXPECT_EQ(PdfColor(clSilver, true), "0.753 0.753 0.753 RG");
+    EXPECT_EQ(PdfColor(clWindow, false), "1.000 1.000 1.000 rg");
+    const struct {
+        const char* name;
+        TFontStyles style;
+        const char* base;
+    } fonts[] = {
+        {"Arial", TFontStyles(fsBold), "Helvetica-Bold"},
+        {"Times New Roman", TFontStyles(fsItalic), "Times-Italic"},
+        {"Courier New", TFontStyles(fsBold).Include(fsItalic), "Courier-BoldOblique"},
+        {"Arial Times", TFontStyles(), "Times-Roman"},
+        {"Wingdings", TFontStyles(fsBold), "ZapfDingbats"},
+        {"MS Sans Serif", TFontStyles(fsBold), "Times-Roman"},
+    };
+    for (const auto& f : fonts) {
+        TFont font;
+        font.Name = f.name;
+        font.Style = f.style;
+        EXPECT_EQ(PdfFontName(font), f.base) << f.name;
+    }
+    std::string text;
+    AppendPdfText(text, "a(b)\\c");
+    EXPECT_EQ(text, "a\\(b\\)\\\\c");
+}
+
+TEST(PdfWriter, PicturesAreHexRgbImages) {
+    FakeDesktop desktop;
+    TempDir dir;
+    GridTable source;
+    FillPictureTable(source.Table, {BitmapFileBytes(TestPicture(14, 1)), TestPng()});
+    TTarvexToPDF pdf;
+    pdf.SetDBGrid(&source.Grid);
+    pdf.AnimatedStatus = false;
+    pdf.FileName = dir / "p.pdf";
+    pdf.Execute();
+    ASSERT_EQ(pdf.ExportState, xsDone);
+    const std::string out = ReadFile(pdf.FileName);
+    // Fonts and pictures take numbers as they are met: font 10, pictures 11 and 12.
+    EXPECT_NE(out.find(Lines({"q", "14 0 0 20 91 777 cm", "/Im11 Do", "Q"})), std::string::npos);
+    EXPECT_NE(out.find("/XObject << /Im11 11 0 R /Im12 12 0 R >>"), std::string::npos);
+    EXPECT_NE(out.find("[ /PDF /Text /ImageC ] "), std::string::npos);
+    std::string hex;
+    const TBitmap24 p = TestPicture(14, 1);
+    for (std::size_t i = 0; i < 13 * 3; ++i)
+        hex += fmt::format("{:02X}", p.Pixels[i]);
+    const std::string last =
+        fmt::format("{:02X}{:02X}{:02X}>", p.Pixels[39], p.Pixels[40], p.Pixels[41]);
+    EXPECT_NE(
+        out.find(Lines({"11 0 obj", "<< ", "/Type /XObject", "/Subtype /Image", "/Name /Im11",
+                        "/Width 14", "/Height 1", "/BitsPerComponent 8", "/ColorSpace /DeviceRGB",
+                        "/Filter /ASCIIHexDecode ", "/Length 13 0 R >> ", "stream", hex, last,
+                        "endstream", "endobj", "13 0 obj", "89", "endobj"})),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("/Width 3\r\n/Height 2\r\n"), std::string::npos);
+    CheckXref(out);
+}
+
+} // namespace

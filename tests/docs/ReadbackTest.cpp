@@ -1,0 +1,280 @@
+// Every written file read back with an independent reader of its format.
+#include "DocsSupport.h"
+#include "export/formats/Tarvex2XML.h"
+#include "platform/CodePage.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sstream>
+
+using namespace velquin;
+using namespace velquin::test;
+
+namespace {
+
+// Shop-like values with the characters each format has to take care of.
+const Rows kValues = {
+    {"4711",
+     "M\xFC"
+     "ller & S\xF6hne",
+     "a<b>\"c\" 'd'",
+     "x|y \xB0"
+     "C \xB1 \xB6 \x99 \xA9"},
+    {"",
+     "Stra\xDF"
+     "e 7",
+     "l1\r\nl2", "{br\\ace}"},
+    {"a(b)\\c", " lead", "trail ", "Meier_GmbH;=x"},
+    {"0815", "<tag>", "tab\there", "Z\xFCrich\nLand"},
+};
+
+#define REQUIRE_PROGRAM(name)                                                                      \
+    do {                                                                                           \
+        if (!HaveProgram(name)) {                                                                  \
+            FAIL() << "the reader " << name << " is not installed (scripts/install-deps)";         \
+        }                                                                                          \
+    } while (false)
+
+std::string Python(const std::string& script, const std::string& args, int& status) {
+    std::string out;
+    status = RunCommand(
+        "/usr/bin/python3 " + ShellQuote(ReadbackScript(script)) + " " + args + " 2>&1", &out);
+    return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+std::string JsonRow(const std::vector<std::string>& cells) {
+    std::string row = "[";
+    for (std::size_t i = 0; i < cells.size(); ++i)
+        row += (i ? ", " : "") + JsonQuote(cells[i]);
+    return row + "]";
+}
+
+TEST(DocsReadback, HtmlTableHoldsEveryValueAndRendersInChromium) {
+    REQUIRE_PROGRAM("chromium");
+    const auto buildDir = std::filesystem::current_path();
+    AppExport app(4, kValues);
+    app.Run(2);
+    int status;
+    const std::string out = Python("html_table_dump.py", ShellQuote(app.Path(2)), status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<std::string> expected = {"# table 1", JsonRow({"F1", "F2", "F3", "F4"})};
+    for (const auto& record : kValues) {
+        std::vector<std::string> cells;
+        for (std::string v : record) {
+            // Every CR and every LF is a line break of its own; empty is a no-break space.
+            for (char& c : v)
+                if (c == '\r') c = '\n';
+            cells.push_back(v.empty() ? "\xA0" : v);
+        }
+        expected.push_back(JsonRow(cells));
+    }
+    EXPECT_EQ(SplitLines(out), expected);
+
+    const std::string png = (buildDir / "html_export.png").string();
+    std::filesystem::remove(png);
+    TempDir profile;
+    std::string log;
+    const int rc =
+        RunCommand("chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
+                   "--disable-background-networking --disable-component-update --disable-sync "
+                   "--user-data-dir=" +
+                       ShellQuote(profile.path().string()) +
+                       " --window-size=1024,480 --screenshot=" + ShellQuote(png) + " " +
+                       ShellQuote("file://" + app.Path(2)) + " 2>&1",
+                   &log);
+    EXPECT_EQ(rc, 0) << log;
+    ASSERT_TRUE(std::filesystem::exists(png)) << log;
+    EXPECT_EQ(ReadFile(png).substr(1, 3), "PNG");
+}
+
+// The values an XML parser gives back, in document order, for the field
+// attributes or elements F1..F4 of the data rows.
+std::vector<std::string> XmlValues(const std::string& dump) {
+    std::vector<std::string> values;
+    for (const auto& line : SplitLines(dump)) {
+        const auto tab = line.find('\t');
+        if (tab == std::string::npos || line.find("/FIELD") != std::string::npos) continue;
+        const std::string path = line.substr(0, tab);
+        if (path.find("/@F") != std::string::npos || path.find("]/F") != std::string::npos)
+            values.push_back(line.substr(tab + 1));
+    }
+    return values;
+}
+
+TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
+    REQUIRE_PROGRAM("xmllint");
+    AppExport app(4, kValues);
+    auto& xml = dynamic_cast<TTarvexToXML&>((*app.components)[17]);
+    struct Case {
+        TTarvexXMLFormat format;
+        bool extras; // METADATA, style sheet and a header line
+    };
+    for (const Case c : {Case{xmlIE, false}, Case{xmlIE, true}, Case{xmlIECompact, true},
+                         Case{xmlClientDataset, true}, Case{xmlElement, true}}) {
+        xml.Format = c.format;
+        xml.AddTitle = c.extras;
+        xml.GenerateXSL = c.extras;
+        xml.Header.Clear();
+        if (c.extras && c.format != xmlClientDataset) xml.Header.Add("Report");
+        app.Run(17);
+        std::string lint;
+        std::string files = ShellQuote(app.Path(17));
+        if (c.extras) files += " " + ShellQuote(app.dir / "export/Export.xsl");
+        EXPECT_EQ(RunCommand("xmllint --noout " + files + " 2>&1", &lint), 0) << lint;
+        int status;
+        const std::string dump = Python("xml_dump.py", ShellQuote(app.Path(17)), status);
+        ASSERT_EQ(status, 0) << dump;
+        std::vector<std::string> expected;
+        for (const auto& record : kValues)
+            for (const auto& v : record)
+                if (!v.empty())
+                    expected.push_back(JsonQuote(c.format == xmlElement ? "\"" + v + "\"" : v));
+        EXPECT_EQ(XmlValues(dump), expected) << c.format << "\n" << dump;
+    }
+}
+
+TEST(DocsReadback, PdfPassesQpdfAndPdftotextFindsEveryValue) {
+    REQUIRE_PROGRAM("qpdf");
+    REQUIRE_PROGRAM("pdftotext");
+    struct Case {
+        const char* what;
+        int rows;
+        int fields;
+        int width; // characters a column
+        int pages;
+    };
+    // Values as long as `width`, so that the run widens the columns to it.
+    const Case cases[] = {{"two pages", 41, 3, 15, 2},
+                          {"eleven pages", 401, 2, 15, 11},
+                          {"wide table", 3, 3, 30, 1},
+                          {"no records", 0, 2, 15, 1}};
+    for (const auto& c : cases) {
+        Rows rows;
+        for (int r = 0; r < c.rows; ++r) {
+            rows.emplace_back();
+            for (int f = 0; f < c.fields; ++f) {
+                std::string v = fmt::format("r{}c{}", r, f);
+                v.resize(static_cast<std::size_t>(std::max<int>(c.width, 15)) - 1, '-');
+                rows.back().push_back(v);
+            }
+        }
+        if (c.rows > 0) rows[0][1] = "a(b)\\c M\xFCller";
+        AppExport app(c.fields, rows);
+        app.Run(0);
+        const std::string pdf = ReadFile(app.Path(0));
+        EXPECT_NE(pdf.find(c.width > 15 ? "/MediaBox [0 0 1224 792]" : "/MediaBox [0 0 612 792]"),
+                  std::string::npos)
+            << c.what;
+        std::string check;
+        EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(app.Path(0)) + " 2>&1", &check), 0)
+            << c.what << "\n"
+            << check;
+        std::string text;
+        ASSERT_EQ(RunCommand("pdftotext " + ShellQuote(app.Path(0)) + " - 2>&1", &text), 0);
+        EXPECT_EQ(Occurrences(text, "\f"), c.pages) << c.what;
+        for (const auto& record : rows)
+            for (const auto& v : record)
+                EXPECT_NE(text.find(Cp1252ToUtf8(v)), std::string::npos) << c.what << ": " << v;
+    }
+}
+
+// Whitespace runs as one blank, trimmed: how a word processor shows a cell.
+std::string Normalized(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\r') continue;
+        if (c == ' ' || c == '\t') {
+            if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
+        } else {
+            if (c == '\n' && !out.empty() && out.back() == ' ') out.pop_back();
+            out += c;
+        }
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+TEST(DocsReadback, RtfOpensInLibreOfficeWithEveryValueInTheTable) {
+    REQUIRE_PROGRAM("soffice");
+    AppExport app(4, kValues);
+    app.Run(12);
+    // A second document with pictures in a graphic field.
+    GridTable pictures;
+    FillPictureTable(pictures.Table, {BitmapFileBytes(TestPicture(8, 6)), TestPng(), ""});
+    auto& rtf = (*app.components)[12];
+    rtf.SetDBGrid(&pictures.Grid);
+    rtf.FileName = "export/Pictures.RTF";
+    rtf.Execute();
+    ASSERT_EQ(rtf.ExportState, xsDone);
+
+    TempDir work;
+    std::string log;
+    const std::string command =
+        "soffice --headless --norestore -env:UserInstallation=file://" +
+        (work.path() / "profile").string() +
+        " --convert-to 'html:HTML (StarWriter):UTF8' --infilter='Rich Text Format' --outdir " +
+        ShellQuote(work / "out") + " " + ShellQuote(app.Path(12)) + " " +
+        ShellQuote(app.dir / "export/Pictures.RTF") + " 2>&1";
+    RunCommand(command, &log);
+    for (const char* name : {"Export.html", "Pictures.html"})
+        ASSERT_TRUE(std::filesystem::exists(work.path() / "out" / name)) << name << "\n" << log;
+
+    int status;
+    std::string out =
+        Python("html_table_dump.py", ShellQuote(work / "out/Export.html") + " --normalize", status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<std::string> expected = {"# table 1"};
+    for (const auto& record : kValues) {
+        std::vector<std::string> cells;
+        for (const auto& v : record)
+            cells.push_back(Normalized(v));
+        expected.push_back(JsonRow(cells));
+    }
+    EXPECT_EQ(SplitLines(out), expected);
+
+    out = Python("html_table_dump.py", ShellQuote(work / "out/Pictures.html") + " --normalize",
+                 status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(SplitLines(out), (std::vector<std::string>{"# table 1", "[\"row1\", \"\"]",
+                                                         "[\"row2\", \"\"]", "[\"row3\", \"\"]"}));
+    EXPECT_EQ(Occurrences(ReadFile(work / "out/Pictures.html"), "<img "), 2);
+}
+
+TEST(DocsReadback, LdifEntriesReadBackWithTheirBytes) {
+    AppExport app(4, kValues);
+    app.Run(3);
+    int status;
+    const std::string out = Python("ldif_dump.py", ShellQuote(app.Path(3)), status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<std::string> expected = {fmt::format("# version=1 records={}", kValues.size())};
+    for (const auto& record : kValues) {
+        expected.push_back("dn: ");
+        expected.push_back("  objectclass\t\"top\"");
+        expected.push_back("  objectclass\t\"organization\"");
+        for (std::size_t i = 0; i < record.size(); ++i) {
+            const std::string& v = record[i];
+            if (v.empty()) continue;
+            std::string shown;
+            if (Cp1252ToUtf8(v) == v) {
+                shown = JsonQuote(v);
+            } else {
+                for (unsigned char b : v)
+                    shown += (shown.empty() ? "[" : ", ") + std::to_string(b);
+                shown += "]";
+            }
+            expected.push_back(fmt::format("  F{}\t{}", i + 1, shown));
+        }
+    }
+    EXPECT_EQ(SplitLines(out), expected);
+}
+
+} // namespace
