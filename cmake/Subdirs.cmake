@@ -48,7 +48,9 @@ function(velquin_test name)
     if(NOT T_TIMEOUT)
         set(T_TIMEOUT 600)
     endif()
-    set(props TIMEOUT ${T_TIMEOUT})
+    # Leaks inside third-party runtimes are not the tests' (see tests/lsan.supp).
+    set(props TIMEOUT ${T_TIMEOUT}
+        ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
     if(T_LABELS)
         list(APPEND props LABELS "${T_LABELS}")
     endif()

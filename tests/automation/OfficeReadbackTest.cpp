@@ -17,23 +17,6 @@ using namespace velquin::test;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
-// LibreOffice's UNO runtime, loaded into this test to reach the office,
-// keeps its type descriptions, bridge and service objects until the process
-// ends without freeing them; under LeakSanitizer those are not this code's.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libuno_cppu.so\n"
-           "leak:libuno_cppuhelpergcc3.so\n"
-           "leak:libuno_sal.so\n"
-           "leak:libuno_salhelpergcc3.so\n"
-           "leak:libunoidllo.so\n"
-           "leak:libbinaryurplo.so\n"
-           "leak:libuuresolverlo.so\n"
-           "leak:libbootstraplo.so\n"
-           "leak:libreflectionlo.so\n"
-           "leak:libstocserviceslo.so\n"
-           "leak:libiolo.so\n";
-}
-
 namespace {
 
 using Rows = std::vector<std::vector<std::string>>;
