@@ -90,4 +90,14 @@ TEST(Convert, AnEmptyFileWithGivenFieldsExportsNoRows) {
     EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT"), "F1\tF2\r\n");
 }
 
+TEST(Convert, TheAccessEntryEndsWithTheMissingTableName) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "export");
+    WriteFile(dir.path() / "in.csv", kShopCsv);
+    const Result r = Convert(dir, "--format mdb in.csv");
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "Fehler beim Datenexport.: Die Eigenschaft TableName wurde nicht "
+                     "spezifiziert.\n");
+}
+
 } // namespace
