@@ -1,15 +1,13 @@
 // Speed and memory of loading a gateway result file into the result table.
 // Usage: bench_csvload [lines]
 
+#include "common/BenchSupport.h"
 #include "csvimport/PgCSV.h"
-#include "platform/ClientDataSet.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fmt/format.h>
-#include <random>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -19,71 +17,13 @@ using namespace velquin;
 
 namespace {
 
-constexpr int kColumns = 8;
-
-// Shop orders as the gateway writes them: every value in double quotes, the
-// values joined by commas, lines ending in CR LF, Windows-1252 text.
-std::size_t WriteShopFile(const std::string& path, long lines, std::size_t& dataBytes) {
-    const char* const first[] = {"J\xFCrgen",
-                                 "Bj\xF6rn",
-                                 "G\xFCnther",
-                                 "Anna",
-                                 "Lea",
-                                 "S\xF6ren",
-                                 "Ren\xE9",
-                                 "Mar\xED"
-                                 "a",
-                                 "Klaus",
-                                 "Fran\xE7oise"};
-    const char* const last[] = {"M\xFCller",
-                                "Schr\xF6"
-                                "der",
-                                "Wei\xDF",
-                                "Kr\xE4mer",
-                                "Becker",
-                                "Hoffmann",
-                                "G\xF6tze",
-                                "Schulz",
-                                "Bauer",
-                                "Fu\xDF"};
-    const char* const cities[] = {"K\xF6ln",
-                                  "M\xFCnchen",
-                                  "D\xFCsseldorf",
-                                  "N\xFCrnberg",
-                                  "Saarbr\xFC"
-                                  "cken",
-                                  "Berlin",
-                                  "L\xFC"
-                                  "beck",
-                                  "Gie\xDF"
-                                  "en"};
-    const char* const products[] = {"Gartenstuhl Eiche",       "Kaffeem\xFChle",
-                                    "Sch\xE4lmesser 3-teilig", "Bl\xFCmentopf gro\xDF",
-                                    "K\xFChlbox 24 l",         "Wanduhr \xBBRetro\xAB"};
-    std::mt19937 random(42);
+// Writes `lines` shop records in the gateway's line format; returns the file's size.
+std::uint64_t WriteShopFile(const std::string& path, long lines) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) throw std::runtime_error("cannot write " + path);
-    std::string line, values[kColumns];
-    std::size_t bytes = 0;
-    dataBytes = 0;
+    std::uint64_t bytes = 0;
     for (long i = 0; i < lines; ++i) {
-        values[0] = std::to_string(100000 + i);
-        values[1] = fmt::format("K-{:06}", random() % 900000);
-        values[2] = fmt::format("{} {}", first[random() % 10], last[random() % 10]);
-        values[3] = cities[random() % 8];
-        values[4] = products[random() % 6];
-        values[5] = fmt::format("{},{:02}", random() % 500, random() % 100);
-        values[6] = std::to_string(1 + random() % 20);
-        values[7] = fmt::format("20{:02}-{:02}-{:02} {:02}:{:02}:{:02}", 20 + random() % 6,
-                                1 + random() % 12, 1 + random() % 28, random() % 24, random() % 60,
-                                random() % 60);
-        line.clear();
-        for (int c = 0; c < kColumns; ++c) {
-            line += c ? "\",\"" : "\"";
-            line += values[c];
-            dataBytes += values[c].size();
-        }
-        line += "\"\r\n";
+        const std::string line = bench::ShopLine(i) + "\r\n";
         std::fwrite(line.data(), 1, line.size(), f);
         bytes += line.size();
     }
@@ -108,14 +48,12 @@ double SplitSpeed(int columns) {
     TPgCSV csv;
     std::vector<std::string_view> values;
     const std::size_t repeat = 200000000 / line.size() + 1; // about 200 MB
-    const auto start = std::chrono::steady_clock::now();
+    const bench::Stopwatch watch;
     for (std::size_t i = 0; i < repeat; ++i) {
         csv.SplitLine(line, static_cast<std::size_t>(columns), values);
         asm volatile("" : : "r"(values.data()) : "memory"); // keep the work
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return static_cast<double>(line.size() * repeat) / 1e6 / seconds;
+    return static_cast<double>(line.size() * repeat) / 1e6 / watch.Seconds();
 }
 
 } // namespace
@@ -124,46 +62,40 @@ int main(int argc, char** argv) {
     const long lines = argc > 1 ? std::atol(argv[1]) : 1000000;
     const std::string path =
         (std::filesystem::temp_directory_path() / fmt::format("csvload-{}.csv", getpid())).string();
-    std::size_t dataBytes = 0;
-    const std::size_t fileBytes = WriteShopFile(path, lines, dataBytes);
+    const std::uint64_t fileBytes = WriteShopFile(path, lines);
 
     // The result table and the reader as a run sets them up.
-    TClientDataSet table;
-    table.Name = "ClientDataSet";
-    std::string map;
-    for (int i = 1; i <= kColumns; ++i) {
-        table.FieldDefs.Add(fmt::format("F{}", i), ftString, 15);
-        map += fmt::format("{}$F{}", i > 1 ? "," : "", i);
-    }
+    TResultTable table;
+    table.ClientDataSet.Name = "ClientDataSet";
+    table.DefineFields(8);
     long loaded = 0;
-    table.OnNewRecord = [&](TDataSet&) { ++loaded; };
+    table.ClientDataSet.OnNewRecord = [&](TDataSet&) { ++loaded; };
     TPgCSV csv;
-    csv.Dataset = &table;
+    csv.Dataset = &table.ClientDataSet;
     csv.CSVFile = path;
-    csv.CSVMap = map;
+    csv.CSVMap = table.ColumnMap();
     csv.IgnoreString = "$Ignore";
     csv.DateFormat = "DD/MM/YY";
-    table.CreateDataSet();
+    table.ClientDataSet.CreateDataSet();
 
     const double cpuStart = CpuSeconds();
-    const auto start = std::chrono::steady_clock::now();
+    const bench::Stopwatch watch;
     csv.CSVToDataset();
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = watch.Seconds();
     const double cpuSeconds = CpuSeconds() - cpuStart;
     std::filesystem::remove(path);
 
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    table.ClientDataSet.Open();
+    const double dataBytes = static_cast<double>(bench::TableDataBytes(table.ClientDataSet));
+    const double memory = static_cast<double>(table.ClientDataSet.MemoryUsed());
     const double mb = static_cast<double>(fileBytes) / 1e6;
-    std::printf("lines loaded      %ld of %ld (%d records)\n", loaded, lines, table.RecordCount());
+    std::printf("lines loaded      %ld of %ld\n", loaded, lines);
     std::printf("file              %.1f MB, %.1f MB of values\n", mb, dataBytes / 1e6);
     std::printf("load time         %.3f s\n", seconds);
     std::printf("speed             %.1f MB/s (%.1f MB per CPU second)\n", mb / seconds,
                 mb / cpuSeconds);
-    std::printf("peak memory       %.1f MB (ru_maxrss)\n", usage.ru_maxrss / 1024.0);
-    std::printf("table memory      %.1f MB, %.2f x the values\n", table.MemoryUsed() / 1e6,
-                static_cast<double>(table.MemoryUsed()) / static_cast<double>(dataBytes));
+    std::printf("peak memory       %.1f MiB (ru_maxrss)\n", bench::PeakMemoryMiB());
+    std::printf("table memory      %.1f MB, %.2f x the values\n", memory / 1e6, memory / dataBytes);
     std::printf("line split        %.0f MB/s with 3 values, %.0f MB/s with 200 values\n",
                 SplitSpeed(3), SplitSpeed(200));
     return loaded == lines ? 0 : 1;

@@ -2,14 +2,12 @@
 
 #include "csvimport/TextLineReader.h"
 #include "platform/Error.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
-#include <utility>
+#include <optional>
 
 namespace velquin {
 
@@ -18,7 +16,6 @@ namespace {
 // The file is read in large blocks; BufferSize only sets the least size.
 constexpr std::size_t kMinReadBuffer = 64 * 1024;
 constexpr std::size_t kMaxMapItem = 255;
-constexpr std::size_t kWriteChunk = 64 * 1024;
 
 void Fire(const TPgCSVNotifyEvent& event, TPgCSV& sender) {
     if (event) event(sender);
@@ -82,32 +79,6 @@ public:
 private:
     TDataSet& dataSet_;
     bool active_ = true;
-};
-
-// An output file that reports every failure as the input/output error.
-class OutputFile {
-public:
-    OutputFile(const std::string& path, bool rewrite) : path_(path) {
-        file_ = std::fopen(path.c_str(), rewrite ? "wb" : "ab");
-        if (!file_) throw InOutError(foOpen, path, errno);
-    }
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile() {
-        if (file_) std::fclose(file_);
-    }
-    void Write(std::string_view bytes) {
-        if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size())
-            throw InOutError(foWrite, path_, errno);
-    }
-    void Close() {
-        std::FILE* f = std::exchange(file_, nullptr);
-        if (std::fclose(f) != 0) throw InOutError(foWrite, path_, errno);
-    }
-
-private:
-    std::string path_;
-    std::FILE* file_;
 };
 
 void CheckDataset(const TDataSet* dataSet) {
@@ -367,13 +338,13 @@ std::string TPgCSV::RecordLine(std::vector<Column>& columns) {
 void TPgCSV::DatasetToCSV() {
     CheckDataset(Dataset);
     Operation operation(*this);
-    std::unique_ptr<OutputFile> file;
+    std::optional<TFileStream> file;
     if (EmptyTable) {
         Fire(BeforeEmptyTable, *this);
-        file = std::make_unique<OutputFile>(CSVFile, true);
+        file.emplace(CSVFile, TFileStream::fmCreate);
         Fire(AfterEmptyTable, *this);
     } else {
-        file = std::make_unique<OutputFile>(CSVFile, false);
+        file.emplace(CSVFile, TFileStream::fmAppend);
     }
     if (AutoOpen) {
         Fire(BeforeOpenTable, *this);
@@ -391,19 +362,14 @@ void TPgCSV::DatasetToCSV() {
     }
 
     std::vector<Column> columns; // resolved at the first record
-    std::string pending;
+    TStream& out = *file;
     int recordNumber = 0;
     while (!Dataset->Eof() && !stop_) {
-        pending += RecordLine(columns);
-        if (pending.size() >= kWriteChunk) {
-            file->Write(pending);
-            pending.clear();
-        }
+        out.Write(RecordLine(columns));
         Dataset->Next();
         if (ImportProgress) ImportProgress(*this, recordNumber, stop_);
         ++recordNumber;
     }
-    file->Write(pending);
     Fire(AfterImport, *this);
     if (AutoOpen) {
         Fire(BeforeCloseTable, *this);

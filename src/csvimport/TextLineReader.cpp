@@ -1,6 +1,6 @@
 #include "csvimport/TextLineReader.h"
 
-#include "platform/SysUtils.h"
+#include "platform/Streams.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,19 +14,21 @@ namespace velquin {
 namespace {
 
 constexpr char kCtrlZ = 26;
+constexpr const char* kOpened = "ge\xF6"
+                                "ffnet";
 
 } // namespace
 
 TTextLineReader::TTextLineReader(const std::string& path, std::size_t bufferSize)
     : path_(path), size_(std::max<std::size_t>(bufferSize, 1)) {
     fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd_ < 0) throw InOutError(foOpen, path, errno);
+    if (fd_ < 0) FileError(kOpened, path, errno);
     // A folder opens on Linux but cannot be read as a file.
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {
         const int err = S_ISDIR(st.st_mode) ? EISDIR : errno;
         Close();
-        throw InOutError(foOpen, path, err);
+        FileError(kOpened, path, err);
     }
     buffer_ = std::make_unique<char[]>(size_);
 }
@@ -49,7 +51,7 @@ bool TTextLineReader::Fill() {
     do
         n = ::read(fd_, buffer_.get(), size_);
     while (n < 0 && errno == EINTR);
-    if (n < 0) throw InOutError(foRead, path_, errno);
+    if (n < 0) FileError("gelesen", path_, errno);
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
     fileEnd_ = n == 0;

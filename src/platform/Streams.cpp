@@ -13,12 +13,12 @@ namespace velquin {
 
 namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
+} // namespace
 
-[[noreturn]] void FileError(const char* what, const std::string& name, int error) {
+void FileError(const char* what, const std::string& name, int error) {
     throw Error(
         fmt::format("Datei {} kann nicht {} werden ({})", name, what, SystemErrorText(error)));
 }
-} // namespace
 
 std::string SystemErrorText(int error) {
     switch (error) {

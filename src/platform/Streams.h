@@ -65,5 +65,8 @@ private:
 
 // The system's reason for errno, in German where we know it.
 std::string SystemErrorText(int error);
+// Raises the input/output error of a file: "Datei %s kann nicht <what> werden
+// (<the system's reason>)", what being a participle such as "gelesen".
+[[noreturn]] void FileError(const char* what, const std::string& name, int error);
 
 } // namespace velquin

@@ -3,10 +3,8 @@
 #include "platform/Error.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <ctime>
 #include <fmt/format.h>
 #include <limits>
@@ -976,40 +974,6 @@ TDateTime StrToDateTime(std::string_view s) {
     TDateTime v = 0;
     if (!TryStrToDateTime(s, v)) Fail("'{}' ist kein g\xFCltiges Datum mit Uhrzeit", s);
     return v;
-}
-
-// --- files -------------------------------------------------------------------
-
-std::string SysErrorMessage(int err) {
-    switch (err) {
-    case ENOENT: return "Datei oder Verzeichnis nicht gefunden";
-    case EACCES:
-    case EPERM: return "Zugriff verweigert";
-    case EISDIR: return "Ist ein Verzeichnis";
-    case ENOTDIR: return "Ein Teil des Pfades ist kein Verzeichnis";
-    case ENAMETOOLONG: return "Dateiname zu lang";
-    case ELOOP: return "Zu viele Ebenen symbolischer Verkn\xFCpfungen";
-    case EMFILE:
-    case ENFILE: return "Zu viele offene Dateien";
-    case ENOSPC: return "Kein Speicherplatz mehr auf dem Ger\xE4t";
-    case EDQUOT: return "Speicherplatzkontingent \xFC"
-                        "berschritten";
-    case EFBIG: return "Datei zu gro\xDF";
-    case EROFS: return "Dateisystem nur lesbar";
-    case EBUSY:
-    case ETXTBSY: return "Datei wird von einem anderen Prozess verwendet";
-    case ENOMEM: return "Nicht gen\xFCgend Arbeitsspeicher";
-    case EIO: return "Ein-/Ausgabefehler des Ger\xE4ts";
-    default: return fmt::format("Systemfehler {} ({})", err, std::strerror(err));
-    }
-}
-
-Error InOutError(TFileOperation op, std::string_view path, int err) {
-    const char* verb = op == foOpen   ? "ge\xF6" "ffnet"
-                       : op == foRead ? "gelesen"
-                                      : "geschrieben";
-    return Error(fmt::format("E/A-Fehler: Die Datei '{}' kann nicht {} werden: {}", path, verb,
-                             SysErrorMessage(err)));
 }
 
 } // namespace velquin

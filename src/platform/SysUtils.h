@@ -1,7 +1,5 @@
 #pragma once
 
-#include "platform/Error.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -92,14 +90,5 @@ TDateTime StrToDateTime(std::string_view s);
 bool TryStrToDate(std::string_view s, TDateTime& v);
 bool TryStrToTime(std::string_view s, TDateTime& v);
 bool TryStrToDateTime(std::string_view s, TDateTime& v);
-
-// --- files -------------------------------------------------------------------
-enum TFileOperation { foOpen, foRead, foWrite };
-
-// The system's reason for the error number err (errno), in German.
-std::string SysErrorMessage(int err);
-// The input/output error of a file operation that failed with errno err; the
-// message names the file and the system's reason.
-Error InOutError(TFileOperation op, std::string_view path, int err);
 
 } // namespace velquin

@@ -284,7 +284,7 @@ TEST_F(PgCSV, AFileThatCannotBeOpenedTouchesNoTable) {
         FAIL();
     } catch (const Error& e) {
         const std::string message = e.what(); // the exact text: TextLineReaderTest
-        EXPECT_NE(message.find("'" + csv.CSVFile + "'"), std::string::npos) << message;
+        EXPECT_NE(message.find(csv.CSVFile), std::string::npos) << message;
         EXPECT_NE(message.find("nicht gefunden"), std::string::npos) << message;
     }
     EXPECT_EQ(events, 0);

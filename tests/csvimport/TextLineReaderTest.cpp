@@ -63,22 +63,20 @@ TEST(TextLineReader, LineEndsCarriageReturnsAndCtrlZAtEveryBufferSize) {
 TEST(TextLineReader, AFileThatCannotBeOpenedNamesFileAndReason) {
     TempDir dir;
     const struct {
-        std::string path, message;
+        std::string path, reason;
     } cases[] = {
-        {dir.File("missing.csv"), "E/A-Fehler: Die Datei '" + dir.File("missing.csv") +
-                                      "' kann nicht ge\xF6"
-                                      "ffnet werden: Datei oder "
-                                      "Verzeichnis nicht gefunden"},
-        {dir.File(""), "E/A-Fehler: Die Datei '" + dir.File("") +
-                           "' kann nicht ge\xF6"
-                           "ffnet werden: Ist ein Verzeichnis"},
+        {dir.File("missing.csv"), "Datei oder Verzeichnis nicht gefunden"},
+        {dir.File(""), "Ist ein Verzeichnis"},
     };
     for (const auto& c : cases) {
         try {
             TTextLineReader reader(c.path, 16);
             ADD_FAILURE() << c.path;
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), c.message);
+            EXPECT_EQ(std::string(e.what()), "Datei " + c.path +
+                                                 " kann nicht ge\xF6"
+                                                 "ffnet werden (" +
+                                                 c.reason + ")");
         }
     }
 }
