@@ -27,6 +27,11 @@ const std::string& FilePath() {
     return path;
 }
 
+// Removes the input's file whichever way the input ends.
+struct RemoveFileAtEnd {
+    ~RemoveFileAtEnd() { std::remove(FilePath().c_str()); }
+};
+
 void WriteFile(std::string_view bytes) {
     std::FILE* f = std::fopen(FilePath().c_str(), "wb");
     if (!f) std::abort();
@@ -62,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t settings = data[0];
     const std::string_view bytes(reinterpret_cast<const char*>(data + 1), size - 1);
     WriteFile(bytes);
+    const RemoveFileAtEnd removeFile;
     const std::vector<std::string> expected = ReferenceLines(bytes);
 
     // The line reader at a small buffer size meets every buffer boundary.
