@@ -47,29 +47,6 @@ std::string Pad(const std::string& s, std::size_t n) {
     return s + std::string(n - s.size(), ' ');
 }
 
-// A component over a plain engine without records, for descriptors alone.
-struct ColumnsOnly {
-    FakeDesktop desktop;
-    TempDir dir;
-    TTarvexCustomDataEngine engine;
-    TTarvexToDBF dbf;
-    explicit ColumnsOnly(const std::vector<std::pair<std::string, int>>& columns) {
-        dbf.ColumnSource = csDataEngine;
-        dbf.DataEngine = &engine;
-        dbf.AnimatedStatus = false;
-        dbf.FileName = dir / "c.dbf";
-        for (const auto& [name, width] : columns) {
-            auto& c = dbf.Columns.Add();
-            c.FieldName = name;
-            c.Width = width;
-        }
-    }
-    std::string Run() {
-        dbf.Execute();
-        return Masked(ReadFile(dbf.FileName));
-    }
-};
-
 TEST(DbfWriter, ResultTableBytes) {
     ResultExport<TTarvexToDBF> e("Export.DBF", 2, {{"abc", "M\xFCller"}, {"x", ""}});
     const std::string file = e.Run();
@@ -168,8 +145,8 @@ TEST(DbfWriter, FieldNamesAreCutAndMadeUnique) {
         {{{"A", 0}, {"B", 300}}, {{"A", 'C', 10, 0}, {"B", 'C', 255, 0}}},
     };
     for (const auto& c : cases) {
-        ColumnsOnly e(c.columns);
-        EXPECT_EQ(e.Run(), Header(0, c.fields)) << c.columns[0].first;
+        ColumnsOnly<TTarvexToDBF> e(c.columns);
+        EXPECT_EQ(Masked(e.Run()), Header(0, c.fields)) << c.columns[0].first;
     }
 }
 
@@ -218,16 +195,16 @@ TEST(DbfWriter, RefusesWhatATableCannotHold) {
     std::vector<std::pair<std::string, int>> many;
     for (int i = 0; i < 256; ++i)
         many.emplace_back("C" + std::to_string(i), 1);
-    ColumnsOnly wide(many);
-    wide.dbf.Execute();
-    EXPECT_EQ(wide.dbf.ExportState, xsFailed);
+    ColumnsOnly<TTarvexToDBF> wide(many);
+    wide.Run();
+    EXPECT_EQ(wide.writer.ExportState, xsFailed);
     EXPECT_EQ(wide.desktop.Boxes().back().text,
               "Fehler beim Datenexport.: Eine dBase-Tabelle kann h\xF6"
               "chstens 255 Felder haben; der Export hat 256 Spalten.");
     many.pop_back();
-    ColumnsOnly widest(many);
-    widest.dbf.Execute();
-    EXPECT_EQ(widest.dbf.ExportState, xsDone);
+    ColumnsOnly<TTarvexToDBF> widest(many);
+    widest.Run();
+    EXPECT_EQ(widest.writer.ExportState, xsDone);
 
     ResultExport<TTarvexToDBF> reversed("Export.DBF", 1, {{"a"}});
     reversed.writer.Layout = elReversedColumnar;

@@ -43,6 +43,30 @@ template <class T> struct ResultExport : GridExport<T> {
     }
 };
 
+// A writer of class T over a plain engine without records and with the
+// given columns (name, width): the file's structure alone.
+template <class T> struct ColumnsOnly {
+    FakeDesktop desktop;
+    TempDir dir;
+    TTarvexCustomDataEngine engine;
+    T writer;
+    explicit ColumnsOnly(const std::vector<std::pair<std::string, int>>& columns) {
+        writer.ColumnSource = csDataEngine;
+        writer.DataEngine = &engine;
+        writer.AnimatedStatus = false;
+        writer.FileName = dir / "columns";
+        for (const auto& [name, width] : columns) {
+            auto& c = writer.Columns.Add();
+            c.FieldName = name;
+            c.Width = width;
+        }
+    }
+    std::string Run() {
+        writer.Execute();
+        return ReadFile(writer.FileName);
+    }
+};
+
 // A program run through the shell: its exit code and standard output
 // (standard error goes to the test's output).
 struct CommandResult {

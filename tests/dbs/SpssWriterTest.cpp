@@ -147,37 +147,19 @@ TEST(SpssWriter, NamesReadersAccept) {
         {"customer", "custome2"},
         {"F\xFC", "F_"},
     };
-    FakeDesktop desktop;
-    TempDir dir;
-    TTarvexCustomDataEngine engine;
-    TTarvexToSPSS spss;
-    spss.ColumnSource = csDataEngine;
-    spss.DataEngine = &engine;
-    spss.AnimatedStatus = false;
-    spss.FileName = dir / "names.sav";
+    std::vector<std::pair<std::string, int>> columns;
     std::string expected;
     for (const auto& c : cases) {
-        auto& column = spss.Columns.Add();
-        column.FieldName = c.fieldName;
-        column.Width = 1;
+        columns.emplace_back(c.fieldName, 1);
         expected += Variable(c.name, 1, A | 1 << 8, "");
     }
-    spss.Execute();
-    EXPECT_EQ(Masked(ReadFile(spss.FileName)),
-              Header("Tarvex 4.30", 9, 0) + expected + DictionaryEnd());
+    ColumnsOnly<TTarvexToSPSS> e(columns);
+    EXPECT_EQ(Masked(e.Run()), Header("Tarvex 4.30", 9, 0) + expected + DictionaryEnd());
 }
 
 TEST(SpssWriter, NoColumnsAndOtherLayouts) {
-    FakeDesktop desktop;
-    TempDir dir;
-    TTarvexCustomDataEngine engine;
-    TTarvexToSPSS spss;
-    spss.ColumnSource = csDataEngine;
-    spss.DataEngine = &engine;
-    spss.AnimatedStatus = false;
-    spss.FileName = dir / "none.sav";
-    spss.Execute();
-    EXPECT_EQ(Masked(ReadFile(spss.FileName)), Header("Tarvex 4.30", 0, 0) + DictionaryEnd());
+    ColumnsOnly<TTarvexToSPSS> none({});
+    EXPECT_EQ(Masked(none.Run()), Header("Tarvex 4.30", 0, 0) + DictionaryEnd());
 
     ResultExport<TTarvexToSPSS> e("Export.SAV", 1, {{"a"}});
     e.writer.Layout = elTabularForm;

@@ -496,9 +496,11 @@ public:
     void WriteFile() {
         std::unique_ptr<TTarvexToCellFile> writer;
         if (type_ == ttASCII) {
+            // Every value quoted: a decimal comma stays inside its value.
             auto text = std::make_unique<TTarvexToText>();
             text->Separator = ',';
             text->TextQualifier = '"';
+            text->TextQualifying = tqAny;
             writer = std::move(text);
         } else {
             auto dbf = std::make_unique<TTarvexToDBF>();

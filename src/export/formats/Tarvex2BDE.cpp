@@ -61,10 +61,8 @@ void TTarvexToBDE::ExportData() {
     for (const auto& target : targets)
         fields.push_back(table.FindField(target.second));
 
-    int disabled = 0;
+    engine.DisableControls();
     try {
-        engine.DisableControls();
-        ++disabled;
         engine.BeforeExecute();
         engine.First();
         int record = 0;
@@ -82,13 +80,11 @@ void TTarvexToBDE::ExportData() {
             engine.Next();
         }
         engine.AfterExecute();
-        engine.EnableControls();
-        --disabled;
     } catch (...) {
-        for (; disabled > 0; --disabled)
-            engine.EnableControls();
+        engine.EnableControls(); // the views stay usable after a failed export
         throw;
     }
+    engine.EnableControls();
     table.Close();
 }
 
