@@ -41,10 +41,10 @@ void TTarvexToSPSS::WriteFileBegin() {
     start_ = OutputStream->Position();
     headerWritten_ = false;
     inCase_ = false;
-    cases_ = 0;
+    caseCount_ = 0;
     caseSize_ = 0;
     codeCount_ = 0;
-    raw_.clear();
+    cases_.clear();
     vars_.clear();
     names_.clear();
 }
@@ -191,23 +191,30 @@ void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int A
 }
 
 void TTarvexToSPSS::PutCode(std::uint8_t code, const char* raw) {
-    codes_[codeCount_++] = code;
-    if (raw) raw_.append(raw, 8);
-    if (codeCount_ == 8) FlushCodes();
+    // A block is eight codes followed by the raw values of its 253 codes.
+    if (codeCount_ == 0) {
+        block_ = cases_.size();
+        cases_.append(8, '\0');
+    }
+    cases_[block_ + static_cast<std::size_t>(codeCount_++)] = static_cast<char>(code);
+    if (raw) cases_.append(raw, 8);
+    if (codeCount_ == 8) {
+        codeCount_ = 0;
+        if (cases_.size() >= 64 * 1024) FlushCodes();
+    }
 }
 
 void TTarvexToSPSS::FlushCodes() {
-    if (codeCount_ == 0) return;
-    std::fill(codes_ + codeCount_, codes_ + 8, std::uint8_t{0});
-    WriteString(std::string_view(reinterpret_cast<const char*>(codes_), 8));
-    WriteString(raw_);
-    raw_.clear();
+    // A block still open keeps its unused codes 0, which readers skip.
+    WriteString(cases_);
+    cases_.clear();
     codeCount_ = 0;
 }
 
 void TTarvexToSPSS::EndRow(bool IsCaption) {
     TTarvexToCellFile::EndRow(IsCaption);
-    if (!inCase_) return;
+    // Without variables a case has no data at all; none is counted.
+    if (!inCase_ || vars_.empty()) return;
     inCase_ = false;
     for (std::size_t j = 0; j < vars_.size(); ++j) {
         const Variable& v = vars_[j];
@@ -238,7 +245,7 @@ void TTarvexToSPSS::EndRow(bool IsCaption) {
                 PutCode(kCodeRaw, chunk);
         }
     }
-    ++cases_;
+    ++caseCount_;
 }
 
 void TTarvexToSPSS::WriteFileEnd() {
@@ -250,7 +257,7 @@ void TTarvexToSPSS::WriteFileEnd() {
         OutputStream->Seek(start_ + 68);
         WriteString(bytes_.Data());
         bytes_.Clear();
-        bytes_.I32(cases_);
+        bytes_.I32(caseCount_);
         OutputStream->Seek(start_ + 80);
         WriteString(bytes_.Data());
         OutputStream->Seek(end);

@@ -41,6 +41,7 @@ private:
     std::string VariableName(const TTarvexColumn& Column) const;
     // Adds one compression code (with its 8 raw bytes for code 253).
     void PutCode(std::uint8_t code, const char* raw = nullptr);
+    // Writes the compressed cases held so far.
     void FlushCodes();
 
     std::vector<int> widths_;
@@ -52,12 +53,13 @@ private:
     bool headerWritten_ = false;
     bool inCase_ = false;
     std::uint64_t start_ = 0;
-    std::int32_t cases_ = 0;
+    std::int32_t caseCount_ = 0;
     std::int32_t caseSize_ = 0;
-    // The pending block of eight codes and the raw values that follow it.
-    std::uint8_t codes_[8] = {};
+    // Compressed cases not yet written; the open block of eight codes
+    // starts at block_ and has codeCount_ codes.
+    std::string cases_;
+    std::size_t block_ = 0;
     int codeCount_ = 0;
-    std::string raw_;
     TByteWriter bytes_;
 };
 
