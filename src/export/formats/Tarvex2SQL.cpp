@@ -22,11 +22,11 @@ std::string FormatTypeText(const std::string& Pattern, std::initializer_list<int
             out += Pattern[i];
             continue;
         }
-        const char spec = i + 1 < Pattern.size() ? Pattern[i + 1] : '\0';
+        const char conversion = i + 1 < Pattern.size() ? Pattern[i + 1] : '\0';
         ++i;
-        if (spec == '%') {
+        if (conversion == '%') {
             out += '%';
-        } else if (spec == 'd' && next != Args.end()) {
+        } else if (conversion == 'd' && next != Args.end()) {
             out += std::to_string(*next++);
         } else {
             throw Error("Format '" + Pattern + "' ung\xFCltig oder nicht vereinbar mit Argument");
