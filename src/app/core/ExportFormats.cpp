@@ -4,11 +4,15 @@
 #include "export/automation/Tarvex2OLE.h"
 #include "export/engine/Tarvex2CLP.h"
 #include "export/engine/Tarvex2TXT.h"
+#include "export/formats/Tarvex2BDE.h"
+#include "export/formats/Tarvex2DBF.h"
 #include "export/formats/Tarvex2DIF.h"
 #include "export/formats/Tarvex2HTML.h"
 #include "export/formats/Tarvex2LDIF.h"
 #include "export/formats/Tarvex2PDF.h"
 #include "export/formats/Tarvex2RTF.h"
+#include "export/formats/Tarvex2SPSS.h"
+#include "export/formats/Tarvex2SQL.h"
 #include "export/formats/Tarvex2SYLK.h"
 #include "export/formats/Tarvex2WKS.h"
 #include "export/formats/Tarvex2WQ.h"
@@ -102,6 +106,9 @@ std::unique_ptr<TTarvexBaseComponent> MakeComponent(TResultTable& table, int ind
     case 0:
         return Make<TTarvexToPDF>(table, index);
 
+    case 1:
+        return Make<TTarvexToDBF>(table, index);
+
     case 2: {
         auto c = Make<TTarvexToHTML>(table, index);
         c->AddTitle = true;
@@ -161,11 +168,30 @@ std::unique_ptr<TTarvexBaseComponent> MakeComponent(TResultTable& table, int ind
         return c;
     }
 
+    case 10: {
+        auto c = Make<TTarvexToBDE>(table, index);
+        c->TableType = ttParadox;
+        return c;
+    }
+
     case 11:
         return Make<TTarvexToQuattro>(table, index);
 
     case 12:
         return Make<TTarvexToRTF>(table, index);
+
+    case 13:
+        return Make<TTarvexToSPSS>(table, index);
+
+    case 14: {
+        auto c = Make<TTarvexToSQL>(table, index);
+        c->AddCreateTable = false;
+        c->CommitTerm = "COMMIT;";
+        c->SQLQuote = '"';
+        c->SQLTerm = ";";
+        c->SQLTypes = TTarvexSQLTypes{};
+        return c;
+    }
 
     case 15:
         return Make<TTarvexToSYLK>(table, index);

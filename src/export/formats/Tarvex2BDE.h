@@ -1,0 +1,24 @@
+#pragma once
+
+#include "export/engine/ExportDS.h"
+#include "export/formats/DBTables.h"
+
+namespace velquin {
+
+// Exports into a database table through the table layer: the table gets a
+// field per visible column (the source field's type and size) and a record
+// per source record, values passed typed rather than as texts.
+class TTarvexToBDE : public TTarvexBaseComponent {
+public:
+    TTarvexToBDE();
+
+    TTableType TableType = ttDefault;
+
+    void Assign(const TTarvexCustomBaseComponent& Source) override;
+
+protected:
+    std::string GetDefaultExtension() const override;
+    void ExportData() override;
+};
+
+} // namespace velquin

@@ -1,0 +1,251 @@
+#include "export/formats/Tarvex2DBF.h"
+
+#include "export/engine/ByteWriter.h"
+#include "export/formats/FieldNames.h"
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fmt/format.h>
+
+namespace velquin {
+
+namespace {
+
+// With at most 255 fields of at most 255 bytes a record stays below the
+// 65535 bytes its length field can hold.
+constexpr std::size_t kMaxFields = 255;
+
+std::uint8_t VersionByte(TDBFVersion v) {
+    switch (v) {
+    case dBase3Memo:
+        return 0x83;
+    case FoxPro:
+        return 0x05;
+    case FoxProMemo:
+        return 0xF5;
+    default:
+        return 0x03;
+    }
+}
+
+} // namespace
+
+TTarvexToDBF::TTarvexToDBF() {
+    SetTableType(etDBase);
+}
+
+void TTarvexToDBF::WriteFileBegin() {
+    TTarvexToCellFile::WriteFileBegin();
+    start_ = OutputStream->Position();
+    fields_.clear();
+    recordLength_ = 1;
+    records_ = 0;
+    placeholderWritten_ = false;
+    inRecord_ = false;
+}
+
+void TTarvexToDBF::WriteDimensions(int RowCount, int ColCount) {
+    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+    // Records are laid out by the visible columns; the other layouts would
+    // give records that do not match the descriptors.
+    if (Layout != elColumnar)
+        throw Error("Eine dBase-Tabelle kann nur im Layout elColumnar (ein Datensatz je Zeile) "
+                    "geschrieben werden.");
+    const std::size_t count = ColCount > 1 ? static_cast<std::size_t>(ColCount - 1) : 0;
+    if (count > kMaxFields)
+        throw Error(fmt::format("Eine dBase-Tabelle kann h\xF6"
+                                "chstens {} Felder haben; der Export hat {} Spalten.",
+                                kMaxFields, count));
+    visible_.clear();
+    for (const auto& c : Columns)
+        if (c->Visible) visible_.push_back(c.get());
+    fields_.assign(count, Descriptor{});
+    DecodeDate(Now(), year_, month_, day_);
+}
+
+void TTarvexToDBF::WriteColumnInfo(int Index, int Width) {
+    TTarvexToCellFile::WriteColumnInfo(Index, Width);
+    if (Index < 0 || static_cast<std::size_t>(Index) >= fields_.size()) return;
+    TTarvexColumn& column = *visible_.at(static_cast<std::size_t>(Index));
+    Descriptor& d = fields_[static_cast<std::size_t>(Index)];
+
+    std::string name = column.FieldName.substr(0, 10);
+    std::replace(name.begin(), name.end(), ' ', '_');
+    d.name = MakeUniqueName(std::move(name), 10, [&](std::string_view n) {
+        for (int i = 0; i < Index; ++i)
+            if (fields_[static_cast<std::size_t>(i)].name == n) return true;
+        return false;
+    });
+
+    const int length = Width <= 0 ? 10 : std::min(Width, 255);
+    d.type = 'C';
+    d.length = static_cast<std::uint8_t>(length);
+    d.decimals = 0;
+    if (!Options.Contains(soFieldMask)) {
+        auto set = [&](char type, int len, int decimals) {
+            d.type = type;
+            d.length = static_cast<std::uint8_t>(len);
+            d.decimals = static_cast<std::uint8_t>(decimals);
+        };
+        switch (CurrentEngine()->GetFieldType(column)) {
+        case ftSmallint:
+        case ftWord:
+            set('N', 5, 0);
+            break;
+        case ftInteger:
+        case ftAutoInc:
+            set('N', 11, 0);
+            break;
+        case ftBoolean:
+            set('L', 1, 0);
+            break;
+        case ftFloat:
+        case ftCurrency:
+        case ftBCD:
+            set('N', 15, 2);
+            break;
+        case ftDate:
+        case ftDateTime:
+            set('D', 8, 0);
+            break;
+        case ftTime:
+            set('C', 11, 0);
+            break;
+        case ftVarBytes:
+        case ftBlob:
+        case ftMemo:
+        case ftGraphic:
+        case ftFmtMemo:
+        case ftParadoxOle:
+        case ftDBaseOle:
+        case ftTypedBinary:
+        case ftCursor:
+            set('C', 255, 0);
+            break;
+        default:
+            break;
+        }
+    }
+    d.displacement = Index == 0 ? 1 : fields_[Index - 1].displacement + fields_[Index - 1].length;
+    recordLength_ = d.displacement + d.length;
+}
+
+void TTarvexToDBF::WritePlaceholder() {
+    // Header and descriptors follow at the end, when the records are counted.
+    WriteString(std::string(32 + 32 * fields_.size(), '\0'));
+    WriteString("\r");
+    placeholderWritten_ = true;
+}
+
+void TTarvexToDBF::BeginData() {
+    TTarvexToCellFile::BeginData();
+    WritePlaceholder();
+}
+
+void TTarvexToDBF::BeginRow(bool IsCaption) {
+    TTarvexToCellFile::BeginRow(IsCaption);
+    if (!InDataSection) return;
+    record_.assign(recordLength_, ' '); // the deletion byte is a space too
+    inRecord_ = true;
+}
+
+void TTarvexToDBF::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
+                             const std::string& Text, TAlignment Alignment, TFont* Font,
+                             TColor Color) {
+    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+    if (!InDataSection || !inRecord_ || ACol < 0 ||
+        static_cast<std::size_t>(ACol) >= fields_.size())
+        return;
+    const Descriptor& d = fields_[static_cast<std::size_t>(ACol)];
+    FormatValue(d, Text, CellType, record_.data() + d.displacement);
+}
+
+void TTarvexToDBF::FormatValue(const Descriptor& d, const std::string& Text, TCellType CellType,
+                               char* out) {
+    const std::size_t length = d.length;
+    switch (d.type) {
+    case 'D': {
+        if (Text.empty()) {
+            std::memset(out, ' ', length);
+            return;
+        }
+        int year, month, day;
+        DecodeDate(StrToDateTime(Text), year, month, day);
+        value_ = fmt::format("{:04d}{:02d}{:02d}", year, month, day);
+        std::memcpy(out, value_.data(), std::min(length, value_.size()));
+        return;
+    }
+    case 'L':
+        // The German texts, the component's own and the platform's plain
+        // Boolean texts all count, so no Boolean value is lost.
+        if (Text == "Wahr" || Text == DataFormats.BooleanTrue || Text == "True")
+            *out = 'T';
+        else if (Text == "Falsch" || Text == DataFormats.BooleanFalse || Text == "False")
+            *out = 'F';
+        else
+            *out = ' ';
+        return;
+    case 'N': {
+        value_ = Trim(Text);
+        if (value_.empty()) value_ = "0";
+        if (d.decimals > 0) {
+            value_ = FormatFloat("0." + std::string(d.decimals, '0'), StrToFloat(value_));
+            const char sep = FormatSettings.DecimalSeparator;
+            if (sep != '.') std::replace(value_.begin(), value_.end(), sep, '.');
+        }
+        // Right-justified; a longer number keeps its last digits.
+        if (value_.size() >= length) {
+            std::memcpy(out, value_.data() + (value_.size() - length), length);
+        } else {
+            std::memset(out, ' ', length - value_.size());
+            std::memcpy(out + (length - value_.size()), value_.data(), value_.size());
+        }
+        return;
+    }
+    default: {
+        const std::size_t n = CellType == ctBlank ? 0 : std::min(length, Text.size());
+        std::memcpy(out, Text.data(), n);
+        std::memset(out + n, ' ', length - n);
+        return;
+    }
+    }
+}
+
+void TTarvexToDBF::EndRow(bool) {
+    // No periodic flush: the file is not readable before its header is written.
+    if (!inRecord_) return;
+    WriteString(record_);
+    ++records_;
+    inRecord_ = false;
+}
+
+void TTarvexToDBF::WriteFileEnd() {
+    if (!placeholderWritten_) WritePlaceholder();
+    TByteWriter header;
+    header.U8(VersionByte(DBFVersion))
+        .U8(static_cast<std::uint8_t>(year_ - 1900))
+        .U8(static_cast<std::uint8_t>(month_))
+        .U8(static_cast<std::uint8_t>(day_))
+        .U32(records_)
+        .U16(static_cast<std::uint16_t>(32 * (fields_.size() + 1) + 1))
+        .U16(static_cast<std::uint16_t>(recordLength_))
+        .Fill(20);
+    for (const Descriptor& d : fields_) {
+        const std::string_view name = std::string_view(d.name).substr(0, 11);
+        header.Bytes(name)
+            .Fill(11 - name.size())
+            .U8(static_cast<std::uint8_t>(d.type))
+            .U32(d.displacement)
+            .U8(d.length)
+            .U8(d.decimals)
+            .Fill(14);
+    }
+    const std::uint64_t end = OutputStream->Position();
+    OutputStream->Seek(start_);
+    WriteString(header.Data());
+    OutputStream->Seek(end);
+    TTarvexToCellFile::WriteFileEnd();
+}
+
+} // namespace velquin

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "export/engine/Tarvex2Cell.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace velquin {
+
+enum TDBFVersion { dBase3, dBase3Memo, FoxPro, FoxProMemo };
+enum TDBFMemoType { dmDBT, dmFPT };
+
+// A dBase III table: 32-byte header, a 32-byte descriptor per visible column,
+// 0x0D, then fixed-length records (a deletion byte, then each field's text).
+// Every value lands in a character, numeric, date or logical field; no memo
+// file is written. Records go to the file as they come; the header, which
+// counts them, is written over its placeholder at the end.
+class TTarvexToDBF : public TTarvexToCellFile {
+public:
+    TTarvexToDBF();
+
+    // Only selects the version byte of the header.
+    TDBFVersion DBFVersion = dBase3;
+    // Kept for the settings' sake; no memo file is written.
+    TDBFMemoType DBFMemoType = dmDBT;
+
+protected:
+    std::string GetDefaultExtension() const override { return ".DBF"; }
+    bool CanAppend() override { return false; }
+    void WriteFileBegin() override;
+    void WriteDimensions(int RowCount, int ColCount) override;
+    void WriteColumnInfo(int Index, int Width) override;
+    void BeginData() override;
+    void BeginRow(bool IsCaption) override;
+    void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
+                   TAlignment Alignment, TFont* Font, TColor Color) override;
+    void EndRow(bool IsCaption) override;
+    void WriteFileEnd() override;
+
+private:
+    struct Descriptor {
+        std::string name; // at most 10 bytes
+        char type = 'C';
+        std::uint8_t length = 0;
+        std::uint8_t decimals = 0;
+        std::uint32_t displacement = 0;
+    };
+
+    void WritePlaceholder();
+    // The field text of Text for descriptor d, exactly d.length bytes.
+    void FormatValue(const Descriptor& d, const std::string& Text, TCellType CellType, char* out);
+
+    std::vector<TTarvexColumn*> visible_;
+    std::vector<Descriptor> fields_;
+    std::uint32_t recordLength_ = 1;
+    std::uint32_t records_ = 0;
+    int year_ = 1900, month_ = 1, day_ = 1; // the export date
+    std::uint64_t start_ = 0;               // where the header goes
+    bool placeholderWritten_ = false;
+    bool inRecord_ = false;
+    std::string record_;
+    std::string value_;
+};
+
+} // namespace velquin

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "export/engine/Tarvex2Cell.h"
+
+#include <climits>
+#include <string>
+
+namespace velquin {
+
+enum TFieldCharCase { ecNormal, ecUpperCase, ecLowerCase, ecProper };
+
+// The SQL type text per source field type; "%d" stands for the field's
+// storage size.
+class TTarvexSQLTypes {
+public:
+    std::string ftString = "CHAR(%d)";
+    std::string ftSmallint = "INTEGER";
+    std::string ftInteger = "INTEGER";
+    std::string ftWord = "INTEGER";
+    std::string ftBoolean = "INTEGER";
+    std::string ftFloat = "DECIMAL";
+    std::string ftCurrency = "MONEY";
+    std::string ftBCD = "DECIMAL";
+    std::string ftDate = "DATETIME";
+    std::string ftTime = "DATETIME";
+    std::string ftDateTime = "DATETIME";
+    std::string ftAutoInc = "IDENTITY";
+    std::string ftBlob = "BLOB";
+    std::string ftMemo = "BLOB";
+    std::string ftGraphic = "IMAGE";
+    std::string ftLargeint = "INTEGER";
+
+    void Assign(const TTarvexSQLTypes& Source) { *this = Source; }
+};
+
+// A script of SQL statements: an optional CREATE TABLE, one INSERT per
+// record, a commit line after every batch; header and footer lines become
+// comments. Lines end with CR LF.
+class TTarvexToSQL : public TTarvexToCellFile {
+public:
+    TTarvexToSQL();
+
+    bool AddCreateTable = false;
+    std::string SQLTerm = ";";
+    char SQLQuote = '"'; // 0 switches all quoting off
+    std::string CommitTerm = "COMMIT;";
+    int BatchRecCount = INT_MAX;
+    TFieldCharCase FieldNameCharCase = ecNormal;
+    TTarvexSQLTypes SQLTypes;
+
+    void FieldToText(TField* Field, std::string& Text) override;
+
+protected:
+    std::string GetDefaultExtension() const override { return ".SQL"; }
+    bool CanAppend() override { return true; }
+    bool SupportsTitles() override { return false; }
+    void WriteFileBegin() override;
+    void BeginRow(bool IsCaption) override;
+    void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
+                   TAlignment Alignment, TFont* Font, TColor Color) override;
+    void EndRow(bool IsCaption) override;
+    void WriteFileEnd() override;
+    // Counts a record; after BatchRecCount of them writes the commit line.
+    virtual void CheckBatch();
+
+private:
+    std::string ColumnName(const TTarvexColumn& Column) const;
+    std::string TypeText(TTarvexColumn& Column) const;
+
+    int batchCount_ = 0;
+    std::string columnList_;
+    std::string insertHead_; // "INSERT INTO ... VALUES\r\n  ("
+    std::string cell_;
+};
+
+} // namespace velquin

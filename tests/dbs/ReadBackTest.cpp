@@ -1,0 +1,517 @@
+// Every file the database writers produce, read back whole by the real,
+// independent reader of its format: dbfread and Gnumeric for dBase, PSPP
+// for SPSS, SQLite and MariaDB for the SQL script, pxlib for Paradox.
+#include "DbsSupport.h"
+#include "app/core/ExportFormats.h"
+#include "export/formats/Tarvex2BDE.h"
+#include "export/formats/Tarvex2DBF.h"
+#include "export/formats/Tarvex2SPSS.h"
+#include "export/formats/Tarvex2SQL.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <numeric>
+#include <sstream>
+
+using namespace velquin;
+using namespace velquin::test;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Records of a CSV text (quotes doubled inside quoted values).
+std::vector<std::vector<std::string>> Csv(const std::string& text) {
+    std::vector<std::vector<std::string>> rows(1, std::vector<std::string>(1));
+    bool quoted = false;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"')
+                rows.back().back() += '"', ++i;
+            else if (c == '"')
+                quoted = false;
+            else
+                rows.back().back() += c;
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            rows.back().emplace_back();
+        } else if (c == '\n') {
+            rows.emplace_back(1);
+        } else if (c != '\r') {
+            rows.back().back() += c;
+        }
+    }
+    if (rows.back().size() == 1 && rows.back()[0].empty()) rows.pop_back();
+    return rows;
+}
+
+std::string Json(const std::string& utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        if (c == '"' || c == '\\') out += '\\';
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::vector<std::vector<std::string>> Utf8Rows(const std::vector<std::vector<std::string>>& rows) {
+    auto out = rows;
+    for (auto& row : out)
+        for (auto& v : row)
+            v = ToUtf8(v);
+    return out;
+}
+
+// The rows of the application's checks: umlauts, quotes, separators of
+// every kind, a long value, empty values and a leading space.
+const std::vector<std::vector<std::string>> kShopRows = {
+    {"1001", "M\xFCller", "K\xF6ln", "Kaffeem\xFChle", "12,50", "say \"hi\"; a,b", "", " lead"},
+    {"1002", "O'Brien",
+     "Stra\xDF"
+     "e 7",
+     std::string(40, 'w') + "\xE9", "-3", "\xA7 \x80 \xE9 \xB5", "x", "y"},
+    {"", "", "", "", "", "", "", ""},
+    {"1004", "Wei\xDF", "M\xFCnchen", "B\xFCgeleisen", "0", "tab-free", "z", "last"},
+};
+
+// The application's components over its result table, run in a folder of
+// their own with the `export` folder beside.
+struct AppRun {
+    FakeDesktop desktop;
+    TempDir dir;
+    std::filesystem::path previous = std::filesystem::current_path();
+    TResultTable table;
+    std::unique_ptr<TExportComponents> components;
+
+    explicit AppRun(const std::vector<std::vector<std::string>>& rows, int fields = 8) {
+        std::filesystem::create_directory(dir.path() / "export");
+        std::filesystem::current_path(dir.path());
+        table.DefineFields(fields);
+        table.ClientDataSet.CreateDataSet();
+        for (const auto& row : rows) {
+            table.ClientDataSet.Append();
+            for (int i = 0; i < fields; ++i)
+                table.ClientDataSet.Fields(i).SetAsString(row[static_cast<std::size_t>(i)]);
+            table.ClientDataSet.Post();
+        }
+        components = std::make_unique<TExportComponents>(table);
+    }
+    ~AppRun() { std::filesystem::current_path(previous); }
+
+    // The export of format list entry `index`; its file's full path.
+    std::string Export(int index, const std::string& file) {
+        RunExport(*components, table, index);
+        EXPECT_EQ((*components)[index].ExportState, xsDone)
+            << (desktop.Boxes().empty() ? "" : desktop.Boxes().back().text);
+        return (dir.path() / file).string();
+    }
+};
+
+// --- dBase ---------------------------------------------------------------------------
+
+std::vector<std::string> DbfRead(const std::string& file) {
+    const auto r =
+        RunCommand("/usr/bin/python3 " + ReadBackScript("dbs_dbf_dump.py") + " '" + file + "'");
+    EXPECT_EQ(r.rc, 0) << r.out;
+    return Lines(r.out);
+}
+
+TEST(DbfReadBack, ApplicationExport) {
+    if (!HaveProgram("ssconvert")) return;
+    AppRun app(kShopRows);
+    const std::string file = app.Export(1, "export/Export.DBF");
+    const auto lines = DbfRead(file);
+    ASSERT_EQ(lines.size(), 1 + 8 + kShopRows.size());
+    EXPECT_EQ(lines[0], "# version=0x03 records=4");
+    EXPECT_EQ(lines[3], "# field F3 C 15 0");
+    EXPECT_EQ(lines[4], "# field F4 C 41 0"); // widened to the longest value
+    for (std::size_t r = 0; r < kShopRows.size(); ++r) {
+        std::string expected = "[";
+        for (const auto& v : kShopRows[r])
+            expected += (expected.size() > 1 ? ", " : "") + Json(ToUtf8(v));
+        EXPECT_EQ(lines[9 + r], expected + "]");
+    }
+    // Gnumeric reads the same values.
+    const auto g = RunCommand("sh " + ReadBackScript("dbs_dbf_gnumeric.sh") + " '" + file + "'");
+    ASSERT_EQ(g.rc, 0) << g.out;
+    const auto rows = Csv(g.out);
+    ASSERT_EQ(rows.size(), kShopRows.size() + 1);
+    EXPECT_EQ(rows[0][0], "F1");
+    // The file names no code page; Gnumeric then reads Latin-1, which
+    // differs from Windows-1252 in the bytes 0x80 to 0x9F only.
+    for (std::size_t r = 0; r < kShopRows.size(); ++r) {
+        const std::string all =
+            std::accumulate(kShopRows[r].begin(), kShopRows[r].end(), std::string());
+        const bool latin1Safe = std::none_of(all.begin(), all.end(), [](char c) {
+            return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
+        });
+        if (latin1Safe) {
+            EXPECT_EQ(rows[r + 1], Utf8Rows(kShopRows)[r]) << r;
+        }
+    }
+}
+
+TEST(DbfReadBack, TypedTable) {
+    if (!HaveProgram("ssconvert")) return;
+    GridExport<TTarvexToDBF> e("typed.dbf");
+    FillTypedTable(e.source.Table);
+    auto& t = e.source.Table;
+    t.Append();
+    t.Fields(0).SetAsInteger(2147483647);
+    t.Fields(1).SetAsString("NAME collides");
+    t.Fields(2).SetAsFloat(-0.01);
+    t.Fields(3).SetAsFloat(999999999999.99);
+    t.Fields(4).SetAsDateTime(EncodeDate(1, 1, 1));
+    t.Fields(5).SetAsBoolean(true);
+    t.Post();
+    // The columns of the grid, the name twice: the second becomes NAME1.
+    for (const char* name : {"ID", "NAME", "NAME", "PRICE", "WEIGHT", "DAY", "ACTIVE", "NOTE"}) {
+        auto& c = e.writer.Columns.Add();
+        c.FieldName = name;
+        c.Width = t.FieldByName(name).DisplayWidth();
+    }
+    e.Run();
+    ASSERT_EQ(e.writer.ExportState, xsDone);
+    const auto lines = DbfRead(e.writer.FileName);
+    const std::vector<std::string> expected = {
+        "# version=0x03 records=4",
+        "# field ID N 11 0",
+        "# field NAME C 20 0",
+        "# field NAME1 C 20 0",
+        "# field PRICE N 15 2",
+        "# field WEIGHT N 15 2",
+        "# field DAY D 8 0",
+        "# field ACTIVE L 1 0",
+        "# field NOTE C 255 0",
+        "[1, \"M\xC3\xBCller\", \"M\xC3\xBCller\", 12.5, 0.25, \"2026-03-07\", true, \"erste "
+        "Zeile\"]",
+        "[-20, \"Stra\xC3\x9F"
+        "e \\\"B\\\"; 7\", \"Stra\xC3\x9F"
+        "e \\\"B\\\"; 7\", 1234.56, -3.0, "
+        "\"1999-12-31\", false, \"a;b,c\"]",
+        // Empty numbers are written as 0; empty dates and Booleans stay empty.
+        "[0, \"\", \"\", 0.0, 0.0, null, null, \"\"]",
+        "[2147483647, \"NAME collides\", \"NAME collides\", -0.01, 999999999999.99, "
+        "\"0001-01-01\", true, \"\"]",
+    };
+    EXPECT_EQ(lines, expected);
+    const auto g =
+        RunCommand("sh " + ReadBackScript("dbs_dbf_gnumeric.sh") + " '" + e.writer.FileName + "'");
+    ASSERT_EQ(g.rc, 0) << g.out;
+    const auto rows = Csv(g.out);
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[1][0], "1");
+    EXPECT_EQ(rows[2][4], "-3");
+    EXPECT_DOUBLE_EQ(std::stod(rows[4][3]), -0.01);
+    EXPECT_EQ(rows[2][1], ToUtf8("Stra\xDF"
+                                 "e \"B\"; 7"));
+}
+
+// --- SPSS ----------------------------------------------------------------------------
+
+// The cases as pspp-convert writes them (first row: the variable names).
+std::vector<std::vector<std::string>> SavCases(const std::string& file) {
+    const std::string csv = file + ".csv";
+    const auto r = RunCommand("pspp-convert '" + file + "' '" + csv + "' 2>&1");
+    EXPECT_EQ(r.rc, 0) << r.out;
+    EXPECT_EQ(r.out, "") << "pspp-convert complained";
+    return Csv(ReadFile(csv));
+}
+
+// The variable labels PSPP reads, in order.
+std::vector<std::string> SavLabels(const std::string& file) {
+    const auto r = RunCommand("sh " + ReadBackScript("dbs_sav_dictionary.sh") + " '" + file + "'");
+    EXPECT_EQ(r.rc, 0) << r.out;
+    std::vector<std::string> labels;
+    for (const auto& row : Csv(r.out))
+        if (row.size() > 3 && !row[1].empty() && row[1] != "Position") labels.push_back(row[2]);
+    return labels;
+}
+
+TEST(SavReadBack, ApplicationExport) {
+    if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
+    AppRun app(kShopRows);
+    const std::string file = app.Export(13, "export/Export.SAV");
+    const auto cases = SavCases(file);
+    ASSERT_EQ(cases.size(), kShopRows.size() + 1);
+    for (std::size_t r = 0; r < kShopRows.size(); ++r)
+        EXPECT_EQ(cases[r + 1], Utf8Rows(kShopRows)[r]) << r;
+    EXPECT_EQ(SavLabels(file),
+              (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8"}));
+    // No records: the dictionary alone.
+    AppRun none({});
+    EXPECT_EQ(SavCases(none.Export(13, "export/Export.SAV")).size(), 1u);
+}
+
+TEST(SavReadBack, WidthsOneTo255) {
+    if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
+    GridExport<TTarvexToSPSS> e("wide.sav");
+    auto& t = e.source.Table;
+    for (int w = 1; w <= 255; ++w)
+        t.FieldDefs.Add("W" + std::to_string(w), ftString, w);
+    t.CreateDataSet();
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < 3; ++r) {
+        t.Append();
+        rows.emplace_back();
+        for (int w = 1; w <= 255; ++w) {
+            std::string v;
+            for (int i = 0; i < w; ++i)
+                v += r == 2 && i % 9 == 8 ? ' '
+                                          : "abc\xE4\xF6\xFC"
+                                            "xyz"[(i + r) % 9];
+            if (r == 1 && w % 7 == 0) v.clear();
+            v = TrimRight(v); // readers drop trailing spaces
+            t.Fields(w - 1).SetAsString(v);
+            rows.back().push_back(ToUtf8(v));
+        }
+        t.Post();
+    }
+    for (int w = 1; w <= 255; ++w) {
+        auto& c = e.writer.Columns.Add();
+        c.FieldName = "W" + std::to_string(w);
+        c.Width = w;
+        c.Title.Caption = "Breite " + std::to_string(w) + " \xE4";
+    }
+    ASSERT_EQ(e.Run().substr(0, 4), "$FL2");
+    const auto cases = SavCases(e.writer.FileName);
+    ASSERT_EQ(cases.size(), 4u);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        EXPECT_EQ(cases[r + 1], rows[r]) << r;
+    const auto labels = SavLabels(e.writer.FileName);
+    ASSERT_EQ(labels.size(), 255u);
+    EXPECT_EQ(labels[254], "Breite 255 \xC3\xA4");
+}
+
+TEST(SavReadBack, NumericColumnsAndTenThousandCases) {
+    if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
+    GridExport<TTarvexToSPSS> e("n.sav");
+    auto& t = e.source.Table;
+    t.FieldDefs.Add("ID", ftInteger);
+    t.FieldDefs.Add("PRICE", ftCurrency);
+    t.FieldDefs.Add("WEIGHT", ftFloat);
+    t.FieldDefs.Add("NAME", ftString, 12);
+    t.CreateDataSet();
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < 10000; ++i) {
+        t.Append();
+        rows.emplace_back();
+        t.Fields(0).SetAsInteger(i - 100);
+        rows.back().push_back(std::to_string(i - 100));
+        if (i % 10 == 3) {
+            rows.back().push_back(" "); // system-missing
+        } else {
+            t.Fields(1).SetAsFloat(i * 0.25);
+            rows.back().push_back(FloatToStr(i * 0.25));
+        }
+        t.Fields(2).SetAsFloat(-1.0 / (i + 1));
+        rows.back().push_back(FloatToStr(-1.0 / (i + 1)));
+        t.Fields(3).SetAsString("N\xE4"
+                                "me " +
+                                std::to_string(i));
+        rows.back().push_back(ToUtf8("N\xE4"
+                                     "me " +
+                                     std::to_string(i)));
+        t.Post();
+    }
+    ASSERT_EQ(e.Run().substr(0, 4), "$FL2");
+    auto cases = SavCases(e.writer.FileName);
+    ASSERT_EQ(cases.size(), rows.size() + 1);
+    EXPECT_EQ(cases[0], (std::vector<std::string>{"id", "price", "weight", "name"}));
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        auto& row = cases[r + 1];
+        for (std::size_t c = 1; c <= 2; ++c) // numbers: compare as numbers
+            if (row[c] != " ") row[c] = FloatToStr(std::stod(row[c]));
+        ASSERT_EQ(row, rows[r]) << r;
+    }
+    EXPECT_EQ(SavLabels(e.writer.FileName),
+              (std::vector<std::string>{"ID", "PRICE", "WEIGHT", "NAME"}));
+}
+
+// --- SQL -----------------------------------------------------------------------------
+
+std::string CreateTable(const std::string& name, int fields, const std::string& type) {
+    std::string sql = "CREATE TABLE " + name + " (";
+    for (int i = 1; i <= fields; ++i)
+        sql += (i > 1 ? ", F" : "F") + std::to_string(i) + " " + type;
+    return sql + ");\n";
+}
+
+std::vector<std::string> SqliteRows(const std::string& table, const std::string& script,
+                                    const std::string& setup = "") {
+    const auto r =
+        RunCommand("/usr/bin/python3 " + ReadBackScript("dbs_sqlite_run.py") + " '" + table +
+                   "' '" + script + "'" + (setup.empty() ? "" : " '" + setup + "'"));
+    EXPECT_EQ(r.rc, 0) << r.out;
+    return Lines(r.out);
+}
+
+std::vector<std::string> JsonRows(const std::vector<std::vector<std::string>>& rows) {
+    std::vector<std::string> out;
+    for (const auto& row : rows) {
+        std::string line = "[";
+        for (const auto& v : row)
+            line += (line.size() > 1 ? ", " : "") + Json(ToUtf8(v));
+        out.push_back(line + "]");
+    }
+    return out;
+}
+
+TEST(SqlReadBack, ApplicationScriptRunsInSqlite) {
+    if (!HaveProgram("sqlite3")) return;
+    AppRun app(kShopRows);
+    const std::string script = app.Export(14, "export/Export.SQL");
+    WriteFile(app.dir / "setup.sql", CreateTable("SQL", 8, "TEXT"));
+    EXPECT_EQ(SqliteRows("SQL", script, app.dir / "setup.sql"), JsonRows(kShopRows));
+}
+
+TEST(SqlReadBack, CreateTableVariantsRunInSqlite) {
+    if (!HaveProgram("sqlite3")) return;
+    // The result table with its CHAR columns, one name with a space.
+    // A backslash is an ordinary character in standard SQL.
+    ResultExport<TTarvexToSQL> e("create.sql", 3,
+                                 {{"a", "M\xFCller", "x\"y"}, {"", "b\\c", "c'd"}});
+    e.writer.Name = "RESULT";
+    e.writer.AddCreateTable = true;
+    e.writer.Columns.Add().FieldName = "F1";
+    e.writer.Columns.Add().FieldName = "F2";
+    e.writer.Columns.Add().FieldName = "F3";
+    e.Run();
+    EXPECT_EQ(SqliteRows("RESULT", e.writer.FileName),
+              JsonRows({{"a", "M\xFCller", "x\"y"}, {"", "b\\c", "c'd"}}));
+
+    // A typed table: numbers, Booleans and dates as the script writes them.
+    GridExport<TTarvexToSQL> typed("typed.sql");
+    FillTypedTable(typed.source.Table);
+    typed.writer.Name = "Shop Items";
+    typed.writer.TableName = "\"Shop Items\"";
+    typed.writer.AddCreateTable = true;
+    typed.writer.DataFormats.BooleanTrue = "TRUE";
+    typed.writer.DataFormats.BooleanFalse = "FALSE";
+    typed.writer.DataFormats.DecimalSeparator = '.';
+    typed.Run();
+    EXPECT_EQ(SqliteRows("Shop Items", typed.writer.FileName),
+              (std::vector<std::string>{
+                  "[1, \"M\xC3\xBCller\", 12.5, 0.25, \"03.07.2026\", 1, \"erste Zeile\"]",
+                  "[-20, \"Stra\xC3\x9F"
+                  "e \\\"B\\\"; 7\", 1234.56, -3, \"12.31.1999\", 0, "
+                  "\"a;b,c\"]",
+                  "[0, \"\", 0, 0, \"12.30.1899\", 0, \"\"]"}));
+}
+
+TEST(SqlReadBack, ScriptRunsInMariaDb) {
+    if (!HaveProgram("mariadbd") || !HaveProgram("mariadb-install-db")) return;
+    AppRun app(kShopRows);
+    // "SQL" is a reserved word in MariaDB: the same script for another table.
+    auto& sql = dynamic_cast<TTarvexToSQL&>((*app.components)[14]);
+    sql.TableName = "ORDERS";
+    const std::string script = app.Export(14, "export/Export.SQL");
+    WriteFile(app.dir / "setup.sql", CreateTable("ORDERS", 8, "VARCHAR(255)"));
+    const auto r = RunCommand("sh " + ReadBackScript("dbs_mariadb_run.sh") + " ORDERS '" +
+                              (app.dir / "setup.sql") + "' '" + script + "'");
+    ASSERT_EQ(r.rc, 0) << r.out;
+    std::vector<std::string> expected;
+    for (const auto& row : Utf8Rows(kShopRows)) {
+        std::string line;
+        for (const auto& v : row)
+            line += (line.empty() && &v == &row[0] ? "" : "\t") + v;
+        expected.push_back(line);
+    }
+    EXPECT_EQ(Lines(r.out), expected);
+}
+
+// --- Paradox -------------------------------------------------------------------------
+
+std::vector<std::string> PxDump(const std::string& file) {
+    const auto r = RunCommand(std::string(DBS_PX_DUMP) + " '" + file + "'");
+    EXPECT_EQ(r.rc, 0) << r.out;
+    return Lines(r.out);
+}
+
+TEST(ParadoxReadBack, ApplicationExport) {
+    AppRun app(kShopRows);
+    const std::string file = app.Export(10, "export/Export.DB"); // ".DB" added to the name
+    const auto lines = PxDump(file);
+    ASSERT_EQ(lines.size(), 1 + 8 + kShopRows.size());
+    EXPECT_EQ(lines[0].substr(0, 41), "# version=7.0 records=4 fields=8 codepage");
+    EXPECT_EQ(lines[1], "# field F1 Alpha 15 0");
+    EXPECT_EQ(lines[4], "# field F4 Alpha 41 0");
+    for (std::size_t r = 0; r < kShopRows.size(); ++r) {
+        std::string expected;
+        for (const auto& v : kShopRows[r])
+            expected += (expected.empty() ? "" : "\t") + (v.empty() ? "NULL" : Json(ToUtf8(v)));
+        EXPECT_EQ(lines[9 + r], expected);
+    }
+}
+
+TEST(ParadoxReadBack, TypedValuesKeepTheirTypes) {
+    GridExport<TTarvexToBDE> e("typed");
+    FillTypedTable(e.source.Table);
+    auto& t = e.source.Table;
+    t.Append();
+    t.Fields(0).SetAsInteger(-2147483647);
+    t.Fields(2).SetAsFloat(0.01);
+    t.Fields(4).SetAsDateTime(EncodeDate(1, 1, 1));
+    t.Post();
+    e.writer.TableType = ttParadox;
+    for (const char* name : {"ID", "NAME", "PRICE", "WEIGHT", "DAY", "ACTIVE"})
+        e.writer.Columns.Add().FieldName = name;
+    e.writer.Columns.Add().FieldName = "NOTE";
+    e.writer.Columns[6].Visible = false; // a memo has no place in the table
+    e.writer.Execute();
+    ASSERT_EQ(e.writer.ExportState, xsDone) << e.LastBox();
+    EXPECT_EQ(PxDump(e.dir / "typed.DB"),
+              (std::vector<std::string>{
+                  "# version=7.0 records=4 fields=6 codepage=1252 recordsize=45 filetype=2",
+                  "# field ID Long 4 0", "# field NAME Alpha 20 0", "# field PRICE Currency 8 0",
+                  "# field WEIGHT Number 8 0", "# field DAY Date 4 0", "# field ACTIVE Logical 1 0",
+                  "1\t\"M\xC3\xBCller\"\t12.5\t0.25\t2026-03-07\ttrue",
+                  "-20\t\"Stra\xC3\x9F"
+                  "e \\\"B\\\"; 7\"\t1234.5599999999999\t-3\t1999-12-31\tfalse",
+                  "NULL\tNULL\tNULL\tNULL\tNULL\tNULL",
+                  "-2147483647\tNULL\t0.01\tNULL\t0001-01-01\tNULL"}));
+}
+
+TEST(ParadoxReadBack, MergeAppendsByNameAndPosition) {
+    ResultExport<TTarvexToBDE> e("t.DB", 2, {{"a", "b"}});
+    e.writer.TableType = ttParadox;
+    e.writer.Execute();
+    ASSERT_EQ(e.writer.ExportState, xsDone) << e.LastBox();
+    // With soMergeData records are added to the existing table; a column of
+    // another name goes to the field at its place.
+    GridExport<TTarvexToBDE> more("unused");
+    auto& t = more.source.Table;
+    t.FieldDefs.Add("F1", ftString, 15);
+    t.FieldDefs.Add("OTHER", ftString, 15);
+    t.CreateDataSet();
+    for (const char* v : {"c", "e"}) {
+        t.Append();
+        t.Fields(0).SetAsString(v);
+        t.Fields(1).SetAsString(std::string(1, static_cast<char>(v[0] + 1)));
+        t.Post();
+    }
+    more.writer.TableType = ttParadox;
+    more.writer.FileName = e.writer.FileName;
+    more.writer.Options.Include(soMergeData);
+    more.writer.Execute();
+    ASSERT_EQ(more.writer.ExportState, xsDone) << more.LastBox();
+    const auto lines = PxDump(e.writer.FileName);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[3], "\"a\"\t\"b\"");
+    EXPECT_EQ(lines[4], "\"c\"\t\"d\"");
+    EXPECT_EQ(lines[5], "\"e\"\t\"f\"");
+    // Without it the table is replaced.
+    e.writer.Execute();
+    EXPECT_EQ(PxDump(e.writer.FileName).size(), 4u);
+}
+
+} // namespace

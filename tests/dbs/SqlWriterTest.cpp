@@ -1,0 +1,153 @@
+#include "DbsSupport.h"
+#include "export/formats/Tarvex2SQL.h"
+
+#include <gtest/gtest.h>
+
+using namespace velquin;
+using namespace velquin::test;
+
+namespace {
+
+// The application's SQL component over a result table.
+struct SqlExport : ResultExport<TTarvexToSQL> {
+    SqlExport(int fields, const std::vector<std::vector<std::string>>& rows)
+        : ResultExport<TTarvexToSQL>("Export.SQL", fields, rows) {
+        writer.Name = "SQL";
+    }
+};
+
+std::string Insert(const std::string& table, const std::string& columns,
+                   const std::string& values) {
+    return "INSERT INTO " + table + "\r\n  (" + columns + ")\r\nVALUES\r\n  (" + values +
+           ");\r\n\r\n";
+}
+
+TEST(SqlWriter, ApplicationScript) {
+    SqlExport e(2, {{"abc", "Ann"}, {"say \"hi\"", ""}});
+    EXPECT_EQ(e.Run(), Insert("SQL", "F1, F2", "\"abc\", \"Ann\"") +
+                           Insert("SQL", "F1, F2", "\"say \"\"hi\"\"\", \"\""));
+    EXPECT_EQ(e.writer.TableName, "SQL"); // kept for later exports
+    e.writer.Name = "Other";
+    EXPECT_NE(e.Run().find("INSERT INTO SQL\r\n"), std::string::npos);
+}
+
+TEST(SqlWriter, HeaderFooterAndEmptyExport) {
+    SqlExport e(1, {{"x"}});
+    e.writer.Header.Add("Kopf");
+    e.writer.Footer.Add("Fuss");
+    e.writer.AddTitle = true; // no title rows in a script
+    EXPECT_EQ(e.Run(), "/* Kopf */\r\n" + Insert("SQL", "F1", "\"x\"") + "/* Fuss */\r\n");
+    SqlExport empty(1, {});
+    EXPECT_EQ(empty.Run(), "");
+}
+
+TEST(SqlWriter, TypedTableWithCreateTable) {
+    GridExport<TTarvexToSQL> e("typed.sql");
+    FillTypedTable(e.source.Table);
+    e.source.Table.Fields(1).Required = true;
+    e.writer.Name = "Shop";
+    e.writer.AddCreateTable = true;
+    const std::string columns = "ID, NAME, PRICE, WEIGHT, DAY, ACTIVE, NOTE";
+    EXPECT_EQ(e.Run(),
+              "CREATE TABLE Shop (\r\n   ID INTEGER NULL, \r\n   NAME CHAR(21) NOT NULL, \r\n"
+              "   PRICE MONEY NULL, \r\n   WEIGHT DECIMAL NULL, \r\n   DAY DATETIME NULL, \r\n"
+              "   ACTIVE INTEGER NULL, \r\n   NOTE BLOB NULL\r\n);\r\n\r\n" +
+                  // Numbers with a decimal comma are quoted, Booleans never.
+                  Insert("Shop", columns,
+                         "1, \"M\xFCller\", \"12,5\", \"0,25\", \"03.07.2026\", Wahr, "
+                         "\"erste Zeile\"") +
+                  Insert("Shop", columns,
+                         "-20, \"Stra\xDF"
+                         "e \"\"B\"\"; 7\", \"1234,56\", -3, \"12.31.1999\", Falsch, \"a;b,c\"") +
+                  // Null numbers are 0, a null date is day zero.
+                  Insert("Shop", columns, "0, \"\", 0, 0, \"12.30.1899\", Falsch, \"\""));
+}
+
+TEST(SqlWriter, QuotingRules) {
+    GridExport<TTarvexToSQL> e("q.sql");
+    auto& t = e.source.Table;
+    t.FieldDefs.Add("Order No", ftFloat);
+    t.FieldDefs.Add("ORDER_ID", ftInteger);
+    t.FieldDefs.Add("T", ftString, 5);
+    t.CreateDataSet();
+    t.Append();
+    t.Fields(0).SetAsFloat(2.5);
+    t.Fields(1).SetAsInteger(0);
+    t.Fields(2).SetAsString("a\"b");
+    t.Post();
+    e.writer.Name = "Q";
+    e.writer.FieldNameCharCase = ecProper;
+    e.writer.BlankIfZero = true;
+    // A blanked zero has no text; it is written as NULL, not as nothing.
+    EXPECT_EQ(e.Run(), Insert("Q", "\"Order no\", Order_id, T", "\"2,5\", NULL, \"a\"\"b\""));
+    e.writer.DataFormats.DecimalSeparator = '.';
+    e.writer.BlankIfZero = false;
+    e.writer.FieldNameCharCase = ecUpperCase;
+    EXPECT_EQ(e.Run(), Insert("Q", "\"ORDER NO\", ORDER_ID, T", "2.5, 0, \"a\"\"b\""));
+    e.writer.SQLQuote = 0;
+    e.writer.FieldNameCharCase = ecLowerCase;
+    EXPECT_EQ(e.Run(), Insert("Q", "order no, order_id, t", "2.5, 0, a\"b"));
+}
+
+TEST(SqlWriter, BatchesAndCommitLines) {
+    struct Case {
+        int batch, records;
+        std::vector<int> commitsAfter; // record numbers; 0 stands for the end of the file
+    };
+    const Case cases[] = {
+        {2, 4, {2, 4}}, {2, 5, {2, 4, 0}}, {3, 4, {3}}, {1, 2, {1, 2, 0}}, {INT_MAX, 3, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::vector<std::string>> rows;
+        for (int i = 1; i <= c.records; ++i)
+            rows.push_back({std::to_string(i)});
+        SqlExport e(1, rows);
+        e.writer.BatchRecCount = c.batch;
+        e.writer.CommitTerm = "COMMIT WORK;";
+        std::string expected;
+        for (int i = 1; i <= c.records; ++i) {
+            expected += Insert("SQL", "F1", "\"" + std::to_string(i) + "\"");
+            if (std::find(c.commitsAfter.begin(), c.commitsAfter.end(), i) != c.commitsAfter.end())
+                expected += "COMMIT WORK;\r\n\r\n";
+        }
+        if (std::find(c.commitsAfter.begin(), c.commitsAfter.end(), 0) != c.commitsAfter.end())
+            expected += "COMMIT WORK;\r\n\r\n";
+        EXPECT_EQ(e.Run(), expected) << c.batch << " " << c.records;
+    }
+}
+
+TEST(SqlWriter, TypeTextsWithStorageSizes) {
+    GridExport<TTarvexToSQL> e("t.sql");
+    auto& t = e.source.Table;
+    t.FieldDefs.Add("S", ftString, 15);
+    t.FieldDefs.Add("F", ftFloat);
+    t.FieldDefs.Add("M", ftCurrency);
+    t.FieldDefs.Add("I", ftSmallint);
+    t.FieldDefs.Add("B", ftBoolean);
+    t.FieldDefs.Add("G", ftGuid, 38);
+    t.CreateDataSet();
+    e.writer.Name = "T";
+    e.writer.AddCreateTable = true;
+    e.writer.SQLTypes.ftString = "VARCHAR(%d)";
+    e.writer.SQLTypes.ftFloat = "NUMERIC(%d,%d)";
+    e.writer.SQLTypes.ftCurrency = "DEC%d";
+    e.writer.SQLTypes.ftSmallint = "INT%d";
+    e.writer.SQLTypes.ftBoolean = "BOOL%d%%";
+    EXPECT_EQ(e.Run(), "CREATE TABLE T (\r\n   S VARCHAR(16) NULL, \r\n   F NUMERIC(8,15) NULL, "
+                       "\r\n   M DEC8 NULL, \r\n   I INT2 NULL, \r\n   B BOOL2% NULL, \r\n"
+                       "   G #UNKNOWN# NULL\r\n);\r\n\r\n");
+    // A string field has one number to give.
+    e.writer.SQLTypes.ftString = "CHAR(%d,%d)";
+    EXPECT_EQ(e.Run(), "FAILED: Fehler beim Datenexport.: Format 'CHAR(%d,%d)' ung\xFCltig oder "
+                       "nicht vereinbar mit Argument");
+}
+
+TEST(SqlWriter, MergeAppendsTheScript) {
+    SqlExport e(1, {{"a"}});
+    e.writer.AddCreateTable = true;
+    const std::string once = e.Run();
+    e.writer.Options.Include(soMergeData);
+    EXPECT_EQ(e.Run(), once + once);
+}
+
+} // namespace
