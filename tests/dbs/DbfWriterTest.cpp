@@ -26,7 +26,8 @@ std::string Header(std::uint32_t records, const std::vector<Field>& fields,
     TByteWriter w;
     w.U8(version).Fill(3).U32(records);
     w.U16(static_cast<std::uint16_t>(32 * fields.size() + 33));
-    w.U16(static_cast<std::uint16_t>(recordLength)).Fill(20);
+    // Reserved bytes, but byte 29 names the code page: 0x03 Windows ANSI.
+    w.U16(static_cast<std::uint16_t>(recordLength)).Fill(17).U8(0x03).Fill(2);
     std::uint32_t displacement = 1;
     for (const auto& f : fields) {
         w.Bytes(f.name).Fill(11 - std::strlen(f.name)).U8(static_cast<std::uint8_t>(f.type));

@@ -146,18 +146,9 @@ TEST(DbfReadBack, ApplicationExport) {
     const auto rows = Csv(g.out);
     ASSERT_EQ(rows.size(), kShopRows.size() + 1);
     EXPECT_EQ(rows[0][0], "F1");
-    // The file names no code page; Gnumeric then reads Latin-1, which
-    // differs from Windows-1252 in the bytes 0x80 to 0x9F only.
-    for (std::size_t r = 0; r < kShopRows.size(); ++r) {
-        const std::string all =
-            std::accumulate(kShopRows[r].begin(), kShopRows[r].end(), std::string());
-        const bool latin1Safe = std::none_of(all.begin(), all.end(), [](char c) {
-            return static_cast<unsigned char>(c) >= 0x80 && static_cast<unsigned char>(c) < 0xA0;
-        });
-        if (latin1Safe) {
-            EXPECT_EQ(rows[r + 1], Utf8Rows(kShopRows)[r]) << r;
-        }
-    }
+    // The header names the code page, so Gnumeric reads every value whole.
+    for (std::size_t r = 0; r < kShopRows.size(); ++r)
+        EXPECT_EQ(rows[r + 1], Utf8Rows(kShopRows)[r]) << r;
 }
 
 TEST(DbfReadBack, TypedTable) {
@@ -410,7 +401,10 @@ TEST(SqlReadBack, CreateTableVariantsRunInSqlite) {
 
 TEST(SqlReadBack, ScriptRunsInMariaDb) {
     if (!HaveProgram("mariadbd") || !HaveProgram("mariadb-install-db")) return;
-    AppRun app(kShopRows);
+    // A value ending in a backslash must not end its string literal.
+    auto rows = kShopRows;
+    rows.push_back({"1005", "C:\\", "\"); DROP TABLE ORDERS; --", "a\\\"b", "", "", "", ""});
+    AppRun app(rows);
     // "SQL" is a reserved word in MariaDB: the same script for another table.
     auto& sql = dynamic_cast<TTarvexToSQL&>((*app.components)[14]);
     sql.TableName = "ORDERS";
@@ -420,7 +414,7 @@ TEST(SqlReadBack, ScriptRunsInMariaDb) {
                               (app.dir / "setup.sql") + "' '" + script + "'");
     ASSERT_EQ(r.rc, 0) << r.out;
     std::vector<std::string> expected;
-    for (const auto& row : Utf8Rows(kShopRows)) {
+    for (const auto& row : Utf8Rows(rows)) {
         std::string line;
         for (const auto& v : row)
             line += (line.empty() && &v == &row[0] ? "" : "\t") + v;

@@ -16,6 +16,14 @@ struct SqlExport : ResultExport<TTarvexToSQL> {
     }
 };
 
+// Every script starts with the line that keeps backslashes literal in MySQL;
+// the tests look at what follows it.
+const std::string kPrologue = std::string(TTarvexToSQL::kLiteralBackslashes) + ";\r\n\r\n";
+
+std::string Body(const std::string& script) {
+    return script.starts_with(kPrologue) ? script.substr(kPrologue.size()) : script;
+}
+
 std::string Insert(const std::string& table, const std::string& columns,
                    const std::string& values) {
     return "INSERT INTO " + table + "\r\n  (" + columns + ")\r\nVALUES\r\n  (" + values +
@@ -24,7 +32,7 @@ std::string Insert(const std::string& table, const std::string& columns,
 
 TEST(SqlWriter, ApplicationScript) {
     SqlExport e(2, {{"abc", "Ann"}, {"say \"hi\"", ""}});
-    EXPECT_EQ(e.Run(), Insert("SQL", "F1, F2", "\"abc\", \"Ann\"") +
+    EXPECT_EQ(e.Run(), kPrologue + Insert("SQL", "F1, F2", "\"abc\", \"Ann\"") +
                            Insert("SQL", "F1, F2", "\"say \"\"hi\"\"\", \"\""));
     EXPECT_EQ(e.writer.TableName, "SQL"); // kept for later exports
     e.writer.Name = "Other";
@@ -36,9 +44,9 @@ TEST(SqlWriter, HeaderFooterAndEmptyExport) {
     e.writer.Header.Add("Kopf");
     e.writer.Footer.Add("Fuss");
     e.writer.AddTitle = true; // no title rows in a script
-    EXPECT_EQ(e.Run(), "/* Kopf */\r\n" + Insert("SQL", "F1", "\"x\"") + "/* Fuss */\r\n");
+    EXPECT_EQ(Body(e.Run()), "/* Kopf */\r\n" + Insert("SQL", "F1", "\"x\"") + "/* Fuss */\r\n");
     SqlExport empty(1, {});
-    EXPECT_EQ(empty.Run(), "");
+    EXPECT_EQ(Body(empty.Run()), "");
 }
 
 TEST(SqlWriter, TypedTableWithCreateTable) {
@@ -48,7 +56,7 @@ TEST(SqlWriter, TypedTableWithCreateTable) {
     e.writer.Name = "Shop";
     e.writer.AddCreateTable = true;
     const std::string columns = "ID, NAME, PRICE, WEIGHT, DAY, ACTIVE, NOTE";
-    EXPECT_EQ(e.Run(),
+    EXPECT_EQ(Body(e.Run()),
               "CREATE TABLE Shop (\r\n   ID INTEGER NULL, \r\n   NAME CHAR(21) NOT NULL, \r\n"
               "   PRICE MONEY NULL, \r\n   WEIGHT DECIMAL NULL, \r\n   DAY DATETIME NULL, \r\n"
               "   ACTIVE INTEGER NULL, \r\n   NOTE BLOB NULL\r\n);\r\n\r\n" +
@@ -79,14 +87,14 @@ TEST(SqlWriter, QuotingRules) {
     e.writer.FieldNameCharCase = ecProper;
     e.writer.BlankIfZero = true;
     // A blanked zero has no text; it is written as NULL, not as nothing.
-    EXPECT_EQ(e.Run(), Insert("Q", "\"Order no\", Order_id, T", "\"2,5\", NULL, \"a\"\"b\""));
+    EXPECT_EQ(Body(e.Run()), Insert("Q", "\"Order no\", Order_id, T", "\"2,5\", NULL, \"a\"\"b\""));
     e.writer.DataFormats.DecimalSeparator = '.';
     e.writer.BlankIfZero = false;
     e.writer.FieldNameCharCase = ecUpperCase;
-    EXPECT_EQ(e.Run(), Insert("Q", "\"ORDER NO\", ORDER_ID, T", "2.5, 0, \"a\"\"b\""));
+    EXPECT_EQ(Body(e.Run()), Insert("Q", "\"ORDER NO\", ORDER_ID, T", "2.5, 0, \"a\"\"b\""));
     e.writer.SQLQuote = 0;
     e.writer.FieldNameCharCase = ecLowerCase;
-    EXPECT_EQ(e.Run(), Insert("Q", "order no, order_id, t", "2.5, 0, a\"b"));
+    EXPECT_EQ(Body(e.Run()), Insert("Q", "order no, order_id, t", "2.5, 0, a\"b"));
 }
 
 TEST(SqlWriter, BatchesAndCommitLines) {
@@ -112,7 +120,7 @@ TEST(SqlWriter, BatchesAndCommitLines) {
         }
         if (std::find(c.commitsAfter.begin(), c.commitsAfter.end(), 0) != c.commitsAfter.end())
             expected += "COMMIT WORK;\r\n\r\n";
-        EXPECT_EQ(e.Run(), expected) << c.batch << " " << c.records;
+        EXPECT_EQ(Body(e.Run()), expected) << c.batch << " " << c.records;
     }
 }
 
@@ -133,19 +141,22 @@ TEST(SqlWriter, TypeTextsWithStorageSizes) {
     e.writer.SQLTypes.ftCurrency = "DEC%d";
     e.writer.SQLTypes.ftSmallint = "INT%d";
     e.writer.SQLTypes.ftBoolean = "BOOL%d%%";
-    EXPECT_EQ(e.Run(), "CREATE TABLE T (\r\n   S VARCHAR(16) NULL, \r\n   F NUMERIC(8,15) NULL, "
-                       "\r\n   M DEC8 NULL, \r\n   I INT2 NULL, \r\n   B BOOL2% NULL, \r\n"
-                       "   G #UNKNOWN# NULL\r\n);\r\n\r\n");
+    EXPECT_EQ(Body(e.Run()),
+              "CREATE TABLE T (\r\n   S VARCHAR(16) NULL, \r\n   F NUMERIC(8,15) NULL, "
+              "\r\n   M DEC8 NULL, \r\n   I INT2 NULL, \r\n   B BOOL2% NULL, \r\n"
+              "   G #UNKNOWN# NULL\r\n);\r\n\r\n");
     // A string field has one number to give.
     e.writer.SQLTypes.ftString = "CHAR(%d,%d)";
-    EXPECT_EQ(e.Run(), "FAILED: Fehler beim Datenexport.: Format 'CHAR(%d,%d)' ung\xFCltig oder "
-                       "nicht vereinbar mit Argument");
+    EXPECT_EQ(Body(e.Run()),
+              "FAILED: Fehler beim Datenexport.: Format 'CHAR(%d,%d)' ung\xFCltig oder "
+              "nicht vereinbar mit Argument");
 }
 
 TEST(SqlWriter, MergeAppendsTheScript) {
     SqlExport e(1, {{"a"}});
     e.writer.AddCreateTable = true;
     const std::string once = e.Run();
+    ASSERT_TRUE(once.starts_with(kPrologue));
     e.writer.Options.Include(soMergeData);
     EXPECT_EQ(e.Run(), once + once);
 }

@@ -3,7 +3,7 @@
 Usage: dbs_dbf_dump.py FILE.dbf
 Output: '# version=0x03 records=N', one '# field NAME TYPE LEN DEC' line per field, then one
 JSON array of values per record (dates as ISO strings, numbers as numbers, logicals as
-true/false/null). Text is decoded as Windows-1252, the code page of the files.
+true/false/null). Text is decoded by the code page the file's header names (byte 29).
 Exit 1 when dbfread fails or the file size does not match header + records x record length."""
 import datetime, decimal, json, os, sys
 from dbfread import DBF
@@ -17,7 +17,7 @@ def conv(v):
 
 try:
     path = sys.argv[1]
-    t = DBF(path, encoding="cp1252", char_decode_errors="strict", load=True)
+    t = DBF(path, char_decode_errors="strict", load=True)
     h = t.header
     size = os.path.getsize(path)
     if size != h.headerlen + h.numrecords * h.recordlen:

@@ -2,6 +2,7 @@
 
 #include "export/engine/ByteWriter.h"
 #include "export/formats/FieldNames.h"
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -220,6 +221,13 @@ void TTarvexToDBF::EndRow(bool) {
     inRecord_ = false;
 }
 
+// The code page byte: readers decode the texts by it (without it they take
+// Latin-1 or ASCII and lose the euro sign and the typographic quotes).
+std::uint8_t TTarvexToDBF::LanguageDriver() const {
+    if (CharacterSet == csANSI_WINDOWS) return 0x03;          // Windows ANSI
+    return CodePageSettings.OemCodePage == 437 ? 0x01 : 0x02; // MS-DOS US / international
+}
+
 void TTarvexToDBF::WriteFileEnd() {
     if (!placeholderWritten_) WritePlaceholder();
     TByteWriter header;
@@ -230,7 +238,9 @@ void TTarvexToDBF::WriteFileEnd() {
         .U32(records_)
         .U16(static_cast<std::uint16_t>(32 * (fields_.size() + 1) + 1))
         .U16(static_cast<std::uint16_t>(recordLength_))
-        .Fill(20);
+        .Fill(17)
+        .U8(LanguageDriver())
+        .Fill(2);
     for (const Descriptor& d : fields_) {
         const std::string_view name = std::string_view(d.name).substr(0, 11);
         header.Bytes(name)

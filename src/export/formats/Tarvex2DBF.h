@@ -39,6 +39,7 @@ protected:
     void WriteFileEnd() override;
 
 private:
+    std::uint8_t LanguageDriver() const;
     struct Descriptor {
         std::string name; // at most 10 bytes
         char type = 'C';

@@ -176,6 +176,7 @@ void TTarvexToSQL::WriteFileBegin() {
     if (TableName.empty()) TableName = GetDatasetTableName(GetExportDataset(*this));
     if (TableName.empty()) TableName = Name;
     insertHead_ = "INSERT INTO " + TableName + "\r\n  (" + columnList_ + ")\r\nVALUES\r\n  (";
+    WriteString(std::string(kLiteralBackslashes) + SQLTerm + "\r\n\r\n");
     if (AddCreateTable)
         WriteString("CREATE TABLE " + TableName + " (" + definitions + "\r\n)" + SQLTerm +
                     "\r\n\r\n");

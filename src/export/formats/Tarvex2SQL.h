@@ -38,6 +38,15 @@ public:
 // comments. Lines end with CR LF.
 class TTarvexToSQL : public TTarvexToCellFile {
 public:
+    // The first line of every script. MySQL and MariaDB read a backslash in a
+    // string as an escape by default, so a value ending in a backslash could
+    // end its literal and let the rest of the value run as SQL; this line, a
+    // comment for every other database, makes them read values as standard
+    // SQL does.
+    static constexpr const char* kLiteralBackslashes =
+        "/*!40101 SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), "
+        "'NO_BACKSLASH_ESCAPES') */";
+
     TTarvexToSQL();
 
     bool AddCreateTable = false;
