@@ -1,8 +1,11 @@
 #include "common/BenchSupport.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fmt/format.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace velquin::bench {
 
@@ -80,11 +83,82 @@ double PeakMemoryMiB() {
     return static_cast<double>(usage.ru_maxrss) / 1024.0;
 }
 
-void Report(const std::string& what, int rows, double seconds, std::uint64_t outputBytes) {
-    std::printf("%s: %d rows in %.2f s = %.0f rows/s, %.1f MB/s output, peak %.0f MiB\n",
-                what.c_str(), rows, seconds, rows / seconds, outputBytes / seconds / 1e6,
-                PeakMemoryMiB());
-    std::fflush(stdout);
+double CpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+int RunExportBench(int argc, char** argv, const std::vector<BenchFormat>& formats,
+                   const std::function<void(TExportComponents&)>& configure) {
+    std::vector<BenchFormat> chosen;
+    int rows = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const auto known = std::find_if(formats.begin(), formats.end(),
+                                        [&](const BenchFormat& f) { return arg == f.Key; });
+        if (known != formats.end())
+            chosen.push_back(*known);
+        else if (std::all_of(arg.begin(), arg.end(), ::isdigit) && !arg.empty())
+            rows = std::stoi(arg);
+        else {
+            std::string usage;
+            for (const auto& f : formats)
+                usage += std::string(usage.empty() ? "" : "|") + f.Key;
+            std::fprintf(stderr, "usage: %s [%s]... [rows]\n", argv[0], usage.c_str());
+            return 2;
+        }
+    }
+    if (chosen.empty()) chosen = formats;
+    int tableRows = rows;
+    for (const auto& f : chosen)
+        tableRows = std::max(tableRows, rows ? rows : f.DefaultRows);
+
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("velquin-bench-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::filesystem::current_path(dir);
+    TResultTable table;
+    FillShopTable(table, tableRows);
+    const double afterLoad = PeakMemoryMiB();
+    std::printf("table: %d records, peak %.0f MiB after the load\n", tableRows, afterLoad);
+
+    TExportComponents components(table);
+    if (configure) configure(components);
+    int failed = 0;
+    for (const auto& f : chosen) {
+        const int index = FindExportFormat(f.Key);
+        const int exported = rows ? rows : f.DefaultRows;
+        // A format with fewer records by default exports the first ones only.
+        TTarvexBaseComponent& component = components[index];
+        component.Options.Exclude(soShowMessage);
+        component.OnProgress = [exported](TTarvexCustomBaseComponent&, int cur, int, bool& abort) {
+            if (cur >= exported) abort = true;
+        };
+        std::filesystem::create_directory("export");
+        const double cpuBefore = CpuSeconds();
+        Stopwatch watch;
+        RunExport(components, table, index);
+        const double seconds = watch.Seconds();
+        const double cpu = CpuSeconds() - cpuBefore;
+        std::uintmax_t bytes = 0;
+        for (const auto& file : std::filesystem::directory_iterator("export"))
+            bytes += file.file_size();
+        std::filesystem::remove_all("export");
+        const bool done = component.ExportState == xsDone ||
+                          (component.ExportState == xsCancelled && exported < tableRows);
+        failed += !done;
+        std::printf("%s: %d records, %.2f s = %.0f rows/s, %.1f MB/s output; processor %.2f s "
+                    "= %.1f MB/s; memory beyond the table %.0f MiB%s\n",
+                    ExportFormatTable()[static_cast<size_t>(index)].EntryText, exported, seconds,
+                    exported / seconds, bytes / seconds / 1e6, cpu, bytes / cpu / 1e6,
+                    PeakMemoryMiB() - afterLoad, done ? "" : " (FAILED)");
+        std::fflush(stdout);
+    }
+    std::filesystem::current_path(dir.parent_path());
+    std::filesystem::remove_all(dir);
+    return failed == 0 ? 0 : 1;
 }
 
 } // namespace velquin::bench

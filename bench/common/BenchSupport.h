@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace velquin::bench {
 
@@ -31,8 +33,23 @@ private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
-// Prints one result line: "<what>: <rows> rows in <s> s = <rows/s> rows/s,
-// <MB/s> MB/s output, peak <MiB> MiB".
-void Report(const std::string& what, int rows, double seconds, std::uint64_t outputBytes);
+// Processor time of this process so far (user and system): the figure that
+// does not depend on what else a shared machine is doing.
+double CpuSeconds();
+
+// One format of an export benchmark and the records it exports by default.
+struct BenchFormat {
+    const char* Key;
+    int DefaultRows = 1000000;
+};
+
+// An area's export benchmark: `<program> [format...] [rows]`. Builds the
+// shop table, exports it with each named format (all of `formats` when none
+// is named) into a temporary export folder, and prints per format the rows
+// and output per second of wall and of processor time and the memory beyond
+// the table. `configure` may change the components first. Answers the exit
+// code: 0 when every export ended done, 2 for a wrong command line.
+int RunExportBench(int argc, char** argv, const std::vector<BenchFormat>& formats,
+                   const std::function<void(TExportComponents&)>& configure = {});
 
 } // namespace velquin::bench

@@ -31,15 +31,6 @@ std::uint64_t WriteShopFile(const std::string& path, long lines) {
     return bytes;
 }
 
-// User and system time of the process so far; steadier than the wall clock on
-// a busy machine.
-double CpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return t.tv_sec + t.tv_usec / 1e6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
-}
-
 // Splitting speed of one gateway line of the given number of values, in MB/s.
 double SplitSpeed(int columns) {
     std::string line;
@@ -78,11 +69,11 @@ int main(int argc, char** argv) {
     csv.DateFormat = "DD/MM/YY";
     table.ClientDataSet.CreateDataSet();
 
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = bench::CpuSeconds();
     const bench::Stopwatch watch;
     csv.CSVToDataset();
     const double seconds = watch.Seconds();
-    const double cpuSeconds = CpuSeconds() - cpuStart;
+    const double cpuSeconds = bench::CpuSeconds() - cpuStart;
     std::filesystem::remove(path);
 
     table.ClientDataSet.Open();
