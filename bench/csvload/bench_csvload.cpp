@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
