@@ -1,5 +1,6 @@
 #include "app/core/Gateway.h"
 
+#include "app/core/Curl.h"
 #include "platform/Error.h"
 #include "support/FakeHttpServer.h"
 
@@ -169,6 +170,24 @@ TEST(QueryGateway, AServerThatDoesNotAnswerInTimeEndsTheRequest) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
     EXPECT_EQ(log.Lines(),
               TStringList{"Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden."});
+}
+
+// The desktop repaints through the transfer hook while the request waits
+// for a slow gateway; the hook sees the request before its answer is in.
+TEST(QueryGateway, TheTransferHookRunsWhileTheAnswerIsAwaited) {
+    FakeHttpServer server(FakeHttpServer::Ok("2,7"), std::chrono::milliseconds(1200));
+    int calls = 0;
+    TTransferHook previous = SetTransferProgressHook([&] { ++calls; });
+    Query q(server.url());
+    SetTransferProgressHook(previous);
+    EXPECT_TRUE(q.ok);
+    EXPECT_EQ(q.records, 7);
+    EXPECT_GE(calls, 2);
+    // Once the hook is taken away, transfers no longer call it.
+    const int before = calls;
+    FakeHttpServer again(FakeHttpServer::Ok("1,1"));
+    EXPECT_TRUE(Query(again.url()).ok);
+    EXPECT_EQ(calls, before);
 }
 
 } // namespace

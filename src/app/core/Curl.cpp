@@ -6,12 +6,27 @@ namespace velquin {
 
 namespace {
 
+TTransferHook& Hook() {
+    static TTransferHook hook;
+    return hook;
+}
+
+int TransferInfo(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    if (Hook()) Hook()();
+    return 0; // go on
+}
+
 void GlobalInit() {
     static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
     if (rc != CURLE_OK) throw Error("Die Netzwerkbibliothek kann nicht gestartet werden");
 }
 
 } // namespace
+
+TTransferHook SetTransferProgressHook(TTransferHook hook) {
+    std::swap(Hook(), hook);
+    return hook;
+}
 
 TCurl::TCurl() {
     GlobalInit();
@@ -20,6 +35,8 @@ TCurl::TCurl() {
     Set(CURLOPT_ERRORBUFFER, errorBuffer_);
     Set(CURLOPT_NOSIGNAL, 1L);
     Set(CURLOPT_FORBID_REUSE, 1L);
+    Set(CURLOPT_XFERINFOFUNCTION, TransferInfo);
+    Set(CURLOPT_NOPROGRESS, 0L);
 }
 
 CURLcode TCurl::Perform() {

@@ -1,11 +1,18 @@
 #pragma once
 
 #include <curl/curl.h>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace velquin {
+
+// Called again and again while a transfer runs, also while it only waits for
+// the peer, so a desktop can repaint its windows during the blocking network
+// steps. The hook must not start another transfer. Returns the previous hook.
+using TTransferHook = std::function<void()>;
+TTransferHook SetTransferProgressHook(TTransferHook hook);
 
 // One libcurl transfer handle, made after the library's one-time set-up.
 // Every handle is fresh: no connection outlives its transfer.
