@@ -30,11 +30,13 @@ function(velquin_library name)
 endfunction()
 
 # velquin_test(name LIBS lib... [LABELS label...] [FIXTURES fixture...]
-#              [RESOURCE_LOCK resource...]): one GoogleTest executable from all .cpp
-# files of the current folder, its cases registered with CTest. Cases that hold
-# the same resource lock never run at the same time.
+#              [RESOURCE_LOCK resource...] [ENVIRONMENT VAR=value]): one GoogleTest
+# executable from all .cpp files of the current folder (or the SOURCES given),
+# its cases registered with CTest. Cases that hold the same resource lock never
+# run at the same time; ENVIRONMENT sets one variable for every case.
 function(velquin_test name)
-    cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS;FIXTURES;SOURCES;RESOURCE_LOCK" ${ARGN})
+    cmake_parse_arguments(T "" "TIMEOUT;ENVIRONMENT" "LIBS;LABELS;FIXTURES;SOURCES;RESOURCE_LOCK"
+        ${ARGN})
     if(T_SOURCES)
         set(sources ${T_SOURCES})
     else()
@@ -59,6 +61,9 @@ function(velquin_test name)
     endif()
     if(T_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
+    endif()
+    if(T_ENVIRONMENT)
+        list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"

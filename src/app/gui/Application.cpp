@@ -1,0 +1,59 @@
+#include "app/gui/Application.h"
+
+#include "app/gui/Controls.h"
+#include "app/gui/GuiSupport.h"
+#include "app/gui/Screenshots.h"
+#include "app/gui/splashscreen.h"
+
+#include <QStyleFactory>
+#include <exception>
+#include <thread>
+
+namespace velquin::gui {
+
+TVelquinApplication::TVelquinApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The windows are laid out in pixels for this style and type size.
+    setStyle(QStyleFactory::create("Fusion"));
+    QFont font = QApplication::font();
+    font.setPixelSize(11);
+    setFont(font);
+    setWindowIcon(SvgIcon(":/pictures/velquin.svg", QSize(64, 64)));
+    setDesktopFileName("velquin");
+    // Velquin ends when its main window closes, not when the last window does.
+    setQuitOnLastWindowClosed(false);
+}
+
+bool TVelquinApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowStandardError(e.what());
+        return false;
+    }
+}
+
+std::unique_ptr<TWindows> StartUp(const TStartupHooks& hooks) {
+    auto splash = std::make_unique<TSplashForm>();
+    splash->show();
+    if (hooks.Created) hooks.Created(splash.get());
+    QApplication::setApplicationName(kApplicationTitle);
+    PumpPaintEvents(); // the window system maps the splash window
+    splash->repaint();
+    if (hooks.Pause)
+        hooks.Pause(SplashTime);
+    else
+        std::this_thread::sleep_for(SplashTime);
+    auto windows = std::make_unique<TWindows>(hooks.Created);
+    splash->hide();
+    return windows;
+}
+
+int RunVelquin(TVelquinApplication& app) {
+    const QStringList args = QApplication::arguments();
+    const qsizetype shot = args.indexOf("--screenshot");
+    std::unique_ptr<TWindows> windows = StartUp();
+    if (shot > 0 && shot + 1 < args.size()) return TakeScreenshots(*windows, args[shot + 1]);
+    return app.exec();
+}
+
+} // namespace velquin::gui

@@ -1,0 +1,6 @@
+#include "app/gui/Application.h"
+
+int main(int argc, char** argv) {
+    velquin::gui::TVelquinApplication app(argc, argv);
+    return velquin::gui::RunVelquin(app);
+}

@@ -1,0 +1,66 @@
+#include "app/gui/processframe.h"
+
+#include "app/gui/Controls.h"
+#include "app/gui/GuiSupport.h"
+#include "app/gui/Windows.h"
+
+#include <QCloseEvent>
+
+namespace velquin::gui {
+
+TprocessForm::TprocessForm(TWindows& windows) : w_(windows) {
+    setObjectName("processForm");
+    setWindowTitle(ToQt("Processing - Bitte warten..."));
+    MakeToolWindow(this, QSize(198, 214), Qt::WindowStaysOnTopHint);
+    ProcessImage_Background =
+        new TImage(this, "ProcessImage_Background", ":/pictures/process-background.svg", rect());
+    ProcessImage_Cow =
+        new TImage(this, "ProcessImage_Cow", ":/pictures/cow.svg",
+                   QRect(TProgressState::StartLeft, TProgressState::StartTop, 77, 72));
+    Process_Label = MakeLabel(this, "Process_Label", {}, QRect(24, 200, 168, 13));
+    Process_Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Process_Label->setStyleSheet("color: #f4efe3");
+    w_.Progress.OnPictureMoved = [this] { MovePicture(); };
+    w_.Progress.OnLabelChanged = [this] { ShowLabel(); };
+    CenterOnScreen(this);
+}
+
+TprocessForm::~TprocessForm() {
+    w_.Progress.OnPictureMoved = nullptr;
+    w_.Progress.OnLabelChanged = nullptr;
+}
+
+void TprocessForm::MovePicture() {
+    const TProgressState& s = w_.Progress.State();
+    const QRect before = ProcessImage_Cow->geometry();
+    ProcessImage_Cow->move(s.PictureLeft, s.PictureTop);
+    // The place it left is painted too, so no trace of it stays behind.
+    if (isVisible()) repaint(before | ProcessImage_Cow->geometry());
+}
+
+void TprocessForm::ShowLabel() {
+    Process_Label->setText(ToQt(w_.Progress.State().Label));
+    PaintNow(Process_Label);
+}
+
+void TprocessForm::ShowNow() {
+    ShowWindow(this);
+    PumpPaintEvents(); // lets the window system map it before it is painted
+    PaintNow(this);
+}
+
+void TprocessForm::showEvent(QShowEvent* event) {
+    const TProgressState& s = w_.Progress.State();
+    ProcessImage_Cow->move(s.PictureLeft, s.PictureTop);
+    Process_Label->setText(ToQt(s.Label));
+    QWidget::showEvent(event);
+}
+
+void TprocessForm::closeEvent(QCloseEvent* event) {
+    if (w_.Progress.State().ProgressMayClose)
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace velquin::gui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+
+namespace velquin::gui {
+
+class TImage;
+class TWindows;
+
+// The progress window of a run: the picture moves across it as records are
+// loaded and exported, the label counts them. It refuses to close until the
+// run lets it.
+class TprocessForm : public QWidget {
+    Q_OBJECT
+public:
+    explicit TprocessForm(TWindows& windows);
+    ~TprocessForm() override;
+
+    TImage* ProcessImage_Background;
+    TImage* ProcessImage_Cow;
+    QLabel* Process_Label;
+
+    // Shows the window and paints it at once.
+    void ShowNow();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override; // FormCloseQuery
+
+private:
+    void MovePicture();
+    void ShowLabel();
+
+    TWindows& w_;
+};
+
+} // namespace velquin::gui

@@ -1,0 +1,209 @@
+#include "app/gui/settingsframe.h"
+
+#include "app/core/ClientSettings.h"
+#include "app/core/Settings.h"
+#include "app/core/SettingsDialog.h"
+#include "app/gui/Controls.h"
+#include "app/gui/GuiSupport.h"
+#include "app/gui/Windows.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <vector>
+
+namespace velquin::gui {
+
+namespace {
+
+struct TField {
+    const char* Setting;
+    const char* Name; // the text field's object name
+    const char* Label;
+};
+
+struct TGroup {
+    const char* Caption;
+    QRect Place;
+    int LabelWidth;
+    std::vector<TField> Fields;
+};
+
+constexpr int RowHeight = 25;
+constexpr int FirstRow = 18;
+
+const std::vector<TGroup> WebGroups = {
+    {"PHP Einstellungen",
+     {8, 4, 452, 62},
+     90,
+     {{"web_server_path", "edit_serverpath", "Serverpfad:"}}},
+    {"mySQL Einstellungen",
+     {8, 70, 220, 124},
+     90,
+     {{"web_host", "edit_host", "Host:"},
+      {"web_username", "edit_username", "Username:"},
+      {"web_pass", "edit_kennwort", "Kennwort:"},
+      {"web_database", "edit_database", "Datenbank:"}}},
+    {"Proxy Einstellungen",
+     {236, 70, 224, 180},
+     90,
+     {{"web_proxy_pass", "edit_proxy_kennwort", "Kennwort:"},
+      {"web_proxy_user", "edit_proxy_username", "Username:"},
+      {"web_proxy_server", "edit_proxy_server", "Server:"},
+      {"web_proxy_port", "edit_proxy_port", "Port:"}}},
+};
+
+const std::vector<TGroup> FtpGroups = {
+    {"FTP Einstellungen",
+     {8, 4, 452, 62},
+     160,
+     {{"ftp_path", "edit_ftp_path", "Absoluter Pfad zu Velquin:"}}},
+    {"FTP Login Einstellungen",
+     {8, 70, 220, 100},
+     90,
+     {{"ftp_server", "edit_ftp_host", "Host:"},
+      {"ftp_user", "edit_ftp_username", "Username:"},
+      {"ftp_pass", "edit_ftp_pass", "Kennwort:"}}},
+    {"FTP Proxy Einstellungen",
+     {236, 70, 224, 180},
+     90,
+     {{"ftp_proxy_server", "edit_ftp_proxy_server", "Server:"},
+      {"ftp_proxy_user", "edit_ftp_proxy_username", "Username:"},
+      {"ftp_proxy_pass", "edit_ftp_proxy_kennwort", "Kennwort:"},
+      {"ftp_proxy_port", "edit_ftp_proxy_port", "Port:"}}},
+};
+
+QLabel* BoldLabel(QWidget* parent, const char* text, const QRect& place) {
+    QLabel* label = MakeLabel(parent, "", ToQt(text), place);
+    QFont font = label->font();
+    font.setBold(true);
+    label->setFont(font);
+    return label;
+}
+
+QLabel* HintLabel(QWidget* parent, const char* text, const QRect& place) {
+    QLabel* label = MakeLabel(parent, "", ToQt(text), place);
+    QFont font = label->font();
+    font.setPixelSize(9);
+    label->setFont(font);
+    return label;
+}
+
+QPushButton* SaveButton(QWidget* page, const char* objectName) {
+    auto* button = new QPushButton(ToQt("&Speichern"), page);
+    button->setObjectName(objectName);
+    button->setGeometry(8, 225, 100, 25);
+    return button;
+}
+
+} // namespace
+
+TsettingsForm::TsettingsForm(TWindows&) {
+    setObjectName("settingsForm");
+    setWindowTitle(ToQt("Einstellungen"));
+    MakeToolWindow(this, QSize(476, 315));
+    setAutoFillBackground(true);
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+
+    PageControl = new QTabWidget(this);
+    PageControl->setObjectName("PageControl");
+    PageControl->setGeometry(rect());
+    PageControl->setDocumentMode(true);
+    // Tabs as flat buttons.
+    PageControl->setStyleSheet(
+        "QTabBar::tab { border: 1px solid #b8c8cb; border-radius: 2px; padding: 3px 12px;"
+        " margin: 3px 2px 3px 3px; background: #f2f6f6; }"
+        "QTabBar::tab:selected { background: #d6e6e8; border-color: #3f7f8c; }"
+        "QTabWidget::pane { border: none; }");
+
+    auto addPage = [&](const char* title, const std::vector<TGroup>& groups) {
+        auto* page = new QWidget;
+        page->setObjectName(title);
+        page->setAutoFillBackground(true);
+        page->setPalette(white);
+        std::vector<QGroupBox*> boxes;
+        for (const TGroup& g : groups) {
+            auto* box = new QGroupBox(ToQt(g.Caption), page);
+            boxes.push_back(box);
+            box->setGeometry(g.Place);
+            int y = FirstRow;
+            for (const TField& f : g.Fields) {
+                BoldLabel(box, f.Label, QRect(8, y + 3, g.LabelWidth, 15));
+                auto* edit = new QLineEdit(box);
+                edit->setObjectName(f.Name);
+                edit->setGeometry(8 + g.LabelWidth, y, g.Place.width() - g.LabelWidth - 16, 21);
+                if (IsPasswordSetting(f.Setting)) {
+                    edit->setEchoMode(QLineEdit::Password);
+                    edit->setStyleSheet("lineedit-password-character: 42");
+                }
+                Edits[f.Setting] = edit;
+                y += RowHeight;
+            }
+        }
+        PageControl->addTab(page, ToQt(title));
+        return boxes;
+    };
+
+    const std::vector<QGroupBox*> web = addPage("WebServices", WebGroups);
+    HintLabel(web[0], "(http://www.ihr-shop.example/velquin/)", QRect(98, 42, 340, 13));
+    QGroupBox* proxy = web[2];
+    BoldLabel(proxy, "BasicAuthentication:", QRect(8, FirstRow + 4 * RowHeight + 3, 140, 15));
+    radio_nein = new QRadioButton(ToQt("Nein"), proxy);
+    radio_nein->setObjectName("radio_nein");
+    radio_nein->setGeometry(98, FirstRow + 5 * RowHeight, 55, 19);
+    radio_ja = new QRadioButton(ToQt("Ja"), proxy);
+    radio_ja->setObjectName("radio_ja");
+    radio_ja->setGeometry(158, FirstRow + 5 * RowHeight, 50, 19);
+    radio_nein->setChecked(true);
+    button_save = SaveButton(web[0]->parentWidget(), "button_save");
+
+    const std::vector<QGroupBox*> ftp = addPage("FTPServices", FtpGroups);
+    HintLabel(ftp[0], "(/velquin)", QRect(168, 42, 200, 13));
+    QGroupBox* ftpProxy = ftp[2];
+    BoldLabel(ftpProxy, "ProxyType:", QRect(8, FirstRow + 4 * RowHeight + 3, 90, 15));
+    combo_ftp_proxy_type = new QComboBox(ftpProxy);
+    combo_ftp_proxy_type->setObjectName("combo_ftp_proxy_type");
+    combo_ftp_proxy_type->setGeometry(98, FirstRow + 4 * RowHeight, 118, 21);
+    for (const TFtpProxyTypeEntry& entry : FtpProxyTypeEntries)
+        combo_ftp_proxy_type->addItem(ToQt(entry.Entry));
+    combo_ftp_proxy_type->setCurrentIndex(-1);
+    button_save_ftp = SaveButton(ftp[0]->parentWidget(), "button_save_ftp");
+
+    for (QPushButton* b : {button_save, button_save_ftp})
+        connect(b, &QPushButton::clicked, this, GuardedHandler([this] { button_saveClick(); }));
+    CenterOnScreen(this);
+}
+
+void TsettingsForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) Guarded([this] { FormShow(); });
+}
+
+void TsettingsForm::FormShow() {
+    const TSettingsDialogValues v = ReadSettingsDialogValues();
+    for (const auto& [name, edit] : Edits)
+        edit->setText(ToQt(v.Texts.at(name)));
+    (v.BasicAuthentication ? radio_ja : radio_nein)->setChecked(true);
+    combo_ftp_proxy_type->setCurrentIndex(v.ProxyTypeIndex);
+}
+
+void TsettingsForm::button_saveClick() {
+    TSettingsDialogValues v;
+    for (const auto& [name, edit] : Edits)
+        v.Texts[name] = FromQt(edit->text());
+    v.BasicAuthentication = !radio_nein->isChecked();
+    v.ProxyTypeIndex = combo_ftp_proxy_type->currentIndex();
+    WriteSettingsDialogValues(v); // a refused write ends here, in the error box
+    ShowMessageBox({MessageBoxCaption(mtInformation),
+                    "Die Einstellungen wurden gespeichert. Velquin macht nun einen Neustart.",
+                    mtInformation, mbOKOnly});
+    RestartVelquin();
+}
+
+} // namespace velquin::gui

@@ -1,0 +1,140 @@
+// The settings dialog: the stored values shown, all nineteen saved (the
+// passwords sealed), the confirmation and the restart.
+
+#include "app/core/Settings.h"
+
+#include "GuiFixture.h"
+#include "app/core/ConfigDir.h"
+#include "platform/IniFile.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace velquin;
+using namespace velquin::test;
+
+namespace {
+
+const char* const Confirmation =
+    "Die Einstellungen wurden gespeichert. Velquin macht nun einen Neustart.";
+
+class SettingsDialog : public GuiTest {
+protected:
+    std::string Raw(std::string_view name) const {
+        return TIniFile(SettingsFile().string()).ReadString(SettingsKey, name);
+    }
+    QLineEdit& Edit(const char* name) {
+        auto* edit = W().settingsForm->findChild<QLineEdit*>(name);
+        EXPECT_TRUE(edit) << name;
+        return *edit;
+    }
+    void Open() {
+        Main().Einstellungen1->trigger();
+        ASSERT_TRUE(W().settingsForm->isVisible());
+    }
+};
+
+TEST_F(SettingsDialog, ShowsTheStoredValuesAndSavesAllOfThemSealedThenRestarts) {
+    Store("web_server_path", "http://shop.example.org/velquin/");
+    Store("web_host", "localhost");
+    Store("ftp_pass", "ftp-geheim");
+    Store("web_proxy_auth", "0");
+    Store("ftp_proxy_type", "3");
+    Store("ftp_proxy_port", "2121");
+    // A password an earlier release stored in clear.
+    TIniFile(SettingsFile().string()).WriteString(SettingsKey, "web_pass", "alt-klar");
+    Start();
+    Open();
+    gui::TsettingsForm& s = *W().settingsForm;
+
+    EXPECT_EQ(LogLines(), std::vector<std::string>{"Lade Einstellungen"});
+    ASSERT_EQ(s.PageControl->count(), 2);
+    EXPECT_EQ(s.PageControl->tabText(0), "WebServices");
+    EXPECT_EQ(s.PageControl->tabText(1), "FTPServices");
+    EXPECT_EQ(s.Edits.size(), 17u);
+    EXPECT_EQ(Edit("edit_serverpath").text(), "http://shop.example.org/velquin/");
+    EXPECT_EQ(Edit("edit_host").text(), "localhost");
+    EXPECT_EQ(Edit("edit_kennwort").text(), "alt-klar");
+    EXPECT_EQ(Edit("edit_ftp_pass").text(), "ftp-geheim");
+    EXPECT_EQ(Edit("edit_ftp_proxy_port").text(), "2121");
+    EXPECT_EQ(Edit("edit_database").text(), "");
+    EXPECT_TRUE(s.radio_nein->isChecked());
+    EXPECT_FALSE(s.radio_ja->isChecked());
+    EXPECT_EQ(s.combo_ftp_proxy_type->currentText(), "Site");
+    for (const char* password :
+         {"edit_kennwort", "edit_proxy_kennwort", "edit_ftp_pass", "edit_ftp_proxy_kennwort"}) {
+        EXPECT_EQ(Edit(password).echoMode(), QLineEdit::Password) << password;
+        EXPECT_TRUE(Edit(password).styleSheet().contains("password-character: 42"));
+    }
+    EXPECT_EQ(Edit("edit_host").echoMode(), QLineEdit::Normal);
+
+    // The user changes three values and saves from the second page.
+    Edit("edit_host").clear();
+    QTest::keyClicks(&Edit("edit_host"), "db.example.org");
+    QTest::keyClicks(&Edit("edit_proxy_kennwort"), "proxy-pw");
+    s.combo_ftp_proxy_type->setCurrentIndex(6);
+    s.PageControl->setCurrentIndex(1);
+    Click(s.button_save_ftp);
+
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{Confirmation});
+    EXPECT_EQ(boxes[0].Type, mtInformation);
+    EXPECT_EQ(boxes[0].Buttons, mbOKOnly);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(Raw("web_host"), "db.example.org");
+    EXPECT_EQ(Raw("web_proxy_auth"), "0");
+    EXPECT_EQ(Raw("ftp_proxy_type"), "6");
+    EXPECT_EQ(Raw("web_server_path"), "http://shop.example.org/velquin/");
+    for (const auto& [name, clear] : {std::pair{"web_pass", "alt-klar"},
+                                      {"web_proxy_pass", "proxy-pw"},
+                                      {"ftp_pass", "ftp-geheim"}}) {
+        EXPECT_TRUE(Raw(name).starts_with("sealed:")) << name << ": " << Raw(name);
+        EXPECT_EQ(ReadSetting(SettingsKey, name), clear);
+    }
+    // The running instance keeps the values it applied at its start.
+    EXPECT_EQ(Main().Workflow.Clients.Gateway.Host, "localhost");
+}
+
+TEST_F(SettingsDialog, WithNothingStoredJaIsChosenAndSavingStoresMinusOne) {
+    Start();
+    Open();
+    gui::TsettingsForm& s = *W().settingsForm;
+    EXPECT_TRUE(s.radio_ja->isChecked());
+    EXPECT_EQ(s.combo_ftp_proxy_type->currentIndex(), -1);
+    ASSERT_EQ(s.combo_ftp_proxy_type->count(), 7);
+    EXPECT_EQ(s.combo_ftp_proxy_type->itemText(1), "HttpProxyWithFtp");
+    EXPECT_EQ(s.combo_ftp_proxy_type->itemText(6), "UserSite");
+    EXPECT_EQ(s.button_save->text(), "&Speichern");
+    EXPECT_EQ(s.button_save_ftp->text(), "&Speichern");
+    Click(s.button_save);
+    EXPECT_EQ(Raw("web_proxy_auth"), "1");
+    EXPECT_EQ(Raw("ftp_proxy_type"), "-1");
+    EXPECT_EQ(Raw("web_pass"), ""); // an empty password stays empty
+    EXPECT_EQ(restarts, 1);
+
+    // Shown again, the dialog reads the store anew.
+    Store("web_proxy_auth", "0");
+    s.close();
+    Open();
+    EXPECT_TRUE(s.radio_nein->isChecked());
+}
+
+TEST_F(SettingsDialog, ARefusedWriteShowsTheErrorAndNeitherConfirmsNorRestarts) {
+    Start();
+    Open();
+    // From now on the configuration folder cannot be made, not even by root.
+    WriteFile(dir / "plain", "");
+    SetConfigDirectory(dir.path() / "plain" / "config");
+    Click(W().settingsForm->button_save);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Type, mtError);
+    EXPECT_EQ(boxes[0].Caption, "Velquin");
+    EXPECT_NE(boxes[0].Text.find("kann nicht geschrieben werden"), std::string::npos)
+        << boxes[0].Text;
+    EXPECT_EQ(restarts, 0);
+    EXPECT_TRUE(W().settingsForm->isVisible());
+}
+
+} // namespace

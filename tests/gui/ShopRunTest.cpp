@@ -1,0 +1,96 @@
+// A whole run from the click on the run picture against the shop stack:
+// MariaDB, the gateway on PHP's web server and an FTP server on loopback.
+
+#include "GuiFixture.h"
+#include "app/core/Curl.h"
+#include "e2e/ShopStackEnv.h"
+#include "platform/CodePage.h"
+#include "platform/StringList.h"
+#include "platform/SysUtils.h"
+
+#include <array>
+#include <cstdio>
+
+using namespace velquin;
+using namespace velquin::test;
+
+namespace {
+
+// The rows as the database's own client gives them, as the text export
+// writes them: tab-separated, CR LF.
+std::string ExpectedText(const std::string& sql) {
+    std::string tsv;
+    const std::string command =
+        "mariadb --no-defaults --batch --skip-column-names --socket=" + StackValue("MYSQL_SOCKET") +
+        " -uroot shop -e \"" + sql + "\"";
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buf;
+        size_t n;
+        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
+            tsv.append(buf.data(), n);
+        ::pclose(p);
+    }
+    TStringList lines;
+    lines.SetText(Utf8ToCp1252(tsv));
+    return lines.Text();
+}
+
+TEST_F(GuiTest, AClickRunsTheStatementAndExportsTheResult) {
+    ASSERT_FALSE(StackValue("HTTP_PORT").empty())
+        << "the shop stack is not running: its fixture (scripts/shop-stack) failed to start; "
+           "see the shop_stack_start test's output";
+    Store("web_server_path", StackValue("SERVER_PATH"));
+    Store("web_host", "localhost");
+    Store("web_username", StackValue("SHOP_USER"));
+    Store("web_pass", StackValue("SHOP_PASS"));
+    Store("web_database", StackValue("SHOP_DB"));
+    Store("ftp_server", StackValue("FTP_SERVER"));
+    Store("ftp_user", StackValue("FTP_USER"));
+    Store("ftp_pass", StackValue("FTP_PASS"));
+    Store("ftp_path", StackValue("FTP_PATH"));
+    Store("web_proxy_auth", "0");
+    Store("ftp_proxy_type", "0");
+    const std::string select = "kundennr, vorname, nachname, ort";
+    const std::string from = "kunden WHERE kundennr <= 40 ORDER BY kundennr";
+    WriteStatements("[NAMES]\r\n0=Artikel\r\n1=Kunden\r\n[SELECT]\r\n0=*\r\n1=" + select +
+                    "\r\n[FROM]\r\n0=artikel\r\n1=" + from + "\r\n");
+    Start();
+    gui::TForm1& m = Main();
+    Pick(*m.importBox, 1);
+    Pick(*m.exportBox, 16); // Text (.txt)
+
+    ShowRecorder progress(W().processForm.get());
+    int transferSteps = 0;
+    TTransferHook paint = SetTransferProgressHook({});
+    ASSERT_TRUE(paint) << "the windows do not repaint during transfers";
+    SetTransferProgressHook([&] {
+        ++transferSteps;
+        paint();
+    });
+    Click(m.button_eye);
+    SetTransferProgressHook(paint);
+
+    EXPECT_EQ(progress.Events, (std::vector<std::string>{"show", "hide"}));
+    EXPECT_GT(progress.PaintsWhileShown, 40) << "the load and the export paint each step";
+    EXPECT_GT(transferSteps, 0);
+    EXPECT_FALSE(m.importBox->isEnabled());
+    EXPECT_FALSE(m.exportBox->isEnabled());
+    EXPECT_FALSE(m.button_eye->isEnabled());
+    EXPECT_EQ(LogLines(), (std::vector<std::string>{"Lese mySQL ergebnis.", "Verbinde mit FTP"}));
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Der Datenexport in die Datei export/Export.TXT "
+                                                   "wurde erfolgreich beendet."});
+    EXPECT_EQ(m.Workflow.RecordCount, 40);
+    EXPECT_EQ(m.Workflow.LoadedRecords, 40);
+    EXPECT_EQ(W().processForm->Process_Label->text(), "40 - 40");
+    const std::string file = ReadFile("export/Export.TXT");
+    EXPECT_EQ(file, ExpectedText("SELECT " + select + " FROM " + from));
+    EXPECT_TRUE(file.starts_with("1\tK\xE4the\tSch\xE4"
+                                 "fer\tK\xF6ln\r\n"))
+        << file.substr(0, 60);
+
+    // The inputs stay disabled: the next query needs a new start.
+    Click(m.button_eye);
+    EXPECT_EQ(LogLines().size(), 2u);
+}
+
+} // namespace
