@@ -137,6 +137,11 @@ TEST_F(GuiTest, TheEnginesDesktopServicesAreQtOnes) {
     ScreenCursor().SetCursor(crDefault);
     EXPECT_FALSE(QGuiApplication::overrideCursor());
 
+    // Qt's own texts are German too.
+    EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Undo"),
+              QString::fromUtf8("&R\xC3\xBC"
+                                "ckg\xC3\xA4ngig"));
+
     Clipboard().SetText("Gr\xFC\xDF"
                         "e\t1\r\n");
     EXPECT_EQ(Clipboard().GetText(), "Gr\xFC\xDF"

@@ -5,7 +5,10 @@
 #include "app/gui/Screenshots.h"
 #include "app/gui/splashscreen.h"
 
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QStyleFactory>
+#include <QTranslator>
 #include <exception>
 #include <thread>
 
@@ -18,6 +21,11 @@ TVelquinApplication::TVelquinApplication(int& argc, char** argv) : QApplication(
     font.setPixelSize(11);
     setFont(font);
     setWindowIcon(SvgIcon(":/pictures/velquin.svg", QSize(64, 64)));
+    // Qt's own texts (a text field's context menu, ...) in German like Velquin's.
+    auto* qtTexts = new QTranslator(this);
+    if (qtTexts->load(QLocale(QLocale::German), "qtbase", "_",
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        installTranslator(qtTexts);
     setDesktopFileName("velquin");
     // Velquin ends when its main window closes, not when the last window does.
     setQuitOnLastWindowClosed(false);

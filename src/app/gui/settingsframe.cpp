@@ -43,14 +43,14 @@ const std::vector<TGroup> WebGroups = {
      {{"web_server_path", "edit_serverpath", "Serverpfad:"}}},
     {"mySQL Einstellungen",
      {8, 70, 220, 124},
-     90,
+     78,
      {{"web_host", "edit_host", "Host:"},
       {"web_username", "edit_username", "Username:"},
       {"web_pass", "edit_kennwort", "Kennwort:"},
       {"web_database", "edit_database", "Datenbank:"}}},
     {"Proxy Einstellungen",
      {236, 70, 224, 180},
-     90,
+     78,
      {{"web_proxy_pass", "edit_proxy_kennwort", "Kennwort:"},
       {"web_proxy_user", "edit_proxy_username", "Username:"},
       {"web_proxy_server", "edit_proxy_server", "Server:"},
@@ -60,17 +60,17 @@ const std::vector<TGroup> WebGroups = {
 const std::vector<TGroup> FtpGroups = {
     {"FTP Einstellungen",
      {8, 4, 452, 62},
-     160,
+     176,
      {{"ftp_path", "edit_ftp_path", "Absoluter Pfad zu Velquin:"}}},
     {"FTP Login Einstellungen",
      {8, 70, 220, 100},
-     90,
+     78,
      {{"ftp_server", "edit_ftp_host", "Host:"},
       {"ftp_user", "edit_ftp_username", "Username:"},
       {"ftp_pass", "edit_ftp_pass", "Kennwort:"}}},
     {"FTP Proxy Einstellungen",
      {236, 70, 224, 180},
-     90,
+     78,
      {{"ftp_proxy_server", "edit_ftp_proxy_server", "Server:"},
       {"ftp_proxy_user", "edit_ftp_proxy_username", "Username:"},
       {"ftp_proxy_pass", "edit_ftp_proxy_kennwort", "Kennwort:"},
@@ -156,20 +156,20 @@ TsettingsForm::TsettingsForm(TWindows&) {
     BoldLabel(proxy, "BasicAuthentication:", QRect(8, FirstRow + 4 * RowHeight + 3, 140, 15));
     radio_nein = new QRadioButton(ToQt("Nein"), proxy);
     radio_nein->setObjectName("radio_nein");
-    radio_nein->setGeometry(98, FirstRow + 5 * RowHeight, 55, 19);
+    radio_nein->setGeometry(86, FirstRow + 5 * RowHeight, 55, 19);
     radio_ja = new QRadioButton(ToQt("Ja"), proxy);
     radio_ja->setObjectName("radio_ja");
-    radio_ja->setGeometry(158, FirstRow + 5 * RowHeight, 50, 19);
+    radio_ja->setGeometry(146, FirstRow + 5 * RowHeight, 50, 19);
     radio_nein->setChecked(true);
     button_save = SaveButton(web[0]->parentWidget(), "button_save");
 
     const std::vector<QGroupBox*> ftp = addPage("FTPServices", FtpGroups);
-    HintLabel(ftp[0], "(/velquin)", QRect(168, 42, 200, 13));
+    HintLabel(ftp[0], "(/velquin)", QRect(184, 42, 200, 13));
     QGroupBox* ftpProxy = ftp[2];
-    BoldLabel(ftpProxy, "ProxyType:", QRect(8, FirstRow + 4 * RowHeight + 3, 90, 15));
+    BoldLabel(ftpProxy, "ProxyType:", QRect(8, FirstRow + 4 * RowHeight + 3, 78, 15));
     combo_ftp_proxy_type = new QComboBox(ftpProxy);
     combo_ftp_proxy_type->setObjectName("combo_ftp_proxy_type");
-    combo_ftp_proxy_type->setGeometry(98, FirstRow + 4 * RowHeight, 118, 21);
+    combo_ftp_proxy_type->setGeometry(86, FirstRow + 4 * RowHeight, 130, 21);
     for (const TFtpProxyTypeEntry& entry : FtpProxyTypeEntries)
         combo_ftp_proxy_type->addItem(ToQt(entry.Entry));
     combo_ftp_proxy_type->setCurrentIndex(-1);

@@ -82,6 +82,7 @@ void TStatus::OpenAbout() {
     w_.Log.Clear(); // the log book written so far is gone
     for (const char* line : AboutLines)
         w_.Log.AddLogLine(line);
+    StatusMemo->moveCursor(QTextCursor::Start); // the text is read from its first line
     ShowWindow(this);
 }
 
