@@ -35,7 +35,7 @@ endfunction()
 # its cases registered with CTest. Cases that hold the same resource lock never
 # run at the same time; ENVIRONMENT sets one variable for every case.
 function(velquin_test name)
-    cmake_parse_arguments(T "" "TIMEOUT;ENVIRONMENT" "LIBS;LABELS;FIXTURES;SOURCES;RESOURCE_LOCK"
+    cmake_parse_arguments(T "" "TIMEOUT;LABELS" "LIBS;FIXTURES;SOURCES;RESOURCE_LOCK;ENVIRONMENT"
         ${ARGN})
     if(T_SOURCES)
         set(sources ${T_SOURCES})
@@ -51,8 +51,12 @@ function(velquin_test name)
         set(T_TIMEOUT 600)
     endif()
     # Leaks inside third-party runtimes are not the tests' (see tests/lsan.supp).
-    set(props TIMEOUT ${T_TIMEOUT}
-        ENVIRONMENT "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
+    set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
+        ${T_ENVIRONMENT})
+    # gtest_discover_tests takes one value per property: a single label, and
+    # the environment variables joined by escaped separators.
+    string(REPLACE ";" "\\;" environment "${environment}")
+    set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
     if(T_LABELS)
         list(APPEND props LABELS "${T_LABELS}")
     endif()
@@ -61,9 +65,6 @@ function(velquin_test name)
     endif()
     if(T_RESOURCE_LOCK)
         list(APPEND props RESOURCE_LOCK "${T_RESOURCE_LOCK}")
-    endif()
-    if(T_ENVIRONMENT)
-        list(APPEND props ENVIRONMENT "${T_ENVIRONMENT}")
     endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
