@@ -181,18 +181,7 @@ TEST_F(Run, AFailedExportClosesTheProgressWindow) {
 TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     TempDir config;
     SetConfigDirectory(config.path());
-    const auto set = [](const char* name, const std::string& value) {
-        WriteSetting("SOFTWARE\\Velquin", name, value);
-    };
-    set("web_server_path", StackValue("SERVER_PATH"));
-    set("web_host", "localhost");
-    set("web_username", StackValue("SHOP_USER"));
-    set("web_pass", StackValue("SHOP_PASS"));
-    set("web_database", StackValue("SHOP_DB"));
-    set("ftp_server", StackValue("FTP_SERVER"));
-    set("ftp_user", StackValue("FTP_USER"));
-    set("ftp_pass", StackValue("FTP_PASS"));
-    set("ftp_path", StackValue("FTP_PATH"));
+    test::WriteStackSettings();
     TStatementFile statements;
     statements.Save(statements.Add("Kunden bis 25"), kCustomers);
     SetConfigDirectory({});

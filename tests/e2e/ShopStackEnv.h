@@ -1,8 +1,11 @@
 #pragma once
 
+#include "app/core/Settings.h"
+
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
 
 namespace velquin::test {
 
@@ -23,6 +26,26 @@ inline const std::map<std::string, std::string>& StackEnv() {
 inline std::string StackValue(const std::string& name) {
     auto it = StackEnv().find(name);
     return it == StackEnv().end() ? std::string() : it->second;
+}
+
+// Stores the settings of a run against the stack, the way the settings
+// dialog would, into the configuration directory in force.
+inline void WriteStackSettings() {
+    const std::pair<const char*, std::string> values[] = {
+        {"web_server_path", StackValue("SERVER_PATH")},
+        {"web_host", "localhost"},
+        {"web_username", StackValue("SHOP_USER")},
+        {"web_pass", StackValue("SHOP_PASS")},
+        {"web_database", StackValue("SHOP_DB")},
+        {"web_proxy_auth", "0"},
+        {"ftp_path", StackValue("FTP_PATH")},
+        {"ftp_server", StackValue("FTP_SERVER")},
+        {"ftp_user", StackValue("FTP_USER")},
+        {"ftp_pass", StackValue("FTP_PASS")},
+        {"ftp_proxy_type", "0"},
+    };
+    for (const auto& [name, value] : values)
+        WriteSetting(SettingsKey, name, value);
 }
 
 } // namespace velquin::test

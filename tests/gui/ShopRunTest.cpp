@@ -39,17 +39,7 @@ TEST_F(GuiTest, AClickRunsTheStatementAndExportsTheResult) {
     ASSERT_FALSE(StackValue("HTTP_PORT").empty())
         << "the shop stack is not running: its fixture (scripts/shop-stack) failed to start; "
            "see the shop_stack_start test's output";
-    Store("web_server_path", StackValue("SERVER_PATH"));
-    Store("web_host", "localhost");
-    Store("web_username", StackValue("SHOP_USER"));
-    Store("web_pass", StackValue("SHOP_PASS"));
-    Store("web_database", StackValue("SHOP_DB"));
-    Store("ftp_server", StackValue("FTP_SERVER"));
-    Store("ftp_user", StackValue("FTP_USER"));
-    Store("ftp_pass", StackValue("FTP_PASS"));
-    Store("ftp_path", StackValue("FTP_PATH"));
-    Store("web_proxy_auth", "0");
-    Store("ftp_proxy_type", "0");
+    WriteStackSettings();
     const std::string select = "kundennr, vorname, nachname, ort";
     const std::string from = "kunden WHERE kundennr <= 40 ORDER BY kundennr";
     WriteStatements("[NAMES]\r\n0=Artikel\r\n1=Kunden\r\n[SELECT]\r\n0=*\r\n1=" + select +
