@@ -150,7 +150,7 @@ ReadSheet Xlrd(const std::string& file) {
     std::string out;
     const int rc =
         Shell("/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/readback/sheets_xls_dump.py " +
-                  Quote(file) + " cp1252 2>&1",
+                  Quote(file) + " 2>&1", // the file names its code page itself
               out);
     EXPECT_EQ(rc, 0) << "xlrd could not read " << file << ": " << out;
     if (rc != 0) return {};

@@ -15,13 +15,15 @@ const std::string kFormats = Hex("1E 00 08 00 07") + "General" + Hex("1E 00 0B 0
                              Hex("1E 00 0B 00 0A") + "dd.mm.yyyy" + Hex("1E 00 07 00 06") +
                              "00.00\x80";
 const std::string kBof = Hex("09 04 06 00 00 00 10 00 00 00");
+// CODEPAGE 1252: the texts are Windows ANSI.
+const std::string kCodePage = Hex("42 00 02 00 E4 04");
 const std::string kGridFont = Hex("31 00 14 00 A0 00 00 00 FF 7F 0D") + "MS Sans Serif";
 const std::string kEof = Hex("0A 00 00 00");
 
 TEST(XlsWriter, ApplicationLayoutOfTextCells) {
     SheetExport<TTarvexToXLS> e("Export.XLS");
     FillResultTable(e.source.Table, 3, {{"ab", "", "c"}, {"d", "e", "f"}});
-    EXPECT_EQ(e.Run(), kBof + kFormats +
+    EXPECT_EQ(e.Run(), kBof + kCodePage + kFormats +
                            Hex("00 02 0A 00 00 00 02 00 00 00 04 00 00 00"
                                "24 00 04 00 00 00 00 0F"
                                "24 00 04 00 01 01 00 0F"
@@ -169,9 +171,10 @@ TEST(XlsWriter, EveryPartCarriesItsRowCountAndItsOwnFonts) {
     };
     for (const auto& part : parts) {
         const auto records = Records(ReadFile(e.dir / part.file));
-        ASSERT_GE(records.size(), 8u) << part.file;
+        ASSERT_GE(records.size(), 9u) << part.file;
         EXPECT_EQ(records[0], kBof);
-        EXPECT_EQ(records[6], part.dimensions) << part.file;
+        EXPECT_EQ(records[1], kCodePage);
+        EXPECT_EQ(records[7], part.dimensions) << part.file;
         size_t fonts = 0;
         for (const auto& r : records)
             fonts += RecordType(r) == 0x31;
@@ -183,7 +186,7 @@ TEST(XlsWriter, EveryPartCarriesItsRowCountAndItsOwnFonts) {
 TEST(XlsWriter, EmptyExportHasNoFontUnlessAHeaderLineIsWritten) {
     SheetExport<TTarvexToXLS> e("Export.XLS");
     FillResultTable(e.source.Table, 2, {});
-    const std::string start = kBof + kFormats +
+    const std::string start = kBof + kCodePage + kFormats +
                               Hex("00 02 0A 00 00 00 00 00 00 00 03 00 00 00"
                                   "24 00 04 00 00 00 00 0F"
                                   "24 00 04 00 01 01 00 0F");
@@ -211,6 +214,13 @@ TEST(XlsWriter, MoreRowsThanTheFormatHoldsAreRefusedNotWrapped) {
     e.writer.RowsPerFile = 40000;
     e.writer.Execute();
     EXPECT_EQ(e.writer.ExportState, xsDone);
+}
+
+TEST(XlsWriter, TheCodePageRecordNamesTheTextsCodePage) {
+    SheetExport<TTarvexToXLS> e("Export.XLS");
+    FillResultTable(e.source.Table, 1, {{"\xE4"}});
+    e.writer.CharacterSet = csASCII_MSDOS;
+    EXPECT_EQ(Records(e.Run())[1], Hex("42 00 02 00 52 03")); // 850, the MS-DOS page in force
 }
 
 } // namespace

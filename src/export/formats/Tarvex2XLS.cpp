@@ -1,6 +1,7 @@
 #include "export/formats/Tarvex2XLS.h"
 
 #include "export/formats/SheetCells.h"
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -23,6 +24,7 @@ enum : std::uint16_t {
     kFont = 0x0031,
     kDimensions = 0x0200,
     kBof = 0x0409,
+    kCodePage = 0x0042,
 };
 
 constexpr int kMaxRows = 65536;
@@ -67,6 +69,14 @@ void TTarvexToXLS::WriteFileBegin() {
     const auto body = record_.BeginRecord(kBof);
     record_.U16(0x0000).U16(0x0010).U16(0x0000); // a worksheet
     record_.EndRecord(body);
+    // The code page of the texts: without it readers that do not assume the
+    // Windows ANSI page (xlrd, and so pandas) take them as ASCII and fail on
+    // every umlaut.
+    const auto codePage = record_.BeginRecord(kCodePage);
+    record_.U16(static_cast<std::uint16_t>(CharacterSet == csASCII_MSDOS
+                                               ? CodePageSettings.OemCodePage
+                                               : CodePageSettings.AnsiCodePage));
+    record_.EndRecord(codePage);
     WriteString(record_.Data());
     const auto& fs = FormatSettings;
     WriteFormat("General");
