@@ -3,11 +3,13 @@
 #include "platform/CodePage.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/wait.h>
 
 namespace velquin::test {
@@ -98,7 +100,8 @@ void RequireProgram(const std::string& program) {
         FAIL() << program << " is not installed (scripts/install-deps installs the readers)";
 }
 
-ReadSheet Ssconvert(const std::string& file, const std::string& importer) {
+ReadSheet Ssconvert(const std::string& file, const std::string& importer,
+                    const std::vector<std::string>& tolerated) {
     RequireProgram("ssconvert");
     TempDir dir;
     const std::string csv = dir / "out.csv", log = dir / "log";
@@ -108,7 +111,13 @@ ReadSheet Ssconvert(const std::string& file, const std::string& importer) {
                              " -O 'separator=, format=raw quoting-mode=always' " +
                              Quote(file) + " " + Quote(csv) + " >" + Quote(log) + " 2>&1",
                          out);
-    const std::string messages = ReadFile(log);
+    std::string messages;
+    std::istringstream lines(ReadFile(log));
+    for (std::string line; std::getline(lines, line);) {
+        const auto known = [&](const std::string& t) { return line.find(t) != std::string::npos; };
+        if (!line.empty() && std::none_of(tolerated.begin(), tolerated.end(), known))
+            messages += line + "\n";
+    }
     EXPECT_EQ(rc, 0) << "ssconvert " << file << ": " << messages;
     EXPECT_EQ(messages, "") << "ssconvert warned reading " << file;
     if (!std::filesystem::exists(csv)) return {};

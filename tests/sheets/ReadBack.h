@@ -32,8 +32,10 @@ using WantSheet = std::vector<std::vector<Want>>;
 // scripts/install-deps, and a missing one must not pass silently.
 void RequireProgram(const std::string& program);
 
-// gnumeric's ssconvert with the named importer; any warning fails the test.
-ReadSheet Ssconvert(const std::string& file, const std::string& importer);
+// gnumeric's ssconvert with the named importer; any warning fails the test
+// unless it contains one of the `tolerated` texts.
+ReadSheet Ssconvert(const std::string& file, const std::string& importer,
+                    const std::vector<std::string>& tolerated = {});
 
 // LibreOffice headless with a forced import filter, all files in one call;
 // the first sheet of each file, in the order given. cLocale runs it under

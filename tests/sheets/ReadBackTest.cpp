@@ -197,6 +197,13 @@ TEST(ReadBack, Excel) {
     TypedExport<TTarvexToXLS> typed("typed.xls");
     ExpectSheet(Xlrd(app), ResultWant(), "xlrd result table");
     ExpectSheet(Xlrd(typed.File()), typed.Want(Keeps::ExcelNumbers), "xlrd typed table");
+    // gnumeric reads the cells' format bytes as an index of XF records and
+    // meets the fonts only at the end; it says so, and keeps every value.
+    const std::vector<std::string> styleWarnings = {"Invalid font index", "XL: Xf index"};
+    ExpectSheet(Ssconvert(app, "Gnumeric_Excel:excel", styleWarnings), ResultWant(),
+                "ssconvert result table");
+    ExpectSheet(Ssconvert(typed.File(), "Gnumeric_Excel:excel", styleWarnings),
+                typed.Want(Keeps::ExcelNumbers), "ssconvert typed table");
     const auto lo = LibreOffice({app, typed.File()}, "MS Excel 97");
     ExpectSheet(lo[0], ResultWant(), "LibreOffice result table");
     ExpectSheet(lo[1], typed.Want(Keeps::ExcelNumbers), "LibreOffice typed table", 1e-14);

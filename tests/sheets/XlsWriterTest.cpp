@@ -17,13 +17,15 @@ const std::string kFormats = Hex("1E 00 08 00 07") + "General" + Hex("1E 00 0B 0
 const std::string kBof = Hex("09 04 06 00 00 00 10 00 00 00");
 // CODEPAGE 1252: the texts are Windows ANSI.
 const std::string kCodePage = Hex("42 00 02 00 E4 04");
+// The one default cell format (font 0, General) before any cell.
+const std::string kDefaultXf = Hex("43 04 0C 00 00 00 00 00 00 00 00 00 00 00 00 00");
 const std::string kGridFont = Hex("31 00 14 00 A0 00 00 00 FF 7F 0D") + "MS Sans Serif";
 const std::string kEof = Hex("0A 00 00 00");
 
 TEST(XlsWriter, ApplicationLayoutOfTextCells) {
     SheetExport<TTarvexToXLS> e("Export.XLS");
     FillResultTable(e.source.Table, 3, {{"ab", "", "c"}, {"d", "e", "f"}});
-    EXPECT_EQ(e.Run(), kBof + kCodePage + kFormats +
+    EXPECT_EQ(e.Run(), kBof + kCodePage + kDefaultXf + kFormats +
                            Hex("00 02 0A 00 00 00 02 00 00 00 04 00 00 00"
                                "24 00 04 00 00 00 00 0F"
                                "24 00 04 00 01 01 00 0F"
@@ -174,7 +176,8 @@ TEST(XlsWriter, EveryPartCarriesItsRowCountAndItsOwnFonts) {
         ASSERT_GE(records.size(), 9u) << part.file;
         EXPECT_EQ(records[0], kBof);
         EXPECT_EQ(records[1], kCodePage);
-        EXPECT_EQ(records[7], part.dimensions) << part.file;
+        EXPECT_EQ(records[2], kDefaultXf);
+        EXPECT_EQ(records[8], part.dimensions) << part.file;
         size_t fonts = 0;
         for (const auto& r : records)
             fonts += RecordType(r) == 0x31;
@@ -186,7 +189,7 @@ TEST(XlsWriter, EveryPartCarriesItsRowCountAndItsOwnFonts) {
 TEST(XlsWriter, EmptyExportHasNoFontUnlessAHeaderLineIsWritten) {
     SheetExport<TTarvexToXLS> e("Export.XLS");
     FillResultTable(e.source.Table, 2, {});
-    const std::string start = kBof + kCodePage + kFormats +
+    const std::string start = kBof + kCodePage + kDefaultXf + kFormats +
                               Hex("00 02 0A 00 00 00 00 00 00 00 03 00 00 00"
                                   "24 00 04 00 00 00 00 0F"
                                   "24 00 04 00 01 01 00 0F");

@@ -25,6 +25,7 @@ enum : std::uint16_t {
     kDimensions = 0x0200,
     kBof = 0x0409,
     kCodePage = 0x0042,
+    kXf = 0x0443,
 };
 
 constexpr int kMaxRows = 65536;
@@ -77,6 +78,12 @@ void TTarvexToXLS::WriteFileBegin() {
                                                ? CodePageSettings.OemCodePage
                                                : CodePageSettings.AnsiCodePage));
     record_.EndRecord(codePage);
+    // One default cell format (font 0, General): gnumeric takes the file for
+    // the generation its BOF names and drops every text cell when no XF
+    // record stands before the cells; the other readers ignore it.
+    const auto xf = record_.BeginRecord(kXf);
+    record_.Fill(12);
+    record_.EndRecord(xf);
     WriteString(record_.Data());
     const auto& fs = FormatSettings;
     WriteFormat("General");
