@@ -141,6 +141,25 @@ TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
     }
 }
 
+TEST(DocsReadback, XmlStaysWellFormedWithBytesItCannotHoldAsTheyAre) {
+    REQUIRE_PROGRAM("xmllint");
+    AppExport app(2, {{"a\x0B"
+                       "b",
+                       "x\x81y\x9D"}});
+    app.Run(17);
+    std::string lint;
+    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(app.Path(17)) + " 2>&1", &lint), 0)
+        << lint;
+    int status;
+    const std::string dump = Python("xml_dump.py", ShellQuote(app.Path(17)), status);
+    ASSERT_EQ(status, 0) << dump;
+    // The vertical tab as U+FFFD, the undefined bytes as U+0081 and U+009D.
+    EXPECT_EQ(XmlValues(dump), (std::vector<std::string>{"\"a\xEF\xBF\xBD"
+                                                         "b\"",
+                                                         "\"x\xC2\x81y\xC2\x9D\""}))
+        << dump;
+}
+
 TEST(DocsReadback, PdfPassesQpdfAndPdftotextFindsEveryValue) {
     REQUIRE_PROGRAM("qpdf");
     REQUIRE_PROGRAM("pdftotext");

@@ -78,6 +78,19 @@ TEST(XmlWriter, ValuesAreEscapedAndQuotedByQuoteTerm) {
     EXPECT_NE(e.Run().find(" F2=x|\xB0&apos; F3="), std::string::npos);
 }
 
+TEST(XmlWriter, BytesXmlCannotHoldAsTheyAreBecomeReferences) {
+    WriterExport<TTarvexToXML> e(2,
+                                 {{"a\x01"
+                                   "b\x0B"
+                                   "c\x1F",
+                                   "\x81\x8D\x8F\x90\x9D\x80"}},
+                                 "t.xml");
+    e.writer.Format = xmlIECompact;
+    EXPECT_NE(e.Run().find("<ROW F1=\"a&#65533;b&#65533;c&#65533;\" "
+                           "F2=\"&#129;&#141;&#143;&#144;&#157;\x80\"/>"),
+              std::string::npos);
+}
+
 TEST(XmlWriter, MsDosCharacterSetConvertsEachValueOnce) {
     WriterExport<TTarvexToXML> e(1, {{"M\xFCller"}}, "t.xml");
     e.writer.Format = xmlIECompact;

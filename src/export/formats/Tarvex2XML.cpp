@@ -119,8 +119,18 @@ void AppendXmlValue(std::string& out, std::string_view text) {
         case '\t':
             out += "&#9;";
             break;
+        case '\x81':
+        case '\x8D':
+        case '\x8F':
+        case '\x90':
+        case '\x9D':
+            out += fmt::format("&#{};", static_cast<unsigned char>(c));
+            break;
         default:
-            out += c;
+            if (static_cast<unsigned char>(c) < 0x20)
+                out += "&#65533;";
+            else
+                out += c;
             break;
         }
     }

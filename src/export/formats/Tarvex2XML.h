@@ -20,7 +20,11 @@ public:
 
 // A field value for XML: "&", "<", ">", the double quote and the apostrophe
 // as entities, CR, LF and TAB as character references (so that a parser
-// gives them back instead of turning them into blanks); the rest unchanged.
+// gives them back instead of turning them into blanks). The five bytes
+// Windows-1252 leaves undefined become references to the code points
+// Windows gives them (U+0081 ...), which no decoder of the declared encoding
+// accepts as bytes; the other control characters, which XML 1.0 cannot hold
+// at all, become U+FFFD. The rest is unchanged.
 void AppendXmlValue(std::string& out, std::string_view text);
 
 // The rows as XML in one of four layouts: records whose fields are
