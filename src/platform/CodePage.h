@@ -20,6 +20,13 @@ inline TCodePageSettings CodePageSettings;
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text);
 
+// The five bytes Windows-1252 leaves undefined. Decoders of the page refuse
+// them, so markup writes them as references to the code points Windows gives
+// them (U+0081 ...).
+constexpr bool UndefinedInCp1252(unsigned char b) {
+    return b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+}
+
 // ANSI to the OEM code page in force, byte for byte (the length is kept);
 // a character the OEM page lacks becomes its closest single character or '?'.
 std::string AnsiToOem(std::string_view text);

@@ -141,6 +141,16 @@ TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
     }
 }
 
+TEST(DocsReadback, HtmlKeepsTheBytesWindows1252LeavesUndefined) {
+    AppExport app(2, {{"x\x81y\x9D", "z"}});
+    app.Run(2);
+    int status;
+    const std::string out = Python("html_table_dump.py", ShellQuote(app.Path(2)), status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(SplitLines(out), (std::vector<std::string>{"# table 1", JsonRow({"F1", "F2"}),
+                                                         JsonRow({"x\x81y\x9D", "z"})}));
+}
+
 TEST(DocsReadback, XmlStaysWellFormedWithBytesItCannotHoldAsTheyAre) {
     REQUIRE_PROGRAM("xmllint");
     AppExport app(2, {{"a\x0B"

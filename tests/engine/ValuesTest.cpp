@@ -96,6 +96,8 @@ TEST(Values, RowStylesLoadOnlyOnChange) {
 TEST(Values, EscapeMarkup) {
     EXPECT_EQ(EscapeMarkup("<a href=\"x\">&'|\x99\xA9\xB0\xB1\xB6\xE4"),
               "&lt;a href=&quot;x&quot;&gt;&amp;&apos;|&trade;&copy;&deg;&plusmn;&para;\xE4");
+    EXPECT_EQ(EscapeMarkup("\x80\x81\x8D\x8F\x90\x9D\x9E"),
+              "\x80&#129;&#141;&#143;&#144;&#157;\x9E");
 }
 
 TEST(Values, MessageTableAndItsOverride) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <fmt/format.h>
 #include <unistd.h>
 
 namespace velquin {
@@ -607,7 +608,10 @@ std::string EscapeMarkup(std::string_view Text) {
             out += "&para;";
             break;
         default:
-            out += c;
+            if (UndefinedInCp1252(static_cast<unsigned char>(c)))
+                out += fmt::format("&#{};", static_cast<unsigned char>(c));
+            else
+                out += c;
             break;
         }
     }

@@ -119,16 +119,11 @@ void AppendXmlValue(std::string& out, std::string_view text) {
         case '\t':
             out += "&#9;";
             break;
-        case '\x81':
-        case '\x8D':
-        case '\x8F':
-        case '\x90':
-        case '\x9D':
-            out += fmt::format("&#{};", static_cast<unsigned char>(c));
-            break;
         default:
             if (static_cast<unsigned char>(c) < 0x20)
                 out += "&#65533;";
+            else if (UndefinedInCp1252(static_cast<unsigned char>(c)))
+                out += fmt::format("&#{};", static_cast<unsigned char>(c));
             else
                 out += c;
             break;
