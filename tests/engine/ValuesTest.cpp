@@ -98,6 +98,7 @@ TEST(Values, EscapeMarkup) {
               "&lt;a href=&quot;x&quot;&gt;&amp;&apos;|&trade;&copy;&deg;&plusmn;&para;\xE4");
     EXPECT_EQ(EscapeMarkup("\x80\x81\x8D\x8F\x90\x9D\x9E"),
               "\x80&#129;&#141;&#143;&#144;&#157;\x9E");
+    EXPECT_EQ(EscapeMarkup("\x81\x90", false), "\x81\x90"); // MS-DOS letters
 }
 
 TEST(Values, MessageTableAndItsOverride) {

@@ -572,7 +572,7 @@ std::string ConvertToOem(std::string_view Text) {
     return AnsiToOem(Text);
 }
 
-std::string EscapeMarkup(std::string_view Text) {
+std::string EscapeMarkup(std::string_view Text, bool Ansi) {
     std::string out;
     out.reserve(Text.size());
     for (char c : Text) {
@@ -608,7 +608,7 @@ std::string EscapeMarkup(std::string_view Text) {
             out += "&para;";
             break;
         default:
-            if (UndefinedInCp1252(static_cast<unsigned char>(c)))
+            if (Ansi && UndefinedInCp1252(static_cast<unsigned char>(c)))
                 out += fmt::format("&#{};", static_cast<unsigned char>(c));
             else
                 out += c;

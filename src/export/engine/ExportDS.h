@@ -303,7 +303,8 @@ std::string ConvertToOem(std::string_view Text);
 // HTML escaping of quotes, ampersand, angle brackets and a few symbols. Every
 // entity ends with its semicolon (HTML parsers keep "&deg" without one as it
 // stands), and the vertical bar stays as it is (its entity is the broken bar).
-// The bytes Windows-1252 leaves undefined become character references.
-std::string EscapeMarkup(std::string_view Text);
+// In Windows-1252 text (Ansi) the bytes the page leaves undefined become
+// character references; in MS-DOS text they are letters and stay.
+std::string EscapeMarkup(std::string_view Text, bool Ansi = true);
 
 } // namespace velquin

@@ -163,7 +163,8 @@ void TTarvexToHTML::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     fontOpen_.clear();
     fontClose_.clear();
     if (markup) {
-        content_ = Text.empty() ? std::string("&nbsp;") : EscapeMarkup(Text);
+        content_ = Text.empty() ? std::string("&nbsp;")
+                                : EscapeMarkup(Text, CharacterSet != csASCII_MSDOS);
         if (Font) {
             if (!tagsFont_ || !(*tagsFont_ == *Font)) {
                 tagsFont_ = *Font;
