@@ -128,7 +128,7 @@ int RunExportBench(int argc, char** argv, const std::vector<BenchFormat>& format
     if (configure) configure(components);
     int failed = 0;
     for (const auto& f : chosen) {
-        const int index = FindExportFormat(f.Key);
+        const int index = ExportFormatIndex(f.Key);
         const int exported = rows ? rows : f.DefaultRows;
         // A format with fewer records by default exports the first ones only.
         TTarvexBaseComponent& component = components[index];

@@ -7,5 +7,5 @@ using namespace velquin;
 
 int main(int argc, char** argv) {
     return bench::RunExportBench(argc, argv, {{"xls"}, {"slk"}, {"dif"}, {"wk1"}, {"wq1"}},
-                                 [](TExportComponents& c) { c[7].RowsPerFile = 65000; });
+                                 [](TExportComponents& c) { c["xls"].RowsPerFile = 65000; });
 }

@@ -33,8 +33,9 @@ struct ConvertArgs {
 
 std::string FormatList() {
     std::string list = "Formate (Name oder Nummer):";
-    for (int i = 0; i < kExportFormatCount; ++i) {
-        const auto& f = ExportFormatTable()[static_cast<size_t>(i)];
+    const auto formats = ExportFormatTable();
+    for (int i = 0; i < static_cast<int>(formats.size()); ++i) {
+        const auto& f = formats[static_cast<size_t>(i)];
         list += "\n  " + std::to_string(i) + (i < 10 ? "  " : " ") + f.Key +
                 std::string(11 - std::string(f.Key).size(), ' ') + f.EntryText;
     }

@@ -36,16 +36,17 @@ TEST(ExportFormats, TheFormatListAndItsKeys) {
 TEST(ExportFormats, ComponentsCarryTheApplicationSettings) {
     TResultTable table;
     TExportComponents c(table);
-    ASSERT_EQ(c.Count(), 19);
+    ASSERT_EQ(c.Count(), static_cast<int>(ExportFormatTable().size()));
     c.SetGeneratorTexts("Velquin Version 1.0");
     for (int i = 0; i < c.Count(); ++i) {
         EXPECT_EQ(c[i].DBGrid(), &table.DBGrid);
         EXPECT_EQ(c[i].FileName, ExportFormatTable()[static_cast<size_t>(i)].FileName);
         EXPECT_FALSE(c[i].AnimatedStatus);
         EXPECT_EQ(c[i].DataFormats.DecimalSeparator, ',');
-        EXPECT_EQ(c[i].KeyGenerator, i == 14 ? "Velquin" : "Velquin Version 1.0");
+        EXPECT_EQ(c[i].KeyGenerator,
+                  c[i].Name == "SQL" ? "Velquin" : "Velquin Version 1.0");
     }
-    EXPECT_EQ(c[14].Name, "SQL");
+    EXPECT_EQ(c["sql"].Name, "SQL");
 }
 
 TEST(ExportFormats, ResultTableKeepsValuesWholeAndWidensItsFields) {
@@ -77,7 +78,7 @@ TEST(ExportFormats, TextExportOfTheResultTable) {
     table.ClientDataSet.Fields(1).SetAsString("b");
     table.ClientDataSet.Post();
     TExportComponents c(table);
-    RunExport(c, table, 16);
+    RunExport(c, table, "txt");
     EXPECT_EQ(ReadFile("export/Export.TXT"), "a long value of 26 chars.\tb\r\n");
     EXPECT_EQ(desktop.Boxes().back().text,
               "Der Datenexport in die Datei export/Export.TXT wurde erfolgreich beendet.");

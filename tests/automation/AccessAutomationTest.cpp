@@ -33,9 +33,9 @@ TEST(AccessAutomation, TheApplicationsEntryEndsWithTheMissingTableNameMessage) {
     table.ClientDataSet.Append();
     table.ClientDataSet.Fields(0).SetAsString("x");
     table.ClientDataSet.Post();
-    auto& access = components[6];
+    auto& access = components["mdb"];
     ASSERT_NE(dynamic_cast<TTarvexToAccess*>(&access), nullptr);
-    RunExport(components, table, 6);
+    RunExport(components, table, "mdb");
     EXPECT_EQ(access.ExportState, xsFailed);
     ASSERT_EQ(desktop.Boxes().size(), 1u);
     EXPECT_EQ(desktop.Boxes()[0].text,

@@ -54,11 +54,11 @@ struct AppExport {
     }
     ~AppExport() { std::filesystem::current_path(previous); }
 
-    std::string Run(int index) {
-        RunExport(components, table, index);
-        EXPECT_EQ(components[index].ExportState, xsDone)
+    std::string Run(std::string_view key) {
+        RunExport(components, table, key);
+        EXPECT_EQ(components[key].ExportState, xsDone)
             << (desktop.Boxes().empty() ? "" : Cp1252ToUtf8(desktop.Boxes().back().text));
-        return (dir.path() / components[index].FileName).string();
+        return (dir.path() / components[key].FileName).string();
     }
 };
 
@@ -140,7 +140,7 @@ Rows ParseCsv(const std::string& text) {
 
 TEST(OfficeReadback, WorkbookExportOpensInLibreOfficeAndGnumeric) {
     AppExport app(kRows);
-    const std::string file = app.Run(8);
+    const std::string file = app.Run("excel");
     const std::string sheetName = "Velquin Version 1.0";
     const auto lo = LibreOfficeSheets(file);
     ASSERT_EQ(lo.size(), 1u);
@@ -160,8 +160,8 @@ TEST(OfficeReadback, WorkbookExportOpensInLibreOfficeAndGnumeric) {
 
 TEST(OfficeReadback, MergingAddsASecondSheet) {
     AppExport app(kRows);
-    app.Run(8);
-    auto& excel = app.components[8];
+    app.Run("excel");
+    auto& excel = app.components["excel"];
     excel.Options.Include(soMergeData);
     excel.KeyGenerator = "Zweite Abfrage"; // SetGeneratorTexts is bypassed below
     excel.Execute();
@@ -174,7 +174,7 @@ TEST(OfficeReadback, MergingAddsASecondSheet) {
 
 TEST(OfficeReadback, DocumentExportHoldsTheTable) {
     AppExport app(kRows);
-    const std::string file = app.Run(9);
+    const std::string file = app.Run("doc");
     // antiword prints a table row as |cell|cell|, cells padded to their width.
     const std::string text = Read({"antiword", "-w", "0", file});
     Rows antiwordRows;

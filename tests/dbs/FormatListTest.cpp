@@ -14,20 +14,20 @@ namespace {
 TEST(FormatList, DatabaseEntriesAndTheirSettings) {
     TResultTable table;
     TExportComponents c(table);
-    auto* dbf = dynamic_cast<TTarvexToDBF*>(&c[1]);
+    auto* dbf = dynamic_cast<TTarvexToDBF*>(&c["dbf"]);
     ASSERT_NE(dbf, nullptr);
     EXPECT_EQ(dbf->DBFVersion, dBase3);
     EXPECT_EQ(dbf->FileName, "export/Export.DBF");
 
-    auto* bde = dynamic_cast<TTarvexToBDE*>(&c[10]);
+    auto* bde = dynamic_cast<TTarvexToBDE*>(&c["paradox"]);
     ASSERT_NE(bde, nullptr);
     EXPECT_EQ(bde->TableType, ttParadox);
     EXPECT_EQ(bde->FileName, "export/Export");
 
-    ASSERT_NE(dynamic_cast<TTarvexToSPSS*>(&c[13]), nullptr);
-    EXPECT_EQ(c[13].FileName, "export/Export.SAV");
+    ASSERT_NE(dynamic_cast<TTarvexToSPSS*>(&c["sav"]), nullptr);
+    EXPECT_EQ(c["sav"].FileName, "export/Export.SAV");
 
-    auto* sql = dynamic_cast<TTarvexToSQL*>(&c[14]);
+    auto* sql = dynamic_cast<TTarvexToSQL*>(&c["sql"]);
     ASSERT_NE(sql, nullptr);
     EXPECT_EQ(sql->Name, "SQL");
     EXPECT_FALSE(sql->AddCreateTable);

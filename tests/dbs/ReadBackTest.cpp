@@ -107,10 +107,10 @@ struct AppRun {
     }
     ~AppRun() { std::filesystem::current_path(previous); }
 
-    // The export of format list entry `index`; its file's full path.
-    std::string Export(int index, const std::string& file) {
-        RunExport(*components, table, index);
-        EXPECT_EQ((*components)[index].ExportState, xsDone)
+    // The export of the format with this key; its file's full path.
+    std::string Export(std::string_view key, const std::string& file) {
+        RunExport(*components, table, key);
+        EXPECT_EQ((*components)[key].ExportState, xsDone)
             << (desktop.Boxes().empty() ? "" : desktop.Boxes().back().text);
         return (dir.path() / file).string();
     }
@@ -128,7 +128,7 @@ std::vector<std::string> DbfRead(const std::string& file) {
 TEST(DbfReadBack, ApplicationExport) {
     if (!HaveProgram("ssconvert")) return;
     AppRun app(kShopRows);
-    const std::string file = app.Export(1, "export/Export.DBF");
+    const std::string file = app.Export("dbf", "export/Export.DBF");
     const auto lines = DbfRead(file);
     ASSERT_EQ(lines.size(), 1 + 8 + kShopRows.size());
     EXPECT_EQ(lines[0], "# version=0x03 records=4");
@@ -231,7 +231,7 @@ std::vector<std::string> SavLabels(const std::string& file) {
 TEST(SavReadBack, ApplicationExport) {
     if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
     AppRun app(kShopRows);
-    const std::string file = app.Export(13, "export/Export.SAV");
+    const std::string file = app.Export("sav", "export/Export.SAV");
     const auto cases = SavCases(file);
     ASSERT_EQ(cases.size(), kShopRows.size() + 1);
     for (std::size_t r = 0; r < kShopRows.size(); ++r)
@@ -240,7 +240,7 @@ TEST(SavReadBack, ApplicationExport) {
               (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8"}));
     // No records: the dictionary alone.
     AppRun none({});
-    EXPECT_EQ(SavCases(none.Export(13, "export/Export.SAV")).size(), 1u);
+    EXPECT_EQ(SavCases(none.Export("sav", "export/Export.SAV")).size(), 1u);
 }
 
 TEST(SavReadBack, WidthsOneTo255) {
@@ -360,7 +360,7 @@ std::vector<std::string> JsonRows(const std::vector<std::vector<std::string>>& r
 TEST(SqlReadBack, ApplicationScriptRunsInSqlite) {
     if (!HaveProgram("sqlite3")) return;
     AppRun app(kShopRows);
-    const std::string script = app.Export(14, "export/Export.SQL");
+    const std::string script = app.Export("sql", "export/Export.SQL");
     WriteFile(app.dir / "setup.sql", CreateTable("SQL", 8, "TEXT"));
     EXPECT_EQ(SqliteRows("SQL", script, app.dir / "setup.sql"), JsonRows(kShopRows));
 }
@@ -408,7 +408,7 @@ TEST(SqlReadBack, ScriptRunsInMariaDb) {
     // "SQL" is a reserved word in MariaDB: the same script for another table.
     auto& sql = dynamic_cast<TTarvexToSQL&>((*app.components)[14]);
     sql.TableName = "ORDERS";
-    const std::string script = app.Export(14, "export/Export.SQL");
+    const std::string script = app.Export("sql", "export/Export.SQL");
     WriteFile(app.dir / "setup.sql", CreateTable("ORDERS", 8, "VARCHAR(255)"));
     const auto r = RunCommand("sh " + ReadBackScript("dbs_mariadb_run.sh") + " ORDERS '" +
                               (app.dir / "setup.sql") + "' '" + script + "'");
@@ -433,7 +433,7 @@ std::vector<std::string> PxDump(const std::string& file) {
 
 TEST(ParadoxReadBack, ApplicationExport) {
     AppRun app(kShopRows);
-    const std::string file = app.Export(10, "export/Export.DB"); // ".DB" added to the name
+    const std::string file = app.Export("paradox", "export/Export.DB"); // ".DB" added to the name
     const auto lines = PxDump(file);
     ASSERT_EQ(lines.size(), 1 + 8 + kShopRows.size());
     EXPECT_EQ(lines[0].substr(0, 41), "# version=7.0 records=4 fields=8 codepage");

@@ -22,16 +22,16 @@ AppExport::~AppExport() {
     std::filesystem::current_path(previous_);
 }
 
-std::string AppExport::Run(int index) {
-    RunExport(*components, table, index);
-    TTarvexBaseComponent& c = (*components)[index];
+std::string AppExport::Run(std::string_view key) {
+    RunExport(*components, table, key);
+    TTarvexBaseComponent& c = (*components)[key];
     EXPECT_EQ(c.ExportState, xsDone)
         << (desktop.Boxes().empty() ? "" : desktop.Boxes().back().text);
-    return ReadFile(Path(index));
+    return ReadFile(Path(key));
 }
 
-std::string AppExport::Path(int index) const {
-    return dir / ExportFormatTable()[static_cast<std::size_t>(index)].FileName;
+std::string AppExport::Path(std::string_view key) const {
+    return dir / (*components)[key].FileName;
 }
 
 void FillPictureTable(TClientDataSet& table, const std::vector<std::string>& pictures) {

@@ -14,7 +14,7 @@ namespace velquin::test {
 using Rows = std::vector<std::vector<std::string>>;
 
 // The application's export of a result table: a fresh current folder with an
-// `export` folder, the result table F1..Fn, and the nineteen components with
+// `export` folder, the result table F1..Fn, and the format list's components with
 // the application's settings.
 class AppExport {
 public:
@@ -23,11 +23,11 @@ public:
     AppExport(const AppExport&) = delete;
     AppExport& operator=(const AppExport&) = delete;
 
-    // Runs format `index` as a run does; fails the test unless it is done.
-    // Returns the written file.
-    std::string Run(int index);
-    // The absolute path of format `index`'s file.
-    std::string Path(int index) const;
+    // Runs the format with this key as a run does; fails the test unless it
+    // is done. Returns the written file.
+    std::string Run(std::string_view key);
+    // The absolute path of the format's file.
+    std::string Path(std::string_view key) const;
 
     FakeDesktop desktop;
     TempDir dir;

@@ -21,7 +21,7 @@ const std::string kAppHead = "<html>\r\n"
 
 TEST(HtmlWriter, ApplicationExportByteForByte) {
     AppExport app(2, {{"A&B", "x|\xB0"}, {"", "a\r\nb\nc"}});
-    EXPECT_EQ(app.Run(2),
+    EXPECT_EQ(app.Run("html"),
               kAppHead +
                   "<table border=\"1\">\r\n"
                   "<tr>\r\n"
@@ -47,7 +47,7 @@ TEST(HtmlWriter, ApplicationExportByteForByte) {
 TEST(HtmlWriter, MsDosLettersStayWhereWindowsLeavesTheBytesUndefined) {
     AppExport app(2, {{"\xFC", "\xC9"}}); // ü and É are 0x81 and 0x90 in MS-DOS text
     (*app.components)[2].CharacterSet = csASCII_MSDOS;
-    const std::string html = app.Run(2);
+    const std::string html = app.Run("html");
     EXPECT_NE(html.find("<font size=2>\x81</font>"), std::string::npos);
     EXPECT_NE(html.find("<font size=2>\x90</font>"), std::string::npos);
 }

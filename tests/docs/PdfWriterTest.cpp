@@ -146,7 +146,7 @@ TEST(PdfWriter, OnePageFileByteForByte) {
         body + xref +
         Lines({"trailer", "<< /Root 1 0 R ", "/Info 2 0 R ", "/Size 11 >> ", "startxref",
                std::to_string(body.size()), "%%EOF"});
-    const std::string pdf = app.Run(0);
+    const std::string pdf = app.Run("pdf");
     EXPECT_EQ(FixedDate(pdf), expected);
     EXPECT_EQ(CheckXref(pdf), (std::vector<int>{1, 5, 9, 6, 7, 8, 10, 2, 3, 4}));
 }

@@ -61,9 +61,9 @@ TEST(DocsReadback, HtmlTableHoldsEveryValueAndRendersInChromium) {
     REQUIRE_PROGRAM("chromium");
     const auto buildDir = std::filesystem::current_path();
     AppExport app(4, kValues);
-    app.Run(2);
+    app.Run("html");
     int status;
-    const std::string out = Python("html_table_dump.py", ShellQuote(app.Path(2)), status);
+    const std::string out = Python("html_table_dump.py", ShellQuote(app.Path("html")), status);
     ASSERT_EQ(status, 0) << out;
     std::vector<std::string> expected = {"# table 1", JsonRow({"F1", "F2", "F3", "F4"})};
     for (const auto& record : kValues) {
@@ -88,7 +88,7 @@ TEST(DocsReadback, HtmlTableHoldsEveryValueAndRendersInChromium) {
                    "--user-data-dir=" +
                        ShellQuote(profile.path().string()) +
                        " --window-size=1024,480 --screenshot=" + ShellQuote(png) + " " +
-                       ShellQuote("file://" + app.Path(2)) + " 2>&1",
+                       ShellQuote("file://" + app.Path("html")) + " 2>&1",
                    &log);
     EXPECT_EQ(rc, 0) << log;
     ASSERT_TRUE(std::filesystem::exists(png)) << log;
@@ -124,13 +124,13 @@ TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
         xml.GenerateXSL = c.extras;
         xml.Header.Clear();
         if (c.extras && c.format != xmlClientDataset) xml.Header.Add("Report");
-        app.Run(17);
+        app.Run("xml");
         std::string lint;
-        std::string files = ShellQuote(app.Path(17));
+        std::string files = ShellQuote(app.Path("xml"));
         if (c.extras) files += " " + ShellQuote(app.dir / "export/Export.xsl");
         EXPECT_EQ(RunCommand("xmllint --noout " + files + " 2>&1", &lint), 0) << lint;
         int status;
-        const std::string dump = Python("xml_dump.py", ShellQuote(app.Path(17)), status);
+        const std::string dump = Python("xml_dump.py", ShellQuote(app.Path("xml")), status);
         ASSERT_EQ(status, 0) << dump;
         std::vector<std::string> expected;
         for (const auto& record : kValues)
@@ -143,9 +143,9 @@ TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
 
 TEST(DocsReadback, HtmlKeepsTheBytesWindows1252LeavesUndefined) {
     AppExport app(2, {{"x\x81y\x9D", "z"}});
-    app.Run(2);
+    app.Run("html");
     int status;
-    const std::string out = Python("html_table_dump.py", ShellQuote(app.Path(2)), status);
+    const std::string out = Python("html_table_dump.py", ShellQuote(app.Path("html")), status);
     ASSERT_EQ(status, 0) << out;
     EXPECT_EQ(SplitLines(out), (std::vector<std::string>{"# table 1", JsonRow({"F1", "F2"}),
                                                          JsonRow({"x\x81y\x9D", "z"})}));
@@ -156,12 +156,12 @@ TEST(DocsReadback, XmlStaysWellFormedWithBytesItCannotHoldAsTheyAre) {
     AppExport app(2, {{"a\x0B"
                        "b",
                        "x\x81y\x9D"}});
-    app.Run(17);
+    app.Run("xml");
     std::string lint;
-    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(app.Path(17)) + " 2>&1", &lint), 0)
+    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(app.Path("xml")) + " 2>&1", &lint), 0)
         << lint;
     int status;
-    const std::string dump = Python("xml_dump.py", ShellQuote(app.Path(17)), status);
+    const std::string dump = Python("xml_dump.py", ShellQuote(app.Path("xml")), status);
     ASSERT_EQ(status, 0) << dump;
     // The vertical tab as U+FFFD, the undefined bytes as U+0081 and U+009D.
     EXPECT_EQ(XmlValues(dump), (std::vector<std::string>{"\"a\xEF\xBF\xBD"
@@ -197,17 +197,17 @@ TEST(DocsReadback, PdfPassesQpdfAndPdftotextFindsEveryValue) {
         }
         if (c.rows > 0) rows[0][1] = "a(b)\\c M\xFCller";
         AppExport app(c.fields, rows);
-        app.Run(0);
-        const std::string pdf = ReadFile(app.Path(0));
+        app.Run("pdf");
+        const std::string pdf = ReadFile(app.Path("pdf"));
         EXPECT_NE(pdf.find(c.width > 15 ? "/MediaBox [0 0 1224 792]" : "/MediaBox [0 0 612 792]"),
                   std::string::npos)
             << c.what;
         std::string check;
-        EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(app.Path(0)) + " 2>&1", &check), 0)
+        EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(app.Path("pdf")) + " 2>&1", &check), 0)
             << c.what << "\n"
             << check;
         std::string text;
-        ASSERT_EQ(RunCommand("pdftotext " + ShellQuote(app.Path(0)) + " - 2>&1", &text), 0);
+        ASSERT_EQ(RunCommand("pdftotext " + ShellQuote(app.Path("pdf")) + " - 2>&1", &text), 0);
         EXPECT_EQ(Occurrences(text, "\f"), c.pages) << c.what;
         for (const auto& record : rows)
             for (const auto& v : record)
@@ -235,7 +235,7 @@ std::string Normalized(const std::string& text) {
 TEST(DocsReadback, RtfOpensInLibreOfficeWithEveryValueInTheTable) {
     REQUIRE_PROGRAM("soffice");
     AppExport app(4, kValues);
-    app.Run(12);
+    app.Run("rtf");
     // A second document with pictures in a graphic field.
     GridTable pictures;
     FillPictureTable(pictures.Table, {BitmapFileBytes(TestPicture(8, 6)), TestPng(), ""});
@@ -251,7 +251,7 @@ TEST(DocsReadback, RtfOpensInLibreOfficeWithEveryValueInTheTable) {
         "soffice --headless --norestore -env:UserInstallation=file://" +
         (work.path() / "profile").string() +
         " --convert-to 'html:HTML (StarWriter):UTF8' --infilter='Rich Text Format' --outdir " +
-        ShellQuote(work / "out") + " " + ShellQuote(app.Path(12)) + " " +
+        ShellQuote(work / "out") + " " + ShellQuote(app.Path("rtf")) + " " +
         ShellQuote(app.dir / "export/Pictures.RTF") + " 2>&1";
     RunCommand(command, &log);
     for (const char* name : {"Export.html", "Pictures.html"})
@@ -280,9 +280,9 @@ TEST(DocsReadback, RtfOpensInLibreOfficeWithEveryValueInTheTable) {
 
 TEST(DocsReadback, LdifEntriesReadBackWithTheirBytes) {
     AppExport app(4, kValues);
-    app.Run(3);
+    app.Run("ldif");
     int status;
-    const std::string out = Python("ldif_dump.py", ShellQuote(app.Path(3)), status);
+    const std::string out = Python("ldif_dump.py", ShellQuote(app.Path("ldif")), status);
     ASSERT_EQ(status, 0) << out;
     std::vector<std::string> expected = {fmt::format("# version=1 records={}", kValues.size())};
     for (const auto& record : kValues) {

@@ -13,7 +13,7 @@ const std::string kEdge =
 
 TEST(RtfWriter, ApplicationExportByteForByte) {
     AppExport app(2, {{"a{b}\\c", "x"}, {"M\xFCller", "l1\r\nl2"}});
-    EXPECT_EQ(app.Run(12),
+    EXPECT_EQ(app.Run("rtf"),
               "{\\rtf1\\ansi\\ansicpg1252\\uc1\r\n"
               "{\\fonttbl{\\f0 MS Sans Serif}}\r\n"
               "{\\colortbl;\\red0\\green0\\blue0;}\r\n"

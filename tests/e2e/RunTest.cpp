@@ -87,7 +87,7 @@ protected:
 };
 
 TEST_F(Run, AClickRunsQueryDownloadLoadAndTheChosenExport) {
-    workflow.ExportIndex = 16; // Text (.txt)
+    workflow.ExportIndex = ExportFormatIndex("txt");
     workflow.Run(kCustomers);
     EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP"}));
     EXPECT_EQ(workflow.FieldCount, 6);
@@ -103,29 +103,30 @@ TEST_F(Run, AClickRunsQueryDownloadLoadAndTheChosenExport) {
 
 TEST_F(Run, NothingHappensBeforeBothListsWereChanged) {
     workflow.FormatChosen = false;
-    workflow.ExportIndex = 16;
+    workflow.ExportIndex = ExportFormatIndex("txt");
     workflow.Run(kCustomers);
     EXPECT_TRUE(view.calls.empty());
     EXPECT_EQ(log.Lines().Count(), 0);
 }
 
 TEST_F(Run, EveryFormatOfTheListExportsTheLoadedRows) {
-    for (int index = 0; index < kExportFormatCount; ++index) {
-        const std::string entry = ExportFormatTable()[static_cast<size_t>(index)].EntryText;
+    const auto formats = ExportFormatTable();
+    for (int index = 0; index < static_cast<int>(formats.size()); ++index) {
+        const std::string key = formats[static_cast<size_t>(index)].Key;
+        const std::string entry = formats[static_cast<size_t>(index)].EntryText;
         workflow.ExportIndex = index;
         const size_t boxes = desktop.Boxes().size();
         workflow.Run(kCustomers);
         const auto& component = workflow.Components[index];
         ASSERT_GT(desktop.Boxes().size(), boxes) << entry;
         const std::string report = desktop.Boxes().back().text;
-        if (report.find("in dieser Version nicht verf\xFCgbar") != std::string::npos) continue;
-        if (index == 6) { // the Access entry has no table name, by design
+        if (key == "mdb") { // the Access entry has no table name, by design
             EXPECT_EQ(report, "Fehler beim Datenexport.: Die Eigenschaft TableName wurde nicht "
                               "spezifiziert.");
             continue;
         }
         EXPECT_EQ(component.ExportState, xsDone) << entry << ": " << report;
-        if (index == 18)
+        if (key == "clipboard")
             EXPECT_EQ(desktop.ClipboardText(), DatabaseRows(kCustomers));
         else
             EXPECT_TRUE(std::filesystem::exists(component.FileName) ||
@@ -148,7 +149,7 @@ TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
         {"import folder", [](TRunWorkflow&) { std::filesystem::remove("import"); },
          "Fehler: Datei \"import/exportcsv.csv\" kann nicht erstellt werden"},
     };
-    workflow.ExportIndex = 16;
+    workflow.ExportIndex = ExportFormatIndex("txt");
     for (const auto& c : cases) {
         ConfigureClients();
         c.change(workflow);
@@ -170,7 +171,7 @@ TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
 }
 
 TEST_F(Run, AFailedExportClosesTheProgressWindow) {
-    workflow.ExportIndex = 16;
+    workflow.ExportIndex = ExportFormatIndex("txt");
     std::filesystem::remove("export");
     workflow.Run(kCustomers);
     EXPECT_EQ(view.calls, (std::vector<std::string>{"show", "disable", "export", "close"}));

@@ -68,9 +68,9 @@ Want UnlessRetypedByGnumeric(const std::string& text) {
     return retyped ? WantAny() : WantText(text);
 }
 
-// The application's export of the result table by format list entry `index`,
+// The application's export of the result table in the format with this key,
 // written in its export folder under `dir`.
-std::string ApplicationExport(const TempDir& dir, int index) {
+std::string ApplicationExport(const TempDir& dir, std::string_view key) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::create_directories(dir.path() / "app" / "export");
     std::filesystem::current_path(dir.path() / "app");
@@ -84,11 +84,11 @@ std::string ApplicationExport(const TempDir& dir, int index) {
         table.ClientDataSet.Post();
     }
     TExportComponents components(table);
-    components[index].Options.Exclude(soShowMessage);
-    RunExport(components, table, index);
-    EXPECT_EQ(components[index].ExportState, xsDone);
+    components[key].Options.Exclude(soShowMessage);
+    RunExport(components, table, key);
+    EXPECT_EQ(components[key].ExportState, xsDone);
     std::filesystem::current_path(previous);
-    return (dir.path() / "app" / ExportFormatTable()[static_cast<size_t>(index)].FileName).string();
+    return (dir.path() / "app" / components[key].FileName).string();
 }
 
 // How each kind of file keeps a typed value.
@@ -141,7 +141,7 @@ template <class T> struct TypedExport : SheetExport<T> {
 
 TEST(ReadBack, Sylk) {
     TempDir dir;
-    const std::string app = ApplicationExport(dir, 15);
+    const std::string app = ApplicationExport(dir, "slk");
     TypedExport<TTarvexToSYLK> typed("typed.slk");
     ExpectSheet(Ssconvert(app, "Gnumeric_sylk:sylk"), ResultWant(), "ssconvert result table");
     ExpectSheet(Ssconvert(typed.File(), "Gnumeric_sylk:sylk"), typed.Want(Keeps::Texts),
@@ -153,7 +153,7 @@ TEST(ReadBack, Sylk) {
 
 TEST(ReadBack, Dif) {
     TempDir dir;
-    const std::string app = ApplicationExport(dir, 4);
+    const std::string app = ApplicationExport(dir, "dif");
     TypedExport<TTarvexToDIF> typed("typed.dif");
     ExpectSheet(Ssconvert(app, "Gnumeric_dif:dif"), ResultWant(UnlessRetypedByGnumeric),
                 "ssconvert result table");
@@ -166,7 +166,7 @@ TEST(ReadBack, Dif) {
 
 TEST(ReadBack, Lotus) {
     TempDir dir;
-    const std::string app = ApplicationExport(dir, 5);
+    const std::string app = ApplicationExport(dir, "wk1");
     TypedExport<TTarvexToWKS> typed("typed.wk1");
     ExpectSheet(Ssconvert(app, "Gnumeric_lotus:lotus"), ResultWant(WithLabelLimit),
                 "ssconvert result table");
@@ -179,7 +179,7 @@ TEST(ReadBack, Lotus) {
 
 TEST(ReadBack, Quattro) {
     TempDir dir;
-    const std::string app = ApplicationExport(dir, 11);
+    const std::string app = ApplicationExport(dir, "wq1");
     TypedExport<TTarvexToQuattro> typed("typed.wq1");
     // gnumeric cannot read this generation of Quattro Pro files. LibreOffice
     // keeps about 8 significant digits of numbers here.
@@ -193,7 +193,7 @@ TEST(ReadBack, Quattro) {
 
 TEST(ReadBack, Excel) {
     TempDir dir;
-    const std::string app = ApplicationExport(dir, 7);
+    const std::string app = ApplicationExport(dir, "xls");
     TypedExport<TTarvexToXLS> typed("typed.xls");
     ExpectSheet(Xlrd(app), ResultWant(), "xlrd result table");
     ExpectSheet(Xlrd(typed.File()), typed.Want(Keeps::ExcelNumbers), "xlrd typed table");

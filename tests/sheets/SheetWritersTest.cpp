@@ -247,26 +247,26 @@ TEST(SheetFormats, FormatListStartsTheSpreadsheetWriters) {
     table.ClientDataSet.Post();
     TExportComponents c(table);
     const struct {
-        int index;
+        const char* key;
         TTarvexExportType type;
         const char* file;
         std::string start;
     } entries[] = {
-        {4, etDIF, "export/Export.DIF", "TABLE\r\n0,1\r\n\"Velquin Version 1.0\"\r\n"},
-        {5, etLotus, "export/Export.WK1", Hex("00 00 02 00 04 04")},
-        {7, etXLS, "export/Export.XLS", Hex("09 04 06 00 00 00 10 00 00 00")},
-        {11, etQuattro, "export/Export.WQ1", Hex("00 00 02 00 20 51")},
-        {15, etSYLK, "export/Export.SLK", "ID;PVelquin Version 1.0;N;E\r\n"},
+        {"dif", etDIF, "export/Export.DIF", "TABLE\r\n0,1\r\n\"Velquin Version 1.0\"\r\n"},
+        {"wk1", etLotus, "export/Export.WK1", Hex("00 00 02 00 04 04")},
+        {"xls", etXLS, "export/Export.XLS", Hex("09 04 06 00 00 00 10 00 00 00")},
+        {"wq1", etQuattro, "export/Export.WQ1", Hex("00 00 02 00 20 51")},
+        {"slk", etSYLK, "export/Export.SLK", "ID;PVelquin Version 1.0;N;E\r\n"},
     };
     for (const auto& entry : entries) {
-        EXPECT_EQ(c[entry.index].ExportType(), entry.type);
-        RunExport(c, table, entry.index);
-        EXPECT_EQ(c[entry.index].ExportState, xsDone) << entry.file;
+        EXPECT_EQ(c[entry.key].ExportType(), entry.type);
+        RunExport(c, table, entry.key);
+        EXPECT_EQ(c[entry.key].ExportState, xsDone) << entry.file;
         EXPECT_EQ(ReadFile(entry.file).substr(0, entry.start.size()), entry.start);
     }
-    EXPECT_EQ(c[7].ExportStyle.Style(), esNormal);
-    EXPECT_EQ(c[7].ExportStyle.OddColor, clBlack);
-    EXPECT_EQ(c[7].ExportStyle.EvenColor, clBlack);
+    EXPECT_EQ(c["xls"].ExportStyle.Style(), esNormal);
+    EXPECT_EQ(c["xls"].ExportStyle.OddColor, clBlack);
+    EXPECT_EQ(c["xls"].ExportStyle.EvenColor, clBlack);
     std::filesystem::current_path(previous);
 }
 

@@ -22,51 +22,14 @@
 #include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace velquin {
 
 namespace {
 
-constexpr std::array<TExportFormatInfo, kExportFormatCount> kFormats = {{
-    {"pdf", "Acrobat (.pdf)", "TarvexToPDF1", "export/Export.PDF"},
-    {"dbf", "DBase (.dbf)", "TarvexToDBF1", "export/Export.DBF"},
-    {"html", "HTML (.htm)", "TarvexToHTML1", "export/Export.HTM"},
-    {"ldif", "LDAP (.ldif)", "TarvexToLDIF1", "export/Export.LDIF"},
-    {"dif", "LDIF (.dif)", "TarvexToDIF1", "export/Export.DIF"},
-    {"wk1", "Lotus 1-2-3 (.wk1)", "TarvexToWKS1", "export/Export.WK1"},
-    {"mdb", "MS Access (.mdb)", "TarvexToAccess1", "export/Export.MDB"},
-    {"xls", "MS Excel (.xls)", "TarvexToXLS1", "export/Export.XLS"},
-    {"excel", "MS Excel Mappe (.xls)", "TarvexToExcel1", "export/Export.XLS"},
-    {"doc", "MS Word (.doc)", "TarvexToWord1", "export/Export.DOC"},
-    {"paradox", "Paradox (.db)", "TarvexToBDE1", "export/Export"},
-    {"wq1", "QuattroPro (.wq1)", "TarvexToQuattro1", "export/Export.WQ1"},
-    {"rtf", "Rich Text (.rtf)", "TarvexToRTF1", "export/Export.RTF"},
-    {"sav", "SPSS (.sav)", "TarvexToSPSS1", "export/Export.SAV"},
-    {"sql", "SQL Script (.sql)", "SQL", "export/Export.SQL"},
-    {"slk", "Symbolic Link (.slk)", "TarvexToSYLK1", "export/Export.SLK"},
-    {"txt", "Text (.txt)", "TarvexToText1", "export/Export.TXT"},
-    {"xml", "XML (.xml)", "TarvexToXML1", "export/Export.XML"},
-    {"clipboard", "Zwischenablage", "TarvexToClipboard1", "export/Export.clip"},
-}};
-
-// Stands in for a format this build does not write yet: the export ends
-// through the component's own error report.
-class TUnavailableExport : public TTarvexBaseComponent {
-public:
-    explicit TUnavailableExport(std::string entry) : entry_(std::move(entry)) {}
-
-protected:
-    void ExportData() override {
-        throw Error("Das Exportformat \"" + entry_ +
-                    "\" ist in dieser Version nicht verf\xFCgbar.");
-    }
-
-private:
-    std::string entry_;
-};
-
-// The application's settings of one export component; per-format settings
-// follow in MakeComponent.
+// The application's settings of every export component; per-format settings
+// follow in the format's configure function.
 void ApplyCommonSettings(TTarvexBaseComponent& c, TResultTable& table,
                          const TExportFormatInfo& info) {
     c.Name = info.ComponentName;
@@ -92,153 +55,123 @@ void ApplyCommonSettings(TTarvexBaseComponent& c, TResultTable& table,
     f.BooleanFalse = "False";
 }
 
-// A component of class T with the application's common settings.
-template <class T, class... Args>
-std::unique_ptr<T> Make(TResultTable& table, int index, Args&&... args) {
-    auto c = std::make_unique<T>(std::forward<Args>(args)...);
-    ApplyCommonSettings(*c, table, kFormats[static_cast<size_t>(index)]);
+// A component of class T with the common settings, then Configure's.
+template <class T, auto Configure = nullptr>
+std::unique_ptr<TTarvexBaseComponent> Component(TResultTable& table,
+                                                const TExportFormatInfo& info) {
+    auto c = std::make_unique<T>();
+    ApplyCommonSettings(*c, table, info);
+    if constexpr (!std::is_null_pointer_v<decltype(Configure)>) Configure(*c);
     return c;
 }
 
-// Each format's component with the settings the application gives it.
-std::unique_ptr<TTarvexBaseComponent> MakeComponent(TResultTable& table, int index) {
-    switch (index) {
-    case 0:
-        return Make<TTarvexToPDF>(table, index);
-
-    case 1:
-        return Make<TTarvexToDBF>(table, index);
-
-    case 2: {
-        auto c = Make<TTarvexToHTML>(table, index);
-        c->AddTitle = true;
-        c->ExportStyle.SetStyle(esNormal);
-        c->ExportStyle.OddColor = clBlack;
-        c->ExportStyle.EvenColor = clBlack;
-        c->HeaderFooterWithHTML = false;
-        c->HTMLPattern.Clear();
-        c->HTMLPattern.Add("<html>\r\n"
-                           "<head>\r\n"
-                           "<meta http-equiv=\"Content-Type\"\r\n"
-                           "content=\"text/html; charset=windows-1252\">\r\n"
-                           "<meta name=\"GENERATOR\" content=\"Tarvex 4.30\">\r\n"
-                           "<title>Data exported by Tarvex generator</title>\r\n"
-                           "</head>\r\n"
-                           "\r\n"
-                           "<body bgcolor=\"#FFFFFF\">\r\n"
-                           "</body>\r\n"
-                           "</html>");
-        return c;
-    }
-
-    case 3: {
-        auto c = Make<TTarvexToLDIF>(table, index);
-        c->ObjectClass = "organization";
-        return c;
-    }
-
-    case 4:
-        return Make<TTarvexToDIF>(table, index);
-
-    case 5:
-        return Make<TTarvexToWKS>(table, index);
-
-    case 6:
-        // Given no TableName, so every export ends with the component's message.
-        return Make<TTarvexToAccess>(table, index);
-
-    case 7: {
-        auto c = Make<TTarvexToXLS>(table, index);
-        c->ExportStyle.SetStyle(esNormal);
-        c->ExportStyle.OddColor = clBlack;
-        c->ExportStyle.EvenColor = clBlack;
-        return c;
-    }
-
-    case 8:
-    case 9: {
-        std::unique_ptr<TTarvexBaseComponent> c;
-        if (index == 8)
-            c = Make<TTarvexToExcel>(table, index);
-        else
-            c = Make<TTarvexToWord>(table, index);
-        c->ExportStyle.SetStyle(esNormal);
-        c->ExportStyle.OddColor = clBlack;
-        c->ExportStyle.EvenColor = clBlack;
-        return c;
-    }
-
-    case 10: {
-        auto c = Make<TTarvexToBDE>(table, index);
-        c->TableType = ttParadox;
-        return c;
-    }
-
-    case 11:
-        return Make<TTarvexToQuattro>(table, index);
-
-    case 12:
-        return Make<TTarvexToRTF>(table, index);
-
-    case 13:
-        return Make<TTarvexToSPSS>(table, index);
-
-    case 14: {
-        auto c = Make<TTarvexToSQL>(table, index);
-        c->AddCreateTable = false;
-        c->CommitTerm = "COMMIT;";
-        c->SQLQuote = '"';
-        c->SQLTerm = ";";
-        c->SQLTypes = TTarvexSQLTypes{};
-        return c;
-    }
-
-    case 15:
-        return Make<TTarvexToSYLK>(table, index);
-
-    case 16: {
-        auto c = Make<TTarvexToText>(table, index);
-        c->RecordSeparator = "\r\n";
-        c->Fixed = false;
-        return c;
-    }
-
-    case 17: {
-        auto c = Make<TTarvexToXML>(table, index);
-        c->Format = xmlIE;
-        c->GenerateXSL = false;
-        c->XMLTags.RecordsTag = "RECORDS";
-        c->XMLTags.RecordTag = "RECORD";
-        c->XMLTags.RowTag = "ROW";
-        return c;
-    }
-
-    case 18: {
-        auto c = Make<TTarvexToClipboard>(table, index);
-        c->RecordSeparator = "\r\n";
-        c->Fixed = false;
-        return c;
-    }
-
-    default:
-        return Make<TUnavailableExport>(table, index,
-                                        kFormats[static_cast<size_t>(index)].EntryText);
-    }
+void NormalStyle(TTarvexBaseComponent& c) {
+    c.ExportStyle.SetStyle(esNormal);
+    c.ExportStyle.OddColor = clBlack;
+    c.ExportStyle.EvenColor = clBlack;
 }
+
+void LinesWithCrLf(TTarvexBaseComponent& c) {
+    c.RecordSeparator = "\r\n";
+    c.Fixed = false;
+}
+
+void ConfigureHTML(TTarvexToHTML& c) {
+    c.AddTitle = true;
+    NormalStyle(c);
+    c.HeaderFooterWithHTML = false;
+    c.HTMLPattern.Clear();
+    c.HTMLPattern.Add("<html>\r\n"
+                      "<head>\r\n"
+                      "<meta http-equiv=\"Content-Type\"\r\n"
+                      "content=\"text/html; charset=windows-1252\">\r\n"
+                      "<meta name=\"GENERATOR\" content=\"Tarvex 4.30\">\r\n"
+                      "<title>Data exported by Tarvex generator</title>\r\n"
+                      "</head>\r\n"
+                      "\r\n"
+                      "<body bgcolor=\"#FFFFFF\">\r\n"
+                      "</body>\r\n"
+                      "</html>");
+}
+
+void ConfigureLDIF(TTarvexToLDIF& c) {
+    c.ObjectClass = "organization";
+}
+
+void ConfigureParadox(TTarvexToBDE& c) {
+    c.TableType = ttParadox;
+}
+
+void ConfigureSQL(TTarvexToSQL& c) {
+    c.AddCreateTable = false;
+    c.CommitTerm = "COMMIT;";
+    c.SQLQuote = '"';
+    c.SQLTerm = ";";
+    c.SQLTypes = TTarvexSQLTypes{};
+}
+
+void ConfigureXML(TTarvexToXML& c) {
+    c.Format = xmlIE;
+    c.GenerateXSL = false;
+    c.XMLTags.RecordsTag = "RECORDS";
+    c.XMLTags.RecordTag = "RECORD";
+    c.XMLTags.RowTag = "ROW";
+}
+
+// The format list. The Access component is given no TableName, so every
+// export through it ends with the component's message.
+constexpr auto kFormats = std::to_array<TExportFormatInfo>({
+    {"pdf", "Acrobat (.pdf)", "TarvexToPDF1", "export/Export.PDF", Component<TTarvexToPDF>},
+    {"dbf", "DBase (.dbf)", "TarvexToDBF1", "export/Export.DBF", Component<TTarvexToDBF>},
+    {"html", "HTML (.htm)", "TarvexToHTML1", "export/Export.HTM",
+     Component<TTarvexToHTML, ConfigureHTML>},
+    {"ldif", "LDAP (.ldif)", "TarvexToLDIF1", "export/Export.LDIF",
+     Component<TTarvexToLDIF, ConfigureLDIF>},
+    {"dif", "LDIF (.dif)", "TarvexToDIF1", "export/Export.DIF", Component<TTarvexToDIF>},
+    {"wk1", "Lotus 1-2-3 (.wk1)", "TarvexToWKS1", "export/Export.WK1", Component<TTarvexToWKS>},
+    {"mdb", "MS Access (.mdb)", "TarvexToAccess1", "export/Export.MDB",
+     Component<TTarvexToAccess>},
+    {"xls", "MS Excel (.xls)", "TarvexToXLS1", "export/Export.XLS",
+     Component<TTarvexToXLS, NormalStyle>},
+    {"excel", "MS Excel Mappe (.xls)", "TarvexToExcel1", "export/Export.XLS",
+     Component<TTarvexToExcel, NormalStyle>},
+    {"doc", "MS Word (.doc)", "TarvexToWord1", "export/Export.DOC",
+     Component<TTarvexToWord, NormalStyle>},
+    {"paradox", "Paradox (.db)", "TarvexToBDE1", "export/Export",
+     Component<TTarvexToBDE, ConfigureParadox>},
+    {"wq1", "QuattroPro (.wq1)", "TarvexToQuattro1", "export/Export.WQ1",
+     Component<TTarvexToQuattro>},
+    {"rtf", "Rich Text (.rtf)", "TarvexToRTF1", "export/Export.RTF", Component<TTarvexToRTF>},
+    {"sav", "SPSS (.sav)", "TarvexToSPSS1", "export/Export.SAV", Component<TTarvexToSPSS>},
+    {"sql", "SQL Script (.sql)", "SQL", "export/Export.SQL", Component<TTarvexToSQL, ConfigureSQL>},
+    {"slk", "Symbolic Link (.slk)", "TarvexToSYLK1", "export/Export.SLK", Component<TTarvexToSYLK>},
+    {"txt", "Text (.txt)", "TarvexToText1", "export/Export.TXT",
+     Component<TTarvexToText, LinesWithCrLf>},
+    {"xml", "XML (.xml)", "TarvexToXML1", "export/Export.XML",
+     Component<TTarvexToXML, ConfigureXML>},
+    {"clipboard", "Zwischenablage", "TarvexToClipboard1", "export/Export.clip",
+     Component<TTarvexToClipboard, LinesWithCrLf>},
+});
 
 } // namespace
 
-const std::array<TExportFormatInfo, kExportFormatCount>& ExportFormatTable() {
+std::span<const TExportFormatInfo> ExportFormatTable() {
     return kFormats;
 }
 
 int FindExportFormat(std::string_view keyOrIndex) {
+    constexpr int count = static_cast<int>(kFormats.size());
     int index = -1;
-    if (TryStrToInt(keyOrIndex, index))
-        return index >= 0 && index < kExportFormatCount ? index : -1;
-    for (int i = 0; i < kExportFormatCount; ++i)
+    if (TryStrToInt(keyOrIndex, index)) return index >= 0 && index < count ? index : -1;
+    for (int i = 0; i < count; ++i)
         if (SameText(kFormats[static_cast<size_t>(i)].Key, keyOrIndex)) return i;
     return -1;
+}
+
+int ExportFormatIndex(std::string_view key) {
+    for (size_t i = 0; i < kFormats.size(); ++i)
+        if (kFormats[i].Key == key) return static_cast<int>(i);
+    throw Error("Unbekanntes Exportformat: " + std::string(key));
 }
 
 TResultTable::TResultTable() {
@@ -275,8 +208,8 @@ void TResultTable::WidenFields() {
 }
 
 TExportComponents::TExportComponents(TResultTable& table) {
-    for (int i = 0; i < kExportFormatCount; ++i)
-        items_.push_back(MakeComponent(table, i));
+    for (const TExportFormatInfo& format : kFormats)
+        items_.push_back(format.Make(table, format));
 }
 
 void TExportComponents::SetGeneratorTexts(const std::string& versionText) {
@@ -293,6 +226,10 @@ void RunExport(TExportComponents& components, TResultTable& table, int index) {
     components.SetGeneratorTexts(kVersionText);
     table.WidenFields();
     components[index].Execute();
+}
+
+void RunExport(TExportComponents& components, TResultTable& table, std::string_view key) {
+    RunExport(components, table, ExportFormatIndex(key));
 }
 
 } // namespace velquin

@@ -4,26 +4,35 @@
 #include "platform/ClientDataSet.h"
 #include "platform/DBGrid.h"
 
-#include <array>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace velquin {
 
-// One entry of the format list.
+class TResultTable;
+struct TExportFormatInfo;
+
+using TMakeExportComponent = std::unique_ptr<TTarvexBaseComponent> (*)(TResultTable& table,
+                                                                      const TExportFormatInfo& info);
+
+// One entry of the format list: everything about a format in one row.
 struct TExportFormatInfo {
     const char* Key;           // command-line name
     const char* EntryText;     // the list's text
     const char* ComponentName; // the component's name (the SQL one names its table)
     const char* FileName;      // relative to the current folder
+    TMakeExportComponent Make; // the component with the application's settings
 };
 
-inline constexpr int kExportFormatCount = 19;
-const std::array<TExportFormatInfo, kExportFormatCount>& ExportFormatTable();
+// The format list in the order of its entries.
+std::span<const TExportFormatInfo> ExportFormatTable();
 // The index of a format given by key or by index text; -1 when there is none.
 int FindExportFormat(std::string_view keyOrIndex);
+// The index of the format with this key; an unknown key raises Error.
+int ExportFormatIndex(std::string_view key);
 
 // The result table of a run, with its data source and the invisible grid the
 // export components take their columns from.
@@ -47,8 +56,8 @@ public:
     void WidenFields();
 };
 
-// The nineteen export components with the application's settings, by the
-// format list's index.
+// One export component per format list entry, with the application's
+// settings, by the list's index or by key.
 class TExportComponents {
 public:
     explicit TExportComponents(TResultTable& table);
@@ -57,6 +66,9 @@ public:
 
     TTarvexBaseComponent& operator[](int index) const {
         return *items_.at(static_cast<size_t>(index));
+    }
+    TTarvexBaseComponent& operator[](std::string_view key) const {
+        return (*this)[ExportFormatIndex(key)];
     }
     int Count() const { return static_cast<int>(items_.size()); }
     // The SQL script names "Velquin" as its generator, every other export the
@@ -72,5 +84,6 @@ private:
 // The export of a loaded result table with the chosen component: generator
 // texts, widths, then Execute (which reports its own outcome).
 void RunExport(TExportComponents& components, TResultTable& table, int index);
+void RunExport(TExportComponents& components, TResultTable& table, std::string_view key);
 
 } // namespace velquin
