@@ -29,7 +29,13 @@ struct ConvertArgs {
     bool charsetGiven = false;
     std::string generator;
     bool merge = false, blankIfZero = false, quiet = false;
+    std::string csvSeparator;
+    TTarvexEncoding csvEncoding = enUTF8;
+    bool csvEncodingGiven = false;
+    bool jsonLines = false;
 };
+
+} // namespace
 
 std::string FormatList() {
     std::string list = "Formate (Name oder Nummer):";
@@ -41,6 +47,8 @@ std::string FormatList() {
     }
     return list;
 }
+
+namespace {
 
 // The number of values in the file's first line, read as the CSV reader does.
 int ValuesInFirstLine(const std::string& path) {
@@ -81,6 +89,15 @@ void Convert(const ConvertArgs& a) {
     if (!a.generator.empty()) wf.Components.GeneratorOverride = FromTerminal(a.generator);
     if (a.merge) c.Options.Include(soMergeData);
     if (a.blankIfZero) c.BlankIfZero = true;
+    if (!a.csvSeparator.empty()) {
+        const auto separator = CsvSeparatorOfText(FromTerminal(a.csvSeparator));
+        if (!separator)
+            throw UsageError("--csv-separator ist ein Zeichen au\xDF"
+                             "er \" und Zeilenumbruch, oder tab");
+        wf.Components["csv"].Separator = *separator;
+    }
+    if (a.csvEncodingGiven) wf.Components["csv"].Encoding = a.csvEncoding;
+    if (a.jsonLines) wf.Components["json"].JSONLines = true;
     try {
         wf.Load(fields, input);
     } catch (const Error& e) {
@@ -132,6 +149,17 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
     cmd->add_flag("--merge", a->merge,
                   "An eine vorhandene Datei anh\xE4ngen, wo das Format es erlaubt");
     cmd->add_flag("--blank-if-zero", a->blankIfZero, "Null-Werte leer schreiben");
+    cmd->add_option("--csv-separator", a->csvSeparator,
+                    "Trennzeichen des CSV-Exports (Vorgabe: ;), z. B. , oder tab")
+        ->type_name("ZEICHEN");
+    const std::map<std::string, TTarvexEncoding> encodings = {{"utf8", enUTF8}, {"ansi", enANSI}};
+    cmd->add_option("--csv-encoding", a->csvEncoding,
+                    "Kodierung des CSV-Exports: utf8 (mit BOM, Vorgabe) oder ansi (Windows-1252)")
+        ->transform(CLI::CheckedTransformer(encodings))
+        ->type_name("KODIERUNG")
+        ->each([a](const std::string&) { a->csvEncodingGiven = true; });
+    cmd->add_flag("--json-lines", a->jsonLines,
+                  "JSON-Export als JSON Lines: ein Objekt je Zeile statt eines Arrays");
     cmd->add_flag("--quiet", a->quiet,
                   "Ohne Fortschrittsbalken und Erfolgsmeldung (Fehler werden immer gemeldet)");
     cmd->callback([&chosen, a] { chosen = [a] { Convert(*a); }; });

@@ -57,6 +57,7 @@ void AddRunCommand(CLI::App& app, TAction& chosen) {
         ->required()
         ->type_name("FORMAT");
     cmd->add_flag("--quiet", a->quiet, "Ohne Fortschrittsbalken und Erfolgsmeldung");
+    cmd->footer(FormatList());
     cmd->callback([&chosen, a] { chosen = [a] { Run(*a); }; });
 }
 

@@ -1,6 +1,7 @@
 // velquin-cli settings show | set NAME [VALUE]
 
 #include "app/core/ClientSettings.h"
+#include "app/core/ExportFormats.h"
 #include "app/core/Settings.h"
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
@@ -16,8 +17,12 @@ namespace velquin::cli {
 
 namespace {
 
+// The settings outside the dialog, shown after its nineteen.
+constexpr std::array<std::string_view, 4> kMoreSettings = {
+    SettingWebTimeout, SettingCsvSeparator, SettingCsvEncoding, SettingJsonLines};
+
 bool IsKnownSetting(std::string_view name) {
-    return name == SettingWebTimeout ||
+    return std::find(kMoreSettings.begin(), kMoreSettings.end(), name) != kMoreSettings.end() ||
            std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
 }
 
@@ -58,6 +63,14 @@ void CheckValue(const std::string& name, const std::string& value) {
                     FtpProxyTypeEntries[i].Entry;
         throw UsageError("ftp_proxy_type ist -1 (keiner) oder einer von: " + list);
     }
+    if (value.empty()) return;
+    if (name == SettingCsvSeparator && !CsvSeparatorOfText(value))
+        throw UsageError("csv_separator ist ein Zeichen au\xDF"
+                         "er \" und Zeilenumbruch, oder tab");
+    if (name == SettingCsvEncoding && !EncodingOfText(value))
+        throw UsageError("csv_encoding ist utf8 oder ansi");
+    if (name == SettingJsonLines && !JsonLinesOfText(value))
+        throw UsageError("json_lines ist 0 oder 1");
 }
 
 void Show() {
@@ -68,7 +81,8 @@ void Show() {
     };
     for (std::string_view name : SettingNames)
         show(name);
-    show(SettingWebTimeout);
+    for (std::string_view name : kMoreSettings)
+        show(name);
 }
 
 } // namespace

@@ -40,6 +40,9 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen);
 void AddConvertCommand(CLI::App& app, TAction& chosen);
 void AddRunCommand(CLI::App& app, TAction& chosen);
 
+// The format list for the help texts: number, key and entry text.
+std::string FormatList();
+
 // A subcommand with German group names, help flag and option defaults.
 CLI::App* AddSubcommand(CLI::App& parent, const std::string& name, const std::string& description);
 

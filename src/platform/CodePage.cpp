@@ -28,23 +28,26 @@ std::string Iconv(const char* to, const char* from, std::string_view in) {
     return out;
 }
 
-// Unicode code point of every Windows-1252 byte.
-const std::array<char32_t, 256>& Cp1252Table() {
-    static const std::array<char32_t, 256> table = [] {
-        std::array<char32_t, 256> t{};
-        for (int b = 0; b < 256; ++b) {
-            const char c = static_cast<char>(b);
-            std::string u = Iconv("UTF-32LE", "WINDOWS-1252", std::string_view(&c, 1));
-            if (u.size() == 4) {
-                t[b] = static_cast<unsigned char>(u[0]) | static_cast<unsigned char>(u[1]) << 8 |
-                       static_cast<unsigned char>(u[2]) << 16 |
-                       static_cast<char32_t>(static_cast<unsigned char>(u[3])) << 24;
-            } else {
-                t[b] = static_cast<char32_t>(b); // undefined in the page: C1 control
-            }
+// Unicode code point of every byte of an 8-bit code page; a byte the page
+// leaves undefined maps to the control of the same number.
+std::array<char32_t, 256> CodePointTable(const char* codePage) {
+    std::array<char32_t, 256> t{};
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        std::string u = Iconv("UTF-32LE", codePage, std::string_view(&c, 1));
+        if (u.size() == 4) {
+            t[b] = static_cast<unsigned char>(u[0]) | static_cast<unsigned char>(u[1]) << 8 |
+                   static_cast<unsigned char>(u[2]) << 16 |
+                   static_cast<char32_t>(static_cast<unsigned char>(u[3])) << 24;
+        } else {
+            t[b] = static_cast<char32_t>(b);
         }
-        return t;
-    }();
+    }
+    return t;
+}
+
+const std::array<char32_t, 256>& Cp1252Table() {
+    static const std::array<char32_t, 256> table = CodePointTable("WINDOWS-1252");
     return table;
 }
 
@@ -116,15 +119,30 @@ std::array<unsigned char, 256> BuildOemTable(int oemPage) {
     return t;
 }
 
-} // namespace
-
-std::string Cp1252ToUtf8(std::string_view text) {
-    const auto& table = Cp1252Table();
+std::string ToUtf8(std::string_view text, const std::array<char32_t, 256>& table) {
     std::string out;
     out.reserve(text.size() + text.size() / 4);
     for (char c : text)
         AppendUtf8(out, table[static_cast<unsigned char>(c)]);
     return out;
+}
+
+} // namespace
+
+std::string Cp1252ToUtf8(std::string_view text) {
+    return ToUtf8(text, Cp1252Table());
+}
+
+std::string OemToUtf8(std::string_view text) {
+    static std::mutex lock;
+    static int builtFor = 0;
+    static std::array<char32_t, 256> table{};
+    std::lock_guard guard(lock);
+    if (builtFor != CodePageSettings.OemCodePage) {
+        table = CodePointTable(("IBM" + std::to_string(CodePageSettings.OemCodePage)).c_str());
+        builtFor = CodePageSettings.OemCodePage;
+    }
+    return ToUtf8(text, table);
 }
 
 std::string Utf8ToCp1252(std::string_view text) {

@@ -30,5 +30,7 @@ constexpr bool UndefinedInCp1252(unsigned char b) {
 // ANSI to the OEM code page in force, byte for byte (the length is kept);
 // a character the OEM page lacks becomes its closest single character or '?'.
 std::string AnsiToOem(std::string_view text);
+// Text of the OEM code page in force to UTF-8, for the UTF-8 file formats.
+std::string OemToUtf8(std::string_view text);
 
 } // namespace velquin

@@ -14,8 +14,6 @@
 
 namespace velquin::test {
 
-namespace {
-
 std::string Quote(const std::string& s) {
     std::string out = "'";
     for (char c : s)
@@ -34,6 +32,8 @@ int Shell(const std::string& command, std::string& out) {
     const int status = ::pclose(pipe);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+namespace {
 
 // CSV as the readers write it: comma, double quotes doubled inside quoted
 // fields, one record per line.
@@ -154,14 +154,15 @@ std::vector<ReadSheet> LibreOffice(const std::vector<std::string>& files, const 
     return sheets;
 }
 
-ReadSheet Xlrd(const std::string& file) {
+ReadSheet DumpedSheet(const std::string& script, const std::string& reader, const std::string& file,
+                      std::vector<std::string>* notes, const std::vector<std::string>& args) {
     RequireProgram("/usr/bin/python3");
+    std::string command = "/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/readback/" + script;
+    for (const auto& a : args)
+        command += " " + Quote(a);
     std::string out;
-    const int rc =
-        Shell("/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/readback/sheets_xls_dump.py " +
-                  Quote(file) + " 2>&1", // the file names its code page itself
-              out);
-    EXPECT_EQ(rc, 0) << "xlrd could not read " << file << ": " << out;
+    const int rc = Shell(command + " " + Quote(file) + " 2>&1", out);
+    EXPECT_EQ(rc, 0) << reader << " could not read " << file << ": " << out;
     if (rc != 0) return {};
     ReadSheet sheet;
     size_t pos = 0;
@@ -169,6 +170,10 @@ ReadSheet Xlrd(const std::string& file) {
         const size_t end = out.find('\n', pos);
         const std::string line = out.substr(pos, end - pos);
         pos = end == std::string::npos ? out.size() : end + 1;
+        if (line.starts_with("#")) {
+            if (notes) notes->push_back(line.substr(2));
+            continue;
+        }
         const size_t t1 = line.find('\t'), t2 = line.find('\t', t1 + 1),
                      t3 = line.find('\t', t2 + 1);
         const auto r = static_cast<size_t>(std::stoi(line.substr(0, t1)));
@@ -179,6 +184,8 @@ ReadSheet Xlrd(const std::string& file) {
             cell.kind = 's';
             for (size_t i = 0; i + 1 < value.size(); i += 2)
                 cell.text += static_cast<char>(std::stoi(value.substr(i, 2), nullptr, 16));
+        } else if (kind == "null") {
+            cell.kind = 'z';
         } else {
             cell.kind = kind == "number" || kind == "date" ? 'n' : '!';
             cell.text = value;
@@ -188,6 +195,26 @@ ReadSheet Xlrd(const std::string& file) {
         sheet[r][c] = cell;
     }
     return sheet;
+}
+
+ReadSheet Xlrd(const std::string& file) {
+    // the file names its code page itself
+    return DumpedSheet("sheets_xls_dump.py", "xlrd", file, nullptr, {});
+}
+
+ReadSheet Openpyxl(const std::string& file, std::vector<std::string>* notes) {
+    return DumpedSheet("sheets_xlsx_dump.py", "openpyxl", file, notes, {});
+}
+
+std::string OpenpyxlCount(const std::vector<std::string>& files) {
+    RequireProgram("/usr/bin/python3");
+    std::string command =
+        "/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/readback/sheets_xlsx_dump.py --count";
+    for (const auto& f : files)
+        command += " " + Quote(f);
+    std::string out;
+    EXPECT_EQ(Shell(command + " 2>&1", out), 0) << out;
+    return out;
 }
 
 void ExpectSheet(const ReadSheet& got, const WantSheet& want, const std::string& what,

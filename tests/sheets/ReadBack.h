@@ -28,6 +28,11 @@ Want WantEmpty();
 Want WantAny();
 using WantSheet = std::vector<std::vector<Want>>;
 
+// Single-quoted for the shell.
+std::string Quote(const std::string& s);
+// Runs a shell command; returns its exit status and its standard output.
+int Shell(const std::string& command, std::string& out);
+
 // Fails the test unless the program can be run: the readers are installed by
 // scripts/install-deps, and a missing one must not pass silently.
 void RequireProgram(const std::string& program);
@@ -43,8 +48,22 @@ ReadSheet Ssconvert(const std::string& file, const std::string& importer,
 std::vector<ReadSheet> LibreOffice(const std::vector<std::string>& files, const std::string& filter,
                                    bool cLocale = false);
 
+// The output of a dump script in tests/readback, run with `args` before the
+// file: a line per cell (row, column, kind, value; texts as hex of their
+// UTF-8; kind null gives 'z'); lines starting with "# " go to `notes`.
+ReadSheet DumpedSheet(const std::string& script, const std::string& reader, const std::string& file,
+                      std::vector<std::string>* notes, const std::vector<std::string>& args);
+
 // python3-xlrd, which tells texts from numbers; Windows-1252 texts.
 ReadSheet Xlrd(const std::string& file);
+
+// python3-openpyxl on an .xlsx file: its cells, and in `notes` what it tells
+// of the sheet ("bold R C", "frozen A2", "autofilter A1:C9", "width A 15",
+// "creator TEXT").
+ReadSheet Openpyxl(const std::string& file, std::vector<std::string>* notes = nullptr);
+// openpyxl in read-only mode: per file a line "rows<TAB>first<TAB>last" of
+// its first column.
+std::string OpenpyxlCount(const std::vector<std::string>& files);
 
 // Compares every wanted cell; cells the reader has beyond them must be
 // empty. Numbers may differ by `relative` of their size (some readers keep

@@ -9,7 +9,9 @@
 #include "export/formats/Tarvex2WKS.h"
 #include "export/formats/Tarvex2WQ.h"
 #include "export/formats/Tarvex2XLS.h"
+#include "export/formats/Tarvex2XLSX.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 using namespace velquin;
@@ -35,11 +37,23 @@ std::vector<std::vector<std::string>> ResultRows() {
     return rows;
 }
 
+using Rows = std::vector<std::vector<std::string>>;
+
+// The result table and texts only the Unicode formats hold, or a spreadsheet
+// would retype when typed in: the euro sign, leading zeros, the bytes
+// Windows-1252 leaves undefined, a line break.
+Rows UnicodeRows() {
+    Rows rows = ResultRows();
+    rows.push_back({"0815", "\x80 12,50", "007"});
+    rows.push_back({"\x81\x8D\x8F\x90\x9D", "Zeile 1\r\nZeile 2", "=1+1"});
+    return rows;
+}
+
 // What the result table reads back as: its texts, after `seen` applied the
 // reader's own handling to each.
-WantSheet ResultWant(Want (*seen)(const std::string&) = nullptr) {
+WantSheet ResultWant(Want (*seen)(const std::string&) = nullptr, const Rows& rows = ResultRows()) {
     WantSheet want;
-    for (const auto& row : ResultRows()) {
+    for (const auto& row : rows) {
         want.emplace_back();
         for (const auto& text : row)
             want.back().push_back(seen ? seen(text) : WantText(text));
@@ -70,14 +84,15 @@ Want UnlessRetypedByGnumeric(const std::string& text) {
 
 // The application's export of the result table in the format with this key,
 // written in its export folder under `dir`.
-std::string ApplicationExport(const TempDir& dir, std::string_view key) {
+std::string ApplicationExport(const TempDir& dir, std::string_view key,
+                              const Rows& rows = ResultRows()) {
     const auto previous = std::filesystem::current_path();
     std::filesystem::create_directories(dir.path() / "app" / "export");
     std::filesystem::current_path(dir.path() / "app");
     TResultTable table;
     table.DefineFields(kColumns);
     table.ClientDataSet.CreateDataSet();
-    for (const auto& row : ResultRows()) {
+    for (const auto& row : rows) {
         table.ClientDataSet.Append();
         for (size_t c = 0; c < row.size(); ++c)
             table.ClientDataSet.Fields(static_cast<int>(c)).SetAsString(row[c]);
@@ -209,4 +224,97 @@ TEST(ReadBack, Excel) {
     ExpectSheet(lo[1], typed.Want(Keeps::ExcelNumbers), "LibreOffice typed table", 1e-14);
 }
 
+// LibreOffice and gnumeric turn the CR LF inside a value into LF.
+Want WithLineFeeds(const std::string& text) {
+    std::string seen = text;
+    for (size_t at; (at = seen.find("\r\n")) != std::string::npos;)
+        seen.erase(at, 1);
+    return WantText(seen);
+}
+
+TEST(ReadBack, ExcelWorkbook) {
+    TempDir dir;
+    const std::string app = ApplicationExport(dir, "xlsx", UnicodeRows());
+    TypedExport<TTarvexToXLSX> typed("typed.xlsx");
+    ExpectSheet(Openpyxl(app), ResultWant(nullptr, UnicodeRows()), "openpyxl result table");
+    ExpectSheet(Openpyxl(typed.File()), typed.Want(Keeps::ExcelNumbers), "openpyxl typed table");
+    ExpectSheet(Ssconvert(app, "Gnumeric_Excel:xlsx"), ResultWant(WithLineFeeds, UnicodeRows()),
+                "ssconvert result table");
+    ExpectSheet(Ssconvert(typed.File(), "Gnumeric_Excel:xlsx"), typed.Want(Keeps::ExcelNumbers),
+                "ssconvert typed table");
+    const auto lo = LibreOffice({app, typed.File()}, "Calc MS Excel 2007 XML");
+    ExpectSheet(lo[0], ResultWant(WithLineFeeds, UnicodeRows()), "LibreOffice result table");
+    ExpectSheet(lo[1], typed.Want(Keeps::ExcelNumbers), "LibreOffice typed table", 1e-14);
+}
+
+TEST(ReadBack, ExcelWorkbookTitleRowHeaderAndFooter) {
+    SheetExport<TTarvexToXLSX> e("titled.xlsx");
+    FillResultTable(e.source.Table, 2, {{"1", "M\xFCller"}, {"2", std::string(300, 'x')}});
+    e.writer.AddTitle = true;
+    e.writer.Header.Add("Kopf \x80");
+    e.writer.Footer.Add("Fu\xDF");
+    e.writer.Columns.Add().FieldName = "F1";
+    e.writer.Columns.Add().FieldName = "F2";
+    e.writer.Columns[0].Title.Caption = "Nummer";
+    e.writer.Columns[0].Width = 8;
+    e.writer.Columns[1].Title.Caption = "Name";
+    e.writer.Columns[1].Width = 300; // a column is at most 255 characters wide
+    e.Run();
+    std::vector<std::string> notes;
+    ExpectSheet(Openpyxl(e.writer.FileName, &notes),
+                {{WantEmpty(), WantText("Kopf \x80")},
+                 {WantText("Nummer"), WantText("Name")},
+                 {WantText("1"), WantText("M\xFCller")},
+                 {WantText("2"), WantText(std::string(300, 'x'))},
+                 {WantEmpty(), WantText("Fu\xDF")}},
+                "openpyxl");
+    // Only the title row is bold; it stays in view, and its filter spans the data.
+    EXPECT_EQ(notes, (std::vector<std::string>{"creator Velquin Version 1.0", "frozen A3",
+                                               "autofilter A2:B4", "width A 8.71094",
+                                               "width B 255.711", "bold 1 0", "bold 1 1"}));
+}
+
+// More rows than a sheet holds go on in numbered files, each with the header
+// line and the title row; a cancelled export leaves a whole workbook of the
+// records before the cancel and no temporary file.
+TEST(ReadBack, ExcelWorkbookSplitsAtTheSheetsRowLimit) {
+    constexpr int kRecords = 1100000;
+    SheetExport<TTarvexToXLSX> e("big.xlsx");
+    e.source.Table.FieldDefs.Add("N", ftInteger);
+    e.source.Table.CreateDataSet();
+    for (int i = 1; i <= kRecords; ++i) {
+        e.source.Table.Append();
+        e.source.Table.Fields(0).SetAsInteger(i);
+        e.source.Table.Post();
+    }
+    e.writer.AddTitle = true;
+    e.writer.Header.Add("Kopf");
+    e.Run();
+    const int first = TTarvexToXLSX::kMaxRows - 2; // records after the header and title
+    EXPECT_EQ(OpenpyxlCount({e.writer.FileName, e.dir / "big001.xlsx"}),
+              fmt::format("{}\tN\t{}\n{}\tN\t{}\n", TTarvexToXLSX::kMaxRows, first,
+                          kRecords - first + 2, kRecords));
+    EXPECT_FALSE(std::filesystem::exists(e.dir / "big002.xlsx"));
+}
+
+TEST(ReadBack, CancelledExcelWorkbookHoldsTheRecordsBeforeTheCancel) {
+    const auto temporaries = [] {
+        int n = 0;
+        for (const auto& f : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
+            n += f.path().filename().string().starts_with("velquin-");
+        return n;
+    };
+    const int before = temporaries();
+    SheetExport<TTarvexToXLSX> e("cancelled.xlsx");
+    FillResultTable(e.source.Table, 1, {{"a"}, {"b"}, {"c"}, {"d"}});
+    e.writer.OnProgress = [](TTarvexCustomBaseComponent&, int cur, int, bool& abort) {
+        abort = cur == 2;
+    };
+    e.writer.Execute();
+    EXPECT_EQ(e.writer.ExportState, xsCancelled);
+    ExpectSheet(Openpyxl(e.writer.FileName), {{WantText("a")}, {WantText("b")}}, "openpyxl");
+    EXPECT_EQ(temporaries(), before);
+}
+
 } // namespace
+

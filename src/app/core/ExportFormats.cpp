@@ -1,13 +1,16 @@
 #include "app/core/ExportFormats.h"
 
+#include "app/core/Settings.h"
 #include "app/core/Version.h"
 #include "export/automation/Tarvex2OLE.h"
 #include "export/engine/Tarvex2CLP.h"
 #include "export/engine/Tarvex2TXT.h"
 #include "export/formats/Tarvex2BDE.h"
+#include "export/formats/Tarvex2CSV.h"
 #include "export/formats/Tarvex2DBF.h"
 #include "export/formats/Tarvex2DIF.h"
 #include "export/formats/Tarvex2HTML.h"
+#include "export/formats/Tarvex2JSON.h"
 #include "export/formats/Tarvex2LDIF.h"
 #include "export/formats/Tarvex2PDF.h"
 #include "export/formats/Tarvex2RTF.h"
@@ -17,6 +20,7 @@
 #include "export/formats/Tarvex2WKS.h"
 #include "export/formats/Tarvex2WQ.h"
 #include "export/formats/Tarvex2XLS.h"
+#include "export/formats/Tarvex2XLSX.h"
 #include "export/formats/Tarvex2XML.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
@@ -151,6 +155,10 @@ constexpr auto kFormats = std::to_array<TExportFormatInfo>({
      Component<TTarvexToXML, ConfigureXML>},
     {"clipboard", "Zwischenablage", "TarvexToClipboard1", "export/Export.clip",
      Component<TTarvexToClipboard, LinesWithCrLf>},
+    {"xlsx", "MS Excel 2007+ (.xlsx)", "TarvexToXLSX1", "export/Export.XLSX",
+     Component<TTarvexToXLSX>},
+    {"csv", "CSV (.csv)", "TarvexToCSV1", "export/Export.CSV", Component<TTarvexToCSV>},
+    {"json", "JSON (.json)", "TarvexToJSON1", "export/Export.JSON", Component<TTarvexToJSON>},
 });
 
 } // namespace
@@ -220,6 +228,44 @@ void TExportComponents::SetGeneratorTexts(const std::string& versionText) {
 void TExportComponents::SetOnProgress(const TTarvexProgress& handler) {
     for (const auto& c : items_)
         c->OnProgress = handler;
+}
+
+std::optional<char> CsvSeparatorOfText(std::string_view text) {
+    if (SameText(text, "tab")) return '\t';
+    if (text.size() != 1 || text == "\"" || text == "\r" || text == "\n") return std::nullopt;
+    return text[0];
+}
+
+std::optional<TTarvexEncoding> EncodingOfText(std::string_view text) {
+    if (SameText(text, "utf8")) return enUTF8;
+    if (SameText(text, "ansi")) return enANSI;
+    return std::nullopt;
+}
+
+std::optional<bool> JsonLinesOfText(std::string_view text) {
+    if (text == "0" || text == "1") return text == "1";
+    return std::nullopt;
+}
+
+void ApplyExportSettings(TExportComponents& components, const TSettingReader& read) {
+    const auto value = [&](std::string_view name) {
+        return read ? read(name) : ReadSetting(SettingsKey, name);
+    };
+    // Each setting read and checked; an empty one keeps the default.
+    const auto apply = [&](std::string_view name, const auto& parse, const auto& set) {
+        const std::string text = value(name);
+        if (text.empty()) return;
+        const auto parsed = parse(text);
+        if (!parsed)
+            throw Error("Die Einstellung " + std::string(name) + " hat den ung\xFCltigen Wert '" +
+                        text + "'");
+        set(*parsed);
+    };
+    apply(SettingCsvSeparator, CsvSeparatorOfText,
+          [&](char c) { components["csv"].Separator = c; });
+    apply(SettingCsvEncoding, EncodingOfText,
+          [&](TTarvexEncoding e) { components["csv"].Encoding = e; });
+    apply(SettingJsonLines, JsonLinesOfText, [&](bool on) { components["json"].JSONLines = on; });
 }
 
 void RunExport(TExportComponents& components, TResultTable& table, int index) {

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/core/ClientSettings.h"
 #include "export/engine/ExportDS.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DBGrid.h"
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,6 +82,17 @@ public:
 private:
     std::vector<std::unique_ptr<TTarvexBaseComponent>> items_;
 };
+
+// The texts of the CSV and JSON settings and options: a separator is one
+// character other than a double quote or a line break, or "tab"; the
+// encoding "utf8" or "ansi"; JSON Lines "0" or "1". None for another text.
+std::optional<char> CsvSeparatorOfText(std::string_view text);
+std::optional<TTarvexEncoding> EncodingOfText(std::string_view text);
+std::optional<bool> JsonLinesOfText(std::string_view text);
+
+// The CSV and JSON settings of the settings store (by default) given to
+// their components; a value that does not read raises Error.
+void ApplyExportSettings(TExportComponents& components, const TSettingReader& read = {});
 
 // The export of a loaded result table with the chosen component: generator
 // texts, widths, then Execute (which reports its own outcome).

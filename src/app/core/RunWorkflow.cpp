@@ -34,6 +34,7 @@ void TRunWorkflow::FirstShow() {
     LoadedRecords = 0;
     progress_.State() = TProgressState{};
     ApplySettings(Clients);
+    ApplyExportSettings(Components);
 }
 
 void TRunWorkflow::EndRun() {

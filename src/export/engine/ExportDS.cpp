@@ -142,9 +142,9 @@ constexpr std::array<const char*, 117> kMessages = {
     "Mit bestehender Datei zusammenf\xFCgen",
 };
 
-constexpr std::array<const char*, 19> kExtensions = {
-    ".DB",  ".DBF", ".TXT", ".HTM", ".XLS", ".XLS", ".DOC", ".SLK", ".DIF", ".WK1",
-    ".WQ1", ".SQL", ".XML", ".MDB", "",     ".RTF", ".SAV", ".PDF", ".LDIF"};
+constexpr std::array<const char*, 22> kExtensions = {
+    ".DB",  ".DBF", ".TXT", ".HTM", ".XLS", ".XLS",  ".DOC",  ".SLK",  ".DIF", ".WK1", ".WQ1",
+    ".SQL", ".XML", ".MDB", "",     ".RTF", ".SAV",  ".PDF",  ".LDIF", ".XLSX", ".CSV", ".JSON"};
 
 // Replaces the first "%s" of a message by the argument.
 std::string FormatMessage(const std::string& text, const std::string& arg) {
@@ -250,6 +250,8 @@ void TTarvexCustomBaseComponent::Assign(const TTarvexCustomBaseComponent& Source
     Separator = Source.Separator;
     RecordSeparator = Source.RecordSeparator;
     Fixed = Source.Fixed;
+    Encoding = Source.Encoding;
+    JSONLines = Source.JSONLines;
 }
 
 std::string TTarvexCustomBaseComponent::GetLanguageString(int Id) {

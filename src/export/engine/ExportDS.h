@@ -76,7 +76,10 @@ enum TTarvexExportType {
     etRTF,
     etSPSS,
     etPDF,
-    etLDIF
+    etLDIF,
+    etXLSX,
+    etCSV,
+    etJSON
 };
 
 enum TTarvexExportState { xsNone, xsDone, xsCancelled, xsFailed };
@@ -84,6 +87,9 @@ enum TColumnSource { csDBGrid, csDataSet, csDataEngine };
 enum TActionAfterExport { aeNone, aeOpenView, aeEMail };
 enum TTarvexLayout { elColumnar, elReversedColumnar, elTabularForm };
 enum TCharacterSet { csANSI_WINDOWS, csASCII_MSDOS };
+// The file encoding of the text formats that offer one: UTF-8 (with a byte
+// order mark where the format allows it) or the 8-bit text as it is.
+enum TTarvexEncoding { enUTF8, enANSI };
 enum TTarvexDateOrder { doMDY, doDMY, doYMD, doYDM, doDYM, doMYD };
 enum TTarvexEStyle {
     esNormal,
@@ -196,6 +202,8 @@ public:
     std::string RecordSeparator = "\r\n";
     bool Fixed = false;
     std::string TableName;
+    TTarvexEncoding Encoding = enUTF8;
+    bool JSONLines = false; // one object per line instead of one array
 
     TTarvexGetLanguageStringEvent OnGetLanguageString;
     TTarvexNotifyEvent OnBeforeExecute;

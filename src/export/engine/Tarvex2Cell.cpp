@@ -1,6 +1,7 @@
 #include "export/engine/Tarvex2Cell.h"
 
 #include "export/engine/TarvexStat.h"
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -44,11 +45,14 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
         TitleRowCount =
             AddTitle && SupportsTitles() ? (Options.Contains(soBlankRowAfterCaptions) ? 2 : 1) : 0;
         TotalRowCount = Header.Count() + TitleRowCount + ExportRecordCount + Footer.Count();
+        const int limit = MaxRecordsPerPart();
+        recordsPerPart_ =
+            RowsPerFile > 0 && limit > 0 ? std::min(RowsPerFile, limit) : std::max(RowsPerFile, limit);
         int record = 0, part = 0;
         StartPart(FileName, 0);
         while (!ProcessCancelled() && !engine.Eof()) {
             ServeProgress(record);
-            if (RowsPerFile > 0 && !Stream && record > 0 && record % RowsPerFile == 0)
+            if (recordsPerPart_ > 0 && !Stream && record > 0 && record % recordsPerPart_ == 0)
                 StartPart(FileName, ++part);
             ++record;
             WriteRecord(record);
@@ -137,8 +141,8 @@ void TTarvexToCellFile::StartPart(const std::string& fileName, int PartNo) {
     }
     WriteFileBegin();
     int records = ExportRecordCount;
-    if (RowsPerFile > 0 && OwnsOutput)
-        records = std::clamp(ExportRecordCount - PartNo * RowsPerFile, 0, RowsPerFile);
+    if (recordsPerPart_ > 0 && OwnsOutput)
+        records = std::clamp(ExportRecordCount - PartNo * recordsPerPart_, 0, recordsPerPart_);
     const int n = TitleRowCount + records;
     const int visible = VisibleColumnCount();
     int widest = 0;
@@ -253,6 +257,10 @@ void TTarvexToCellFile::CloseOutput() {
     OutputStream = nullptr;
     auto stream = std::move(ownedStream_);
     if (auto* file = dynamic_cast<TFileStream*>(stream.get())) file->Close();
+}
+
+std::string TTarvexToCellFile::Utf8Text(std::string_view Text) const {
+    return CharacterSet == csASCII_MSDOS ? OemToUtf8(Text) : Cp1252ToUtf8(Text);
 }
 
 void TTarvexToCellFile::WriteString(std::string_view Text) {

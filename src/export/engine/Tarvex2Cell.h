@@ -41,6 +41,9 @@ protected:
     virtual bool CanAppend() { return false; }
     // Whether the format has a title row of column captions (default true).
     virtual bool SupportsTitles() { return true; }
+    // The most records one output file holds (0: no limit). A file export
+    // starts a new part at this count as at RowsPerFile, whichever is less.
+    virtual int MaxRecordsPerPart() { return 0; }
     // Opens the output file (only while the writer owns its output): appends
     // with soMergeData when the file exists and CanAppend, else creates it.
     virtual void OpenOutput(const std::string& Name);
@@ -87,6 +90,9 @@ protected:
 
     // Closes the output file the writer owns (no footer lines).
     void CloseOutput();
+    // A cell's text (Windows-1252, or the OEM page with csASCII_MSDOS) in
+    // UTF-8, for the formats that are UTF-8 files.
+    std::string Utf8Text(std::string_view Text) const;
 
 private:
     // The last word on a cell (OnGetCellParams, then the OEM conversion).
@@ -96,6 +102,7 @@ private:
     void WriteRecord(int recordNumber);
 
     std::unique_ptr<TStream> ownedStream_;
+    int recordsPerPart_ = 0; // RowsPerFile and the format's limit; 0: one file
     std::string text_; // the current cell's text, reused for every cell
 };
 

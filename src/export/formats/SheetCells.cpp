@@ -16,6 +16,28 @@ double NumberOrZero(std::string_view Text) {
     return TryStrToFloat(Text, v) ? v : 0.0;
 }
 
+bool CellValue(TCellType CellType, std::string_view Text, double& Value) {
+    switch (CellType) {
+    case ctInteger: {
+        std::int64_t v = 0;
+        if (!TryStrToInt64(Text, v)) return false;
+        Value = static_cast<double>(v);
+        return true;
+    }
+    case ctDouble:
+    case ctCurrency:
+        return TryStrToFloat(Text, Value);
+    case ctDate:
+        return TryStrToDate(Text, Value);
+    case ctTime:
+        return TryStrToTime(Text, Value);
+    case ctDateTime:
+        return TryStrToDateTime(Text, Value);
+    default:
+        return false;
+    }
+}
+
 TLotusRecord LotusCellRecord(TCellType CellType, const std::string& Text, bool FieldMask) {
     if (FieldMask) return lrLabel;
     switch (CellType) {

@@ -13,6 +13,10 @@ namespace velquin {
 // the run's decimal separator); a text that does not read gives 0.
 std::int64_t WholeNumberOrZero(std::string_view Text);
 double NumberOrZero(std::string_view Text);
+// The value a typed cell's text stands for: numbers as numbers, dates and
+// times as day numbers (TDateTime). False for text and blank cells and for a
+// text that does not read as its type (a handler may have changed it).
+bool CellValue(TCellType CellType, std::string_view Text, double& Value);
 
 // The cell records of the Lotus 1-2-3 (.WK1) and Quattro Pro (.WQ1) writers.
 enum TLotusRecord : std::uint16_t {

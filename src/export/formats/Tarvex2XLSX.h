@@ -1,0 +1,40 @@
+#pragma once
+
+#include "export/engine/Tarvex2Cell.h"
+
+#include <memory>
+#include <string>
+
+namespace velquin {
+
+// Excel workbook of the 2007 and later generation (.XLSX) through
+// libxlsxwriter in its constant-memory mode: one worksheet per file, texts in
+// UTF-8, typed cells as numbers with a number format, the title row bold,
+// frozen and with an autofilter. A sheet holds 1,048,576 rows; a larger
+// export goes on in numbered files.
+class TTarvexToXLSX : public TTarvexToCellFile {
+public:
+    TTarvexToXLSX();
+    ~TTarvexToXLSX() override;
+
+    static constexpr int kMaxRows = 1048576;
+    static constexpr int kMaxColumns = 16384;
+
+protected:
+    std::string GetDefaultExtension() const override { return ".XLSX"; }
+    int MaxRecordsPerPart() override;
+    void WriteFileBegin() override;
+    void WriteFileEnd() override;
+    void WriteDimensions(int RowCount, int ColCount) override;
+    void WriteColumnInfo(int Index, int Width) override;
+    void BeginRow(bool IsCaption) override;
+    void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
+                   TAlignment Alignment, TFont* Font, TColor Color) override;
+
+private:
+    struct Workbook; // the open workbook of the current part and its file
+    std::unique_ptr<Workbook> book_;
+    bool captionRow_ = false;
+};
+
+} // namespace velquin
