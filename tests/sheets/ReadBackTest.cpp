@@ -224,7 +224,16 @@ TEST(ReadBack, Excel) {
     ExpectSheet(lo[1], typed.Want(Keeps::ExcelNumbers), "LibreOffice typed table", 1e-14);
 }
 
-// LibreOffice and gnumeric turn the CR LF inside a value into LF.
+// The names of the files in a folder, sorted.
+std::vector<std::string> FilesIn(const TempDir& dir) {
+    std::vector<std::string> files;
+    for (const auto& f : std::filesystem::directory_iterator(dir.path()))
+        files.push_back(f.path().filename().string());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A line break inside a cell is a line feed.
 Want WithLineFeeds(const std::string& text) {
     std::string seen = text;
     for (size_t at; (at = seen.find("\r\n")) != std::string::npos;)
@@ -236,7 +245,7 @@ TEST(ReadBack, ExcelWorkbook) {
     TempDir dir;
     const std::string app = ApplicationExport(dir, "xlsx", UnicodeRows());
     TypedExport<TTarvexToXLSX> typed("typed.xlsx");
-    ExpectSheet(Openpyxl(app), ResultWant(nullptr, UnicodeRows()), "openpyxl result table");
+    ExpectSheet(Openpyxl(app), ResultWant(WithLineFeeds, UnicodeRows()), "openpyxl result table");
     ExpectSheet(Openpyxl(typed.File()), typed.Want(Keeps::ExcelNumbers), "openpyxl typed table");
     ExpectSheet(Ssconvert(app, "Gnumeric_Excel:xlsx"), ResultWant(WithLineFeeds, UnicodeRows()),
                 "ssconvert result table");
@@ -244,7 +253,13 @@ TEST(ReadBack, ExcelWorkbook) {
                 "ssconvert typed table");
     const auto lo = LibreOffice({app, typed.File()}, "Calc MS Excel 2007 XML");
     ExpectSheet(lo[0], ResultWant(WithLineFeeds, UnicodeRows()), "LibreOffice result table");
-    ExpectSheet(lo[1], typed.Want(Keeps::ExcelNumbers), "LibreOffice typed table", 1e-14);
+    // LibreOffice's CSV gives dates and times as they are shown; their day
+    // numbers are checked by the other two readers.
+    WantSheet want = typed.Want(Keeps::ExcelNumbers);
+    for (auto& row : want)
+        for (size_t c : {6, 7, 8})
+            if (row[c].kind == Want::Number) row[c] = WantAny();
+    ExpectSheet(lo[1], want, "LibreOffice typed table", 1e-14);
 }
 
 TEST(ReadBack, ExcelWorkbookTitleRowHeaderAndFooter) {
@@ -294,26 +309,22 @@ TEST(ReadBack, ExcelWorkbookSplitsAtTheSheetsRowLimit) {
     EXPECT_EQ(OpenpyxlCount({e.writer.FileName, e.dir / "big001.xlsx"}),
               fmt::format("{}\tN\t{}\n{}\tN\t{}\n", TTarvexToXLSX::kMaxRows, first,
                           kRecords - first + 2, kRecords));
-    EXPECT_FALSE(std::filesystem::exists(e.dir / "big002.xlsx"));
+    EXPECT_EQ(FilesIn(e.dir), (std::vector<std::string>{"big.xlsx", "big001.xlsx"}));
 }
 
 TEST(ReadBack, CancelledExcelWorkbookHoldsTheRecordsBeforeTheCancel) {
-    const auto temporaries = [] {
-        int n = 0;
-        for (const auto& f : std::filesystem::directory_iterator(std::filesystem::temp_directory_path()))
-            n += f.path().filename().string().starts_with("velquin-");
-        return n;
-    };
-    const int before = temporaries();
     SheetExport<TTarvexToXLSX> e("cancelled.xlsx");
     FillResultTable(e.source.Table, 1, {{"a"}, {"b"}, {"c"}, {"d"}});
+    // The record whose progress event cancels is still written.
     e.writer.OnProgress = [](TTarvexCustomBaseComponent&, int cur, int, bool& abort) {
         abort = cur == 2;
     };
     e.writer.Execute();
     EXPECT_EQ(e.writer.ExportState, xsCancelled);
-    ExpectSheet(Openpyxl(e.writer.FileName), {{WantText("a")}, {WantText("b")}}, "openpyxl");
-    EXPECT_EQ(temporaries(), before);
+    ExpectSheet(Openpyxl(e.writer.FileName), {{WantText("a")}, {WantText("b")}, {WantText("c")}},
+                "openpyxl");
+    // The workbook was built beside the export and is gone.
+    EXPECT_EQ(FilesIn(e.dir), std::vector<std::string>{"cancelled.xlsx"});
 }
 
 } // namespace

@@ -44,8 +44,8 @@ struct TTarvexToXLSX::Workbook {
     std::array<lxw_format*, 8> numberFormats{}; // by TCellType; nullptr: General
     std::string author;
 
-    Workbook() {
-        std::string name = (std::filesystem::temp_directory_path() / "velquin-XXXXXX").string();
+    explicit Workbook(const std::filesystem::path& folder) {
+        std::string name = (folder / ".velquin-xlsx-XXXXXX").string();
         const int fd = ::mkstemp(name.data());
         if (fd < 0)
             throw Error("Die Excel-Datei kann nicht geschrieben werden: keine tempor\xE4re Datei");
@@ -87,7 +87,7 @@ int TTarvexToXLSX::MaxRecordsPerPart() {
 
 void TTarvexToXLSX::WriteFileBegin() {
     TTarvexToCellFile::WriteFileBegin();
-    book_ = std::make_unique<Workbook>();
+    book_ = std::make_unique<Workbook>(folder_);
     lxw_workbook_options options{};
     // Constant memory needs the rows in order; the reversed layout fills a
     // row per column, and its records are at most a sheet's columns.
@@ -112,6 +112,14 @@ void TTarvexToXLSX::WriteFileBegin() {
     lxw_doc_properties properties{};
     properties.author = book_->author.data();
     Check(workbook_set_properties(book_->book, &properties));
+}
+
+void TTarvexToXLSX::OpenOutput(const std::string& Name) {
+    TTarvexToCellFile::OpenOutput(Name);
+    // The workbook is built beside the file it becomes, so that its size
+    // counts where the export goes.
+    folder_ = OwnsOutput ? std::filesystem::absolute(Name).parent_path()
+                         : std::filesystem::temp_directory_path();
 }
 
 void TTarvexToXLSX::WriteDimensions(int RowCount, int ColCount) {
@@ -153,7 +161,14 @@ void TTarvexToXLSX::WriteCell(TField* Field, TCellType CellType, int ARow, int A
             return;
         }
     }
-    const std::string text = Utf8Text(std::string_view(Text).substr(0, kMaxText));
+    std::string text = Utf8Text(std::string_view(Text).substr(0, kMaxText));
+    // A line break in a cell is a line feed; readers show a CR as "_x000D_".
+    for (size_t at = 0; (at = text.find('\r', at)) != std::string::npos;) {
+        if (at + 1 < text.size() && text[at + 1] == '\n')
+            text.erase(at, 1);
+        else
+            text[at] = '\n';
+    }
     Check(worksheet_write_string(book_->sheet, row, col, text.c_str(),
                                  title ? book_->bold : nullptr));
 }

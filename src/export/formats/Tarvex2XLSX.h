@@ -2,6 +2,7 @@
 
 #include "export/engine/Tarvex2Cell.h"
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ public:
 protected:
     std::string GetDefaultExtension() const override { return ".XLSX"; }
     int MaxRecordsPerPart() override;
+    void OpenOutput(const std::string& Name) override;
     void WriteFileBegin() override;
     void WriteFileEnd() override;
     void WriteDimensions(int RowCount, int ColCount) override;
@@ -34,6 +36,7 @@ protected:
 private:
     struct Workbook; // the open workbook of the current part and its file
     std::unique_ptr<Workbook> book_;
+    std::filesystem::path folder_ = std::filesystem::temp_directory_path(); // of the workbook file
     bool captionRow_ = false;
 };
 
