@@ -2,7 +2,10 @@
 
 #include "support/TestSupport.h"
 
+#include "platform/Error.h"
+
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace velquin;
 using namespace velquin::test;
@@ -26,11 +29,62 @@ TEST(ExportFormats, TheFormatListAndItsKeys) {
     EXPECT_STREQ(t[4].EntryText, "LDIF (.dif)");
     EXPECT_STREQ(t[18].EntryText, "Zwischenablage");
     EXPECT_STREQ(t[10].FileName, "export/Export");
+    // The newer formats follow the nineteen.
+    ASSERT_EQ(t.size(), 22u);
+    EXPECT_STREQ(t[19].EntryText, "MS Excel 2007+ (.xlsx)");
+    EXPECT_STREQ(t[20].EntryText, "CSV (.csv)");
+    EXPECT_STREQ(t[21].EntryText, "JSON (.json)");
+    EXPECT_STREQ(t[21].FileName, "export/Export.JSON");
     EXPECT_EQ(FindExportFormat("txt"), 16);
     EXPECT_EQ(FindExportFormat("SQL"), 14);
     EXPECT_EQ(FindExportFormat("7"), 7);
-    EXPECT_EQ(FindExportFormat("19"), -1);
-    EXPECT_EQ(FindExportFormat("csv"), -1);
+    EXPECT_EQ(FindExportFormat("xlsx"), 19);
+    EXPECT_EQ(FindExportFormat("22"), -1);
+    EXPECT_EQ(FindExportFormat("ods"), -1);
+    EXPECT_EQ(ExportFormatIndex("csv"), 20);
+    EXPECT_THROW(ExportFormatIndex("CSV"), Error);
+}
+
+TEST(ExportFormats, CsvAndJsonSettingsOfARun) {
+    struct Case {
+        std::map<std::string, std::string, std::less<>> stored;
+        char separator;
+        TTarvexEncoding encoding;
+        bool lines;
+        const char* error; // nullptr: applied
+    } cases[] = {
+        {{}, ';', enUTF8, false, nullptr},
+        {{{"csv_separator", ","}, {"csv_encoding", "ansi"}, {"json_lines", "1"}}, ',', enANSI, true,
+         nullptr},
+        {{{"csv_separator", "TAB"}, {"csv_encoding", "UTF8"}, {"json_lines", "0"}}, '\t', enUTF8,
+         false, nullptr},
+        {{{"csv_separator", "\""}}, ';', enUTF8, false,
+         "Die Einstellung csv_separator hat den ung\xFCltigen Wert '\"'"},
+        {{{"csv_encoding", "latin1"}}, ';', enUTF8, false, "csv_encoding"},
+        {{{"json_lines", "ja"}}, ';', enUTF8, false, "json_lines"},
+    };
+    for (const auto& c : cases) {
+        TResultTable table;
+        TExportComponents components(table);
+        const auto read = [&](std::string_view name) {
+            const auto it = c.stored.find(name);
+            return it == c.stored.end() ? std::string() : it->second;
+        };
+        if (c.error) {
+            try {
+                ApplyExportSettings(components, read);
+                ADD_FAILURE() << c.error;
+            } catch (const Error& e) {
+                EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+            }
+            continue;
+        }
+        ApplyExportSettings(components, read);
+        EXPECT_EQ(components["csv"].Separator, c.separator);
+        EXPECT_EQ(components["csv"].Encoding, c.encoding);
+        EXPECT_EQ(components["json"].JSONLines, c.lines);
+        EXPECT_EQ(components["txt"].Separator, '\t'); // the text export keeps its own
+    }
 }
 
 TEST(ExportFormats, ComponentsCarryTheApplicationSettings) {

@@ -57,6 +57,49 @@ TEST(Convert, WritesTheTextExportOfTheTable) {
               "Kopf\r\nF1\tF2\tF3\tF4\r\n");
 }
 
+TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "export");
+    WriteFile(dir.path() / "in.csv", kShopCsv);
+    struct Case {
+        const char* args;
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"--format csv", "Export.CSV",
+         "\xEF\xBB\xBF" "1;M\xC3\xBCller;K\xC3\xB6ln;12,50\r\n"
+         "2;Schr\xC3\xB6" "der;;\"a \"\"quoted\"\" word\"\r\n3;a value longer than fifteen;x,y;\r\n"},
+        {"--format csv --csv-separator , --csv-encoding ansi --title", "Export.CSV",
+         "F1,F2,F3,F4\r\n1,M\xFCller,K\xF6ln,\"12,50\"\r\n"
+         "2,Schr\xF6" "der,,\"a \"\"quoted\"\" word\"\r\n3,a value longer than fifteen,\"x,y\",\r\n"},
+        {"--format json --json-lines", "Export.JSON",
+         "{\"F1\":\"1\",\"F2\":\"M\xC3\xBCller\",\"F3\":\"K\xC3\xB6ln\",\"F4\":\"12,50\"}\n"
+         "{\"F1\":\"2\",\"F2\":\"Schr\xC3\xB6" "der\",\"F3\":\"\",\"F4\":\"a \\\"quoted\\\" word\"}\n"
+         "{\"F1\":\"3\",\"F2\":\"a value longer than fifteen\",\"F3\":\"x,y\",\"F4\":\"\"}\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Convert(dir, std::string(c.args) + " --quiet in.csv");
+        EXPECT_EQ(r.exitCode, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(ReadFile(dir.path() / "export" / c.file), c.bytes) << c.args;
+    }
+    EXPECT_EQ(Convert(dir, "--format xlsx --quiet in.csv").exitCode, 0);
+    EXPECT_EQ(ReadFile(dir.path() / "export/Export.XLSX").substr(0, 2), "PK");
+    const Result bad = Convert(dir, "--format csv --csv-separator ab in.csv");
+    EXPECT_EQ(bad.exitCode, 2);
+    EXPECT_NE(bad.err.find("--csv-separator ist ein Zeichen"), std::string::npos) << bad.err;
+
+    const std::string command = std::string(VELQUIN_CLI) + " convert --help";
+    FILE* p = ::popen(command.c_str(), "r");
+    std::string help;
+    std::array<char, 4096> buf;
+    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+        help.append(buf.data(), n);
+    ::pclose(p);
+    for (const char* line : {"  18 clipboard  Zwischenablage\n", "  19 xlsx       MS Excel 2007+ (.xlsx)\n",
+                             "  20 csv        CSV (.csv)\n", "  21 json       JSON (.json)"})
+        EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
+}
+
 TEST(Convert, FailuresAndWrongUse) {
     TempDir dir;
     WriteFile(dir.path() / "in.csv", kShopCsv);
