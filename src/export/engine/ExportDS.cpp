@@ -570,6 +570,15 @@ void TTarvexBaseComponent::Execute() {
 
 // --- value texts -------------------------------------------------------------------------
 
+void AppendQuoted(std::string& Out, std::string_view Text, char Quote) {
+    Out += Quote;
+    for (char c : Text) {
+        Out += c;
+        if (c == Quote) Out += c;
+    }
+    Out += Quote;
+}
+
 std::string ConvertToOem(std::string_view Text) {
     return AnsiToOem(Text);
 }

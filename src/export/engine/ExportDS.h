@@ -306,6 +306,8 @@ private:
 
 // --- value texts -------------------------------------------------------------------
 
+// Appends Text framed by the quote character, each quote inside doubled.
+void AppendQuoted(std::string& Out, std::string_view Text, char Quote);
 // The text in the OEM (MS-DOS) code page, byte for byte.
 std::string ConvertToOem(std::string_view Text);
 // HTML escaping of quotes, ampersand, angle brackets and a few symbols. Every

@@ -52,12 +52,8 @@ void TTarvexToText::WriteCell(TField* Field, TCellType CellType, int ARow, int A
         out = &cell_;
     }
     if (TextQualifier != 0 && Qualifies(Field, CellType)) {
-        std::string quoted(1, TextQualifier);
-        for (char c : *out) {
-            quoted += c;
-            if (c == TextQualifier) quoted += c;
-        }
-        quoted += TextQualifier;
+        std::string quoted;
+        AppendQuoted(quoted, *out, TextQualifier);
         cell_ = std::move(quoted);
         out = &cell_;
     }

@@ -31,16 +31,10 @@ void TTarvexToCSV::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     cell_.clear();
     if (!firstInRow_) cell_ += Separator;
     firstInRow_ = false;
-    if (Text.find_first_of(quoted_) == std::string::npos) {
+    if (Text.find_first_of(quoted_) == std::string::npos)
         cell_ += Text;
-    } else {
-        cell_ += '"';
-        for (char c : Text) {
-            cell_ += c;
-            if (c == '"') cell_ += '"';
-        }
-        cell_ += '"';
-    }
+    else
+        AppendQuoted(cell_, Text, '"');
     WriteString(Encoding == enUTF8 ? Utf8Text(cell_) : cell_);
 }
 

@@ -75,8 +75,10 @@ TTarvexToXLSX::~TTarvexToXLSX() = default;
 
 int TTarvexToXLSX::MaxRecordsPerPart() {
     switch (Layout) {
-    case elReversedColumnar: // records are columns, after the header and title columns
-        return kMaxColumns - Header.Count() - TitleRowCount;
+    case elReversedColumnar:
+        // Records are columns after the header and title columns; the column
+        // widths reach one column further.
+        return kMaxColumns - 1 - Header.Count() - TitleRowCount;
     case elTabularForm: // a row per visible column
         return (kMaxRows - Header.Count() - Footer.Count()) / std::max(1, VisibleColumnCount());
     case elColumnar:
