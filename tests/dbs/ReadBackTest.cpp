@@ -406,7 +406,7 @@ TEST(SqlReadBack, ScriptRunsInMariaDb) {
     rows.push_back({"1005", "C:\\", "\"); DROP TABLE ORDERS; --", "a\\\"b", "", "", "", ""});
     AppRun app(rows);
     // "SQL" is a reserved word in MariaDB: the same script for another table.
-    auto& sql = dynamic_cast<TTarvexToSQL&>((*app.components)[14]);
+    auto& sql = dynamic_cast<TTarvexToSQL&>((*app.components)["sql"]);
     sql.TableName = "ORDERS";
     const std::string script = app.Export("sql", "export/Export.SQL");
     WriteFile(app.dir / "setup.sql", CreateTable("ORDERS", 8, "VARCHAR(255)"));

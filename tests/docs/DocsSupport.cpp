@@ -31,7 +31,7 @@ std::string AppExport::Run(std::string_view key) {
 }
 
 std::string AppExport::Path(std::string_view key) const {
-    return dir / (*components)[key].FileName;
+    return dir / ExportFormatTable()[static_cast<std::size_t>(ExportFormatIndex(key))].FileName;
 }
 
 void FillPictureTable(TClientDataSet& table, const std::vector<std::string>& pictures) {

@@ -46,7 +46,7 @@ TEST(HtmlWriter, ApplicationExportByteForByte) {
 
 TEST(HtmlWriter, MsDosLettersStayWhereWindowsLeavesTheBytesUndefined) {
     AppExport app(2, {{"\xFC", "\xC9"}}); // ü and É are 0x81 and 0x90 in MS-DOS text
-    (*app.components)[2].CharacterSet = csASCII_MSDOS;
+    (*app.components)["html"].CharacterSet = csASCII_MSDOS;
     const std::string html = app.Run("html");
     EXPECT_NE(html.find("<font size=2>\x81</font>"), std::string::npos);
     EXPECT_NE(html.find("<font size=2>\x90</font>"), std::string::npos);

@@ -112,7 +112,7 @@ std::vector<std::string> XmlValues(const std::string& dump) {
 TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
     REQUIRE_PROGRAM("xmllint");
     AppExport app(4, kValues);
-    auto& xml = dynamic_cast<TTarvexToXML&>((*app.components)[17]);
+    auto& xml = dynamic_cast<TTarvexToXML&>((*app.components)["xml"]);
     struct Case {
         TTarvexXMLFormat format;
         bool extras; // METADATA, style sheet and a header line
@@ -239,7 +239,7 @@ TEST(DocsReadback, RtfOpensInLibreOfficeWithEveryValueInTheTable) {
     // A second document with pictures in a graphic field.
     GridTable pictures;
     FillPictureTable(pictures.Table, {BitmapFileBytes(TestPicture(8, 6)), TestPng(), ""});
-    auto& rtf = (*app.components)[12];
+    auto& rtf = (*app.components)["rtf"];
     rtf.SetDBGrid(&pictures.Grid);
     rtf.FileName = "export/Pictures.RTF";
     rtf.Execute();
