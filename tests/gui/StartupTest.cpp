@@ -82,10 +82,12 @@ TEST_F(GuiTest, TheFirstShowFillsTheListsWithNothingSelectedAndAppliesTheSetting
               (std::vector<std::string>{"0=Kunden", "2=Artikel", "3=Bestellungen"}));
     EXPECT_EQ(m.importBox->currentIndex(), -1);
     EXPECT_EQ(m.importBox->currentText(), "");
-    ASSERT_EQ(m.exportBox->count(), 19);
+    ASSERT_EQ(m.exportBox->count(), 22);
     EXPECT_EQ(gui::FromQt(m.exportBox->itemText(0)), "Acrobat (.pdf)");
     EXPECT_EQ(gui::FromQt(m.exportBox->itemText(3)), "LDAP (.ldif)");
     EXPECT_EQ(gui::FromQt(m.exportBox->itemText(18)), "Zwischenablage");
+    EXPECT_EQ(gui::FromQt(m.exportBox->itemText(19)), "MS Excel 2007+ (.xlsx)");
+    EXPECT_EQ(gui::FromQt(m.exportBox->itemText(21)), "JSON (.json)");
     EXPECT_EQ(m.exportBox->currentIndex(), -1);
     EXPECT_EQ(m.VersionText, kVersionText);
     EXPECT_EQ(m.Label_Version->text(), "Velquin Version 1.0");
