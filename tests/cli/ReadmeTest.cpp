@@ -2,12 +2,9 @@
 
 #include "support/TestSupport.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using velquin::test::ReadFile;
 using velquin::test::TempDir;
@@ -49,13 +46,8 @@ TEST(Readme, TheCommandLineExamplesWorkOnAFreshCheckout) {
                                     "' && env -u VELQUIN_HOME -u XDG_CONFIG_HOME HOME='" +
                                     home.path().string() + "' PATH='" + bin +
                                     "':\"$PATH\" sh example.sh <input 2>&1";
-        std::string out;
-        FILE* p = ::popen(command.c_str(), "r");
-        std::array<char, 4096> buf;
-        for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-            out.append(buf.data(), n);
-        const int status = ::pclose(p);
-        EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << example << "\n" << out;
+        const auto r = velquin::test::RunShell(command);
+        EXPECT_EQ(r.exitCode, 0) << example << "\n" << r.out;
     }
     // The converter wrote beside its input.
     EXPECT_TRUE(ReadFile(checkout.path() / "scripts/samples/exportcsv.pdf").starts_with("%PDF-"));

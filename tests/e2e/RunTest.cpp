@@ -180,14 +180,8 @@ TEST_F(Run, AFailedExportClosesTheProgressWindow) {
 
 // Runs velquin-cli in the working folder: exit code and all it said.
 std::pair<int, std::string> RunCli(const std::string& args) {
-    const std::string command = std::string(VELQUIN_CLI) + " " + args + " 2>&1";
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-        out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+    auto r = test::RunShell(std::string(VELQUIN_CLI) + " " + args + " 2>&1");
+    return {r.exitCode, r.out};
 }
 
 // A configuration folder with the stack's settings and one statement.
