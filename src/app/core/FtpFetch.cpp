@@ -231,7 +231,9 @@ bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TL
         curl.Set(CURLOPT_PASSWORD, ftp.Password.c_str());
         if (ftp.Timeout > 0) {
             // A server that stops answering or sending ends the transfer;
-            // a slow but moving one does not.
+            // a slow but moving one does not. libcurl averages the speed
+            // over the last five seconds, so silence after a burst of data
+            // counts up to that much late.
             const long seconds = ftp.Timeout;
             curl.Set(CURLOPT_CONNECTTIMEOUT, seconds);
             curl.Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
