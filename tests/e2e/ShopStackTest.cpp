@@ -207,6 +207,14 @@ TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
          "Fehler: Verbindung zu 127.0.0.1:1 abgelehnt" + checkHost, ""},
         {[](TFtpClientSettings& f, std::string&) { f.Host = "[::1]:1"; },
          "Fehler: Verbindung zu [::1]:1 abgelehnt" + checkHost, ""},
+        {[](TFtpClientSettings& f, std::string&) {
+             f.ProxyType = fpcmUserSite;
+             f.ProxyHost = "127.0.0.1";
+             f.ProxyPort = 1;
+         },
+         "Fehler: Verbindung zu 127.0.0.1:1 abgelehnt \x96 FTP-Proxy in den Einstellungen pr\xFC"
+         "fen",
+         ""},
         {[](TFtpClientSettings& f, std::string&) { f.Host = "ftp.shop.invalid"; },
          "Fehler: Host ftp.shop.invalid nicht gefunden" + checkHost, ""},
         {[](TFtpClientSettings& f, std::string&) { f.Host = "ftps://" + f.Host; },

@@ -60,9 +60,16 @@ std::string EscapePath(const TCurl& curl, std::string_view path) {
     return out;
 }
 
+// A proxy takes the control connection only when it has a host.
+bool ViaProxy(const TFtpClientSettings& ftp) {
+    return ftp.ProxyType != fpcmNone && !ftp.ProxyHost.empty();
+}
+
 // What the user is to check after a failure, appended to its message.
 constexpr std::string_view CheckHost = " \x96 FTP-Host in den Einstellungen pr\xFC"
                                        "fen";
+constexpr std::string_view CheckProxy = " \x96 FTP-Proxy in den Einstellungen pr\xFC"
+                                        "fen";
 constexpr std::string_view CheckLogin = " \x96 FTP-Login in den Einstellungen pr\xFC"
                                         "fen";
 constexpr std::string_view CheckPath = " \x96 FTP-Pfad in den Einstellungen pr\xFC"
@@ -72,8 +79,9 @@ std::string TransferMessage(CURLcode rc, const TCurl& curl, const TTransfer& t,
                             const TFtpClientSettings& ftp, const TFtpAddress& address,
                             const std::string& localFile) {
     const std::string reply = t.LastReply.empty() ? std::string() : " (" + t.LastReply + ")";
-    if (std::string cause = curl.ConnectionFailure(rc, t.Peer); !cause.empty())
-        return cause + std::string(CheckHost);
+    if (std::string cause = curl.ConnectionFailure(rc, t.Peer); !cause.empty()) {
+        return cause + std::string(ViaProxy(ftp) ? CheckProxy : CheckHost);
+    }
     switch (rc) {
     case CURLE_WRITE_ERROR:
         return fmt::format("Datei \"{}\" kann nicht geschrieben werden", localFile);
@@ -122,7 +130,7 @@ std::string TransferMessage(CURLcode rc, const TCurl& curl, const TTransfer& t,
 void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& address,
                std::string_view ftpPath, std::string& url, std::string& user, std::string& peer) {
     const bool sftp = address.Scheme == "sftp";
-    const bool viaProxy = ftp.ProxyType != fpcmNone && !ftp.ProxyHost.empty();
+    const bool viaProxy = ViaProxy(ftp);
     std::string connectHost = address.Host;
     int connectPort = address.Port;
     user = ftp.Username;
