@@ -211,17 +211,60 @@ TEST(QueryGateway, AnUntrustedCertificateIsNamed) {
     EXPECT_TRUE(server.Output().starts_with("refused:"));
 }
 
+// A listener whose queue is full: the kernel drops further connection
+// attempts unanswered, as a firewall that swallows them would.
+class FullListener {
+public:
+    FullListener() {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len);
+        ::listen(listener_, 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        for (int& fill : fills_) {
+            fill = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fill, reinterpret_cast<sockaddr*>(&addr), len);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ~FullListener() {
+        for (int fill : fills_)
+            ::close(fill);
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/velquin/"; }
+
+private:
+    int listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fills_[3] = {};
+    int port_ = 0;
+};
+
+// Which limit struck decides what the user is to check.
 TEST(QueryGateway, AServerThatDoesNotAnswerInTimeEndsTheRequest) {
-    FakeHttpServer server(FakeHttpServer::Ok("1,1"), std::chrono::seconds(3));
-    TLogBook log;
-    int f = 0, r = 0;
-    THttpClientSettings http;
-    http.ReadTimeout = 1;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(QueryGateway({server.url(), "", "", "", ""}, http, {}, log, f, r));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
-    EXPECT_EQ(log.Lines(), TStringList{kNoConnection + "Zeit\xFC"
-                                                       "berschreitung nach 1 s \x96 web_timeout)"});
+    FakeHttpServer slow(FakeHttpServer::Ok("1,1"), std::chrono::seconds(3));
+    FullListener unreachable;
+    const std::pair<std::string, std::string> cases[] = {
+        {slow.url(), "Zeit\xFC"
+                     "berschreitung nach 1 s \x96 web_timeout)"},
+        {unreachable.url(), "Zeit\xFC"
+                            "berschreitung beim Verbindungsaufbau nach 1 s" +
+                                kCheckServerPath},
+    };
+    for (const auto& [url, cause] : cases) {
+        TLogBook log;
+        int f = 0, r = 0;
+        THttpClientSettings http;
+        http.ReadTimeout = 1;
+        http.ConnectTimeout = 1;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(QueryGateway({url, "", "", "", ""}, http, {}, log, f, r));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        EXPECT_EQ(log.Lines(), TStringList{kNoConnection + cause});
+    }
 }
 
 // The desktop repaints through the transfer hook while the request waits
