@@ -1,6 +1,6 @@
 #include "DbsSupport.h"
-#include "export/engine/ByteWriter.h"
 #include "export/formats/Tarvex2SPSS.h"
+#include "platform/ByteWriter.h"
 
 #include <cfloat>
 #include <gtest/gtest.h>
