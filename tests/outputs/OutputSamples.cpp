@@ -7,8 +7,8 @@
 #include "../docs/DocsSupport.h"
 #include "../sheets/SheetFixtures.h"
 #include "app/core/ExportFormats.h"
-#include "export/formats/Tarvex2SQL.h"
 #include "export/engine/Tarvex2TXT.h"
+#include "export/formats/Tarvex2SQL.h"
 #include "platform/SysUtils.h"
 
 #include <filesystem>
@@ -32,12 +32,13 @@ struct Settings {
 };
 
 void FillShop(TResultTable& t) {
-    Rows rows = {{"10001", "J\xFCrgen M\xFCller", "K\xF6ln", "Gartenstuhl Eiche", "49,90",
-                  "2025-03-03"},
-                 {"10002", "", "M\xFCnchen", "Sitzkissen (2 St\xFC"
-                                             "ck)",
-                  "0", "03.03.2025"},
-                 {"-7", "a\\b", "Wanduhr \x84Retro\x93", "", "1.234,5", ""}};
+    Rows rows = {
+        {"10001", "J\xFCrgen M\xFCller", "K\xF6ln", "Gartenstuhl Eiche", "49,90", "2025-03-03"},
+        {"10002", "", "M\xFCnchen",
+         "Sitzkissen (2 St\xFC"
+         "ck)",
+         "0", "03.03.2025"},
+        {"-7", "a\\b", "Wanduhr \x84Retro\x93", "", "1.234,5", ""}};
     int n = 0;
     for (const auto& text : HardTexts())
         rows.push_back({std::to_string(++n), text, "x", "y", std::to_string(n * 1000), "z"});
@@ -136,7 +137,7 @@ const Settings kSettings[] = {
 };
 
 // The formats written to files (the office automation ones need a server).
-const char* const kFormatKeys[] = {"pdf", "dbf", "html", "ldif", "dif", "wk1",  "xls", "paradox",
+const char* const kFormatKeys[] = {"pdf", "dbf", "html", "ldif", "dif", "wk1", "xls", "paradox",
                                    "wq1", "rtf", "sav",  "sql",  "slk", "txt", "xml", "clipboard"};
 
 void WriteCase(const fs::path& folder, const Table& table, const Settings& settings,
@@ -149,9 +150,9 @@ void WriteCase(const fs::path& folder, const Table& table, const Settings& setti
     TExportComponents components(result);
     const int index = FindExportFormat(key);
     TTarvexBaseComponent& c = components[index];
-    c.FileName = (dir / fs::path(ExportFormatTable()[static_cast<size_t>(index)].FileName)
-                            .filename())
-                     .string();
+    c.FileName =
+        (dir / fs::path(ExportFormatTable()[static_cast<size_t>(index)].FileName).filename())
+            .string();
     settings.apply(c);
     components.SetGeneratorTexts("Velquin Version 1.0");
     c.Execute();
