@@ -122,7 +122,9 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
 }
 
 void TTarvexToCellFile::KeepCellValue(TField* Field, TCellType Type) {
-    if (Options.Contains(soFieldMask) || Field->IsNull()) return;
+    // Texts and blanks (most cells of a run) are done before the field is asked.
+    if (Type == ctString || Type == ctBlank || Options.Contains(soFieldMask) || Field->IsNull())
+        return;
     switch (Type) {
     case ctInteger:
         cellValue_.Integer = Field->AsInteger();
