@@ -119,6 +119,20 @@ TEST(SpssWriter, NumbersAndSystemMissing) {
                   "ab      " + Raw(-1000) + Codes({254, 0, 0, 0, 0, 0, 0, 0}));
 }
 
+TEST(SpssWriter, NumbersAreTheFieldsOwnNotTheirText) {
+    GridExport<TTarvexToSPSS> e("f.sav");
+    auto& t = e.source.Table;
+    t.FieldDefs.Add("X", ftFloat);
+    t.CreateDataSet();
+    t.Append();
+    t.Fields(0).SetAsFloat(0.1 + 0.2); // its text has 15 digits: "0,3"
+    t.Post();
+    e.writer.Columns.Add().FieldName = "X";
+    const std::string file = e.Run();
+    EXPECT_NE(file.find(Raw(0.1 + 0.2)), std::string::npos);
+    EXPECT_EQ(file.find(Raw(0.3)), std::string::npos);
+}
+
 TEST(SpssWriter, TitleRowsAreNoCases) {
     ResultExport<TTarvexToSPSS> e("t.sav", 1, {{"a"}});
     e.writer.AddTitle = true;
