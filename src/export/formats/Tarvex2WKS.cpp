@@ -19,8 +19,8 @@ enum TLotusRecord : std::uint16_t {
     lrLabel = 0x000F,
 };
 
-constexpr TLotusDialect kLotus{etLotus, ".WK1", 0x0404, false};
-constexpr TLotusDialect kQuattro{etQuattro, ".WQ1", 0x5120, true};
+constexpr TLotusDialect kLotus{etLotus, ".WK1", 0x0404, false, true, false, false};
+constexpr TLotusDialect kQuattro{etQuattro, ".WQ1", 0x5120, true, false, true, true};
 
 // The record a cell becomes (Integer: the value of an integer cell): with
 // soFieldMask (FieldMask) every cell is a label; an integer outside -32767..32767 is a number;
@@ -55,7 +55,7 @@ TTarvexToWKS::TTarvexToWKS() : TTarvexToLotusSheet(kLotus) {}
 TTarvexToQuattro::TTarvexToQuattro() : TTarvexToLotusSheet(kQuattro) {}
 
 std::uint16_t TTarvexToLotusSheet::ColumnNumber(int Column) const {
-    return static_cast<std::uint16_t>(dialect_.Quattro ? Column & 0xFF : Column);
+    return static_cast<std::uint16_t>(dialect_.OneByteColumns ? Column & 0xFF : Column);
 }
 
 void TTarvexToLotusSheet::WriteFileBegin() {
@@ -81,7 +81,7 @@ void TTarvexToLotusSheet::WriteDimensions(int RowCount, int ColCount) {
 
 void TTarvexToLotusSheet::WriteColumnInfo(int Index, int Width) {
     TTarvexToRecordFile::WriteColumnInfo(Index, Width);
-    if (!dialect_.Quattro) return;
+    if (!dialect_.ColumnWidths) return;
     EmitRecord(lrColumnWidth, [&](TByteWriter& r) {
         r.U16(ColumnNumber(Index)).U8(static_cast<std::uint8_t>(Width & 0xFF));
     });
@@ -96,10 +96,10 @@ void TTarvexToLotusSheet::WriteCell(TField* Field, TCellType CellType, int ARow,
                                  : value               ? value->Integer
                                                        : WholeNumberOrZero(Text);
     const TLotusRecord kind = CellRecord(CellType, Text, integer, Options.Contains(soFieldMask));
-    const std::uint8_t format = dialect_.Quattro    ? 0x00
-                                : kind == lrBlank   ? 0x22
-                                : kind == lrInteger ? 0x82
-                                                    : 0xF1;
+    const std::uint8_t format = !dialect_.CellFormats ? 0x00
+                                : kind == lrBlank     ? 0x22
+                                : kind == lrInteger   ? 0x82
+                                                      : 0xF1;
     EmitRecord(kind, [&](TByteWriter& r) {
         r.U8(format).U16(ColumnNumber(ACol)).U16(static_cast<std::uint16_t>(ARow));
         switch (kind) {
@@ -111,13 +111,12 @@ void TTarvexToLotusSheet::WriteCell(TField* Field, TCellType CellType, int ARow,
             break;
         case lrLabel: {
             // The alignment prefix (' " or ^ for left, right and centred text)
-            // and at most 254 text bytes, kept in the OEM code page: Lotus
-            // ends the text with a 0 byte, Quattro Pro also puts its length
-            // before it.
+            // and at most 254 text bytes, kept in the OEM code page, ended by
+            // a 0 byte.
             static constexpr char kPrefix[] = {'\'', '"', '^'}; // by TAlignment
             const std::string_view text = std::string_view(Text).substr(0, 254);
             r.U8(static_cast<std::uint8_t>(kPrefix[Alignment]));
-            if (dialect_.Quattro) r.U8(static_cast<std::uint8_t>(text.size()));
+            if (dialect_.LengthPrefixedLabels) r.U8(static_cast<std::uint8_t>(text.size()));
             const bool ascii =
                 std::none_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
             if (CharacterSet == csANSI_WINDOWS && !ascii)

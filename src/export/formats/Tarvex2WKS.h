@@ -11,15 +11,15 @@ namespace velquin {
 struct TLotusDialect {
     TTarvexExportType Type;
     const char* Extension;
-    std::uint16_t Version; // of the BOF record
-    // Quattro Pro: a COLW1 record per column, format byte 0 in every cell,
-    // column numbers of one byte (the low byte, then a 0 byte) and labels
-    // with their length before the text.
-    bool Quattro;
+    std::uint16_t Version;     // of the BOF record
+    bool ColumnWidths;         // a COLW1 record per column
+    bool CellFormats;          // a format byte by record kind, else 0 in every cell
+    bool OneByteColumns;       // column numbers: the low byte, then a 0 byte
+    bool LengthPrefixedLabels; // the label's length before its text
 };
 
-// A Lotus-style worksheet: BOF, the RANGE of the table, (Quattro Pro: a
-// column width per column), one record per cell (blank, 16-bit integer,
+// A Lotus-style worksheet: BOF, the RANGE of the table, (ColumnWidths: a
+// width per column), one record per cell (blank, 16-bit integer,
 // double or label), EOF.
 class TTarvexToLotusSheet : public TTarvexToRecordFile {
 protected:
