@@ -2,11 +2,8 @@
 
 #include "support/TestSupport.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using velquin::test::ReadFile;
 using velquin::test::TempDir;
@@ -23,14 +20,8 @@ struct Result {
 Result Convert(const TempDir& dir, const std::string& args) {
     const std::string command = "cd '" + dir.path().string() + "' && " + VELQUIN_CLI + " convert " +
                                 args + " 2>&1 >/dev/null";
-    Result r;
-    FILE* p = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-        r.err.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    const auto shell = velquin::test::RunShell(command);
+    return {shell.exitCode, shell.out};
 }
 
 // A gateway result: every value in double quotes, joined by "," (Windows-1252).
