@@ -17,12 +17,14 @@ namespace velquin::cli {
 
 namespace {
 
-// The settings outside the dialog, shown after its nineteen.
-constexpr std::array<std::string_view, 4> kMoreSettings = {
-    SettingWebTimeout, SettingCsvSeparator, SettingCsvEncoding, SettingJsonLines};
+bool IsTimeLimit(std::string_view name) {
+    return std::find(TimeLimitSettings.begin(), TimeLimitSettings.end(), name) !=
+           TimeLimitSettings.end();
+}
 
 bool IsKnownSetting(std::string_view name) {
-    return std::find(kMoreSettings.begin(), kMoreSettings.end(), name) != kMoreSettings.end() ||
+    return IsTimeLimit(name) ||
+           std::find(ExportSettings.begin(), ExportSettings.end(), name) != ExportSettings.end() ||
            std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
 }
 
@@ -51,8 +53,7 @@ std::string ReadValue(const std::string& name) {
 // Values the clients convert to numbers are checked here already.
 void CheckValue(const std::string& name, const std::string& value) {
     int n = 0;
-    const bool numeric =
-        name == "web_proxy_port" || name == "ftp_proxy_port" || name == SettingWebTimeout;
+    const bool numeric = name == "web_proxy_port" || name == "ftp_proxy_port" || IsTimeLimit(name);
     if (numeric && !value.empty() && !TryStrToInt(value, n))
         throw UsageError("'" + value + "' ist kein g\xFCltiger Integerwert");
     if (name == "ftp_proxy_type" && !value.empty() && value != "-1" &&
@@ -81,7 +82,9 @@ void Show() {
     };
     for (std::string_view name : SettingNames)
         show(name);
-    for (std::string_view name : kMoreSettings)
+    for (std::string_view name : TimeLimitSettings)
+        show(name);
+    for (std::string_view name : ExportSettings)
         show(name);
 }
 

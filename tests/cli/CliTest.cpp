@@ -88,7 +88,7 @@ TEST_F(VelquinCli, SettingsShowMasksPasswordsAndSetReadsStandardInput) {
     EXPECT_NE(show.out.find("web_pass=********\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("ftp_pass=\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("ftp_proxy_type=6\n"), std::string::npos) << show.out;
-    EXPECT_NE(show.out.find("web_timeout=\ncsv_separator=tab\ncsv_encoding=\njson_lines=1\n"),
+    EXPECT_NE(show.out.find("ftp_timeout=\ncsv_separator=tab\ncsv_encoding=\njson_lines=1\n"),
               std::string::npos)
         << show.out;
     EXPECT_EQ(show.out.find("Geh"), std::string::npos);

@@ -2,11 +2,8 @@
 
 #include "support/TestSupport.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using velquin::test::ReadFile;
 using velquin::test::TempDir;
@@ -23,14 +20,8 @@ struct Result {
 Result Convert(const TempDir& dir, const std::string& args) {
     const std::string command = "cd '" + dir.path().string() + "' && " + VELQUIN_CLI + " convert " +
                                 args + " 2>&1 >/dev/null";
-    Result r;
-    FILE* p = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-        r.err.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    const auto shell = velquin::test::RunShell(command);
+    return {shell.exitCode, shell.out};
 }
 
 // A gateway result: every value in double quotes, joined by "," (Windows-1252).
@@ -41,38 +32,51 @@ const std::string kShopCsv = "\"1\",\"M\xFCller\",\"K\xF6ln\",\"12,50\"\r\n"
 
 TEST(Convert, WritesTheTextExportOfTheTable) {
     TempDir dir;
-    std::filesystem::create_directory(dir.path() / "export");
     WriteFile(dir.path() / "in.csv", kShopCsv);
     const Result r = Convert(dir, "in.csv");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "Der Datenexport in die Datei export/Export.TXT wurde erfolgreich beendet.\n");
-    EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT"),
-              "1\tM\xFCller\tK\xF6ln\t12,50\r\n"
-              "2\tSchr\xF6"
-              "der\t\ta \"quoted\" word\r\n"
-              "3\ta value longer than fifteen\tx,y\t\r\n");
+    EXPECT_EQ(r.err, "Der Datenexport in die Datei in.txt wurde erfolgreich beendet.\n");
+    EXPECT_EQ(ReadFile(dir.path() / "in.txt"), "1\tM\xFCller\tK\xF6ln\t12,50\r\n"
+                                               "2\tSchr\xF6"
+                                               "der\t\ta \"quoted\" word\r\n"
+                                               "3\ta value longer than fifteen\tx,y\t\r\n");
     // Quiet: nothing said on success.
     EXPECT_EQ(Convert(dir, "--quiet --format 16 --title --header Kopf in.csv").err, "");
-    EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT").substr(0, 19),
-              "Kopf\r\nF1\tF2\tF3\tF4\r\n");
+    EXPECT_EQ(ReadFile(dir.path() / "in.txt").substr(0, 19), "Kopf\r\nF1\tF2\tF3\tF4\r\n");
+}
+
+// Without --output the export goes beside the input with the format's
+// extension, and no folder is made.
+TEST(Convert, TheDefaultOutputIsBesideTheInput) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "daten");
+    WriteFile(dir.path() / "daten/kunden.csv", kShopCsv);
+    const std::pair<const char*, const char*> cases[] = {
+        {"pdf", "daten/kunden.pdf"}, {"html", "daten/kunden.htm"}, {"paradox", "daten/kunden.DB"}};
+    for (const auto& [format, file] : cases) {
+        const Result r =
+            Convert(dir, std::string("--quiet --format ") + format + " daten/kunden.csv");
+        EXPECT_EQ(r.exitCode, 0) << format << ": " << r.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / file)) << file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "export"));
 }
 
 TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {
     TempDir dir;
-    std::filesystem::create_directory(dir.path() / "export");
     WriteFile(dir.path() / "in.csv", kShopCsv);
     struct Case {
         const char* args;
         const char* file;
         std::string bytes;
     } cases[] = {
-        {"--format csv", "Export.CSV",
+        {"--format csv --output out.csv", "out.csv",
          "\xEF\xBB\xBF" "1;M\xC3\xBCller;K\xC3\xB6ln;12,50\r\n"
          "2;Schr\xC3\xB6" "der;;\"a \"\"quoted\"\" word\"\r\n3;a value longer than fifteen;x,y;\r\n"},
-        {"--format csv --csv-separator , --csv-encoding ansi --title", "Export.CSV",
+        {"--format csv --csv-separator , --csv-encoding ansi --title --output out.csv", "out.csv",
          "F1,F2,F3,F4\r\n1,M\xFCller,K\xF6ln,\"12,50\"\r\n"
          "2,Schr\xF6" "der,,\"a \"\"quoted\"\" word\"\r\n3,a value longer than fifteen,\"x,y\",\r\n"},
-        {"--format json --json-lines", "Export.JSON",
+        {"--format json --json-lines", "in.json",
          "{\"F1\":\"1\",\"F2\":\"M\xC3\xBCller\",\"F3\":\"K\xC3\xB6ln\",\"F4\":\"12,50\"}\n"
          "{\"F1\":\"2\",\"F2\":\"Schr\xC3\xB6" "der\",\"F3\":\"\",\"F4\":\"a \\\"quoted\\\" word\"}\n"
          "{\"F1\":\"3\",\"F2\":\"a value longer than fifteen\",\"F3\":\"x,y\",\"F4\":\"\"}\n"},
@@ -80,21 +84,21 @@ TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {
     for (const auto& c : cases) {
         const Result r = Convert(dir, std::string(c.args) + " --quiet in.csv");
         EXPECT_EQ(r.exitCode, 0) << c.args << ": " << r.err;
-        EXPECT_EQ(ReadFile(dir.path() / "export" / c.file), c.bytes) << c.args;
+        EXPECT_EQ(ReadFile(dir.path() / c.file), c.bytes) << c.args;
     }
     EXPECT_EQ(Convert(dir, "--format xlsx --quiet in.csv").exitCode, 0);
-    EXPECT_EQ(ReadFile(dir.path() / "export/Export.XLSX").substr(0, 2), "PK");
-    const Result bad = Convert(dir, "--format csv --csv-separator ab in.csv");
-    EXPECT_EQ(bad.exitCode, 2);
-    EXPECT_NE(bad.err.find("--csv-separator ist ein Zeichen"), std::string::npos) << bad.err;
+    EXPECT_EQ(ReadFile(dir.path() / "in.xlsx").substr(0, 2), "PK");
+    const std::pair<const char*, const char*> wrong[] = {
+        {"--format csv --csv-separator ab --output out.csv in.csv", "--csv-separator ist ein Zeichen"},
+        {"--format csv in.csv", "Die Exportdatei w\xC3\xA4re die Eingabedatei in.csv"},
+    };
+    for (const auto& [args, text] : wrong) {
+        const Result bad = Convert(dir, args);
+        EXPECT_EQ(bad.exitCode, 2) << args;
+        EXPECT_NE(bad.err.find(text), std::string::npos) << args << ": " << bad.err;
+    }
 
-    const std::string command = std::string(VELQUIN_CLI) + " convert --help";
-    FILE* p = ::popen(command.c_str(), "r");
-    std::string help;
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-        help.append(buf.data(), n);
-    ::pclose(p);
+    const std::string help = velquin::test::RunShell(std::string(VELQUIN_CLI) + " convert --help").out;
     for (const char* line : {"  18 clipboard  Zwischenablage\n", "  19 xlsx       MS Excel 2007+ (.xlsx)\n",
                              "  20 csv        CSV (.csv)\n", "  21 json       JSON (.json)"})
         EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
@@ -104,11 +108,12 @@ TEST(Convert, FailuresAndWrongUse) {
     TempDir dir;
     WriteFile(dir.path() / "in.csv", kShopCsv);
     WriteFile(dir.path() / "empty.csv", "");
-    Result r = Convert(dir, "in.csv");
+    WriteFile(dir.path() / "same.txt", "\"1\"\r\n");
+    Result r = Convert(dir, "--output export/Export.TXT in.csv");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Fehler beim Datenexport.: Datei export/Export.TXT kann nicht erstellt werden "
                      "(Datei oder Verzeichnis nicht gefunden)\n");
-    r = Convert(dir, "--quiet in.csv");
+    r = Convert(dir, "--quiet --output export/Export.TXT in.csv");
     EXPECT_EQ(r.exitCode, 1); // errors are always shown
     EXPECT_NE(r.err.find("Fehler beim Datenexport."), std::string::npos);
     const std::pair<const char*, const char*> usage[] = {
@@ -116,6 +121,10 @@ TEST(Convert, FailuresAndWrongUse) {
         {"empty.csv", "ist leer; geben Sie die Zahl der Felder mit --fields an"},
         {"--format nope in.csv", "velquin-cli: Unbekanntes Format: nope"},
         {"--layout diagonal in.csv", "velquin-cli:"},
+        // The default output would overwrite the input.
+        {"--format txt --fields 1 ./same.txt",
+         "velquin-cli: Die Exportdatei w\xC3\xA4re die Eingabedatei ./same.txt; geben Sie mit "
+         "--output eine andere an"},
     };
     for (const auto& [args, text] : usage) {
         r = Convert(dir, args);
@@ -126,11 +135,10 @@ TEST(Convert, FailuresAndWrongUse) {
 
 TEST(Convert, AnEmptyFileWithGivenFieldsExportsNoRows) {
     TempDir dir;
-    std::filesystem::create_directory(dir.path() / "export");
     WriteFile(dir.path() / "empty.csv", "");
     const Result r = Convert(dir, "--fields 2 --title --quiet empty.csv");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT"), "F1\tF2\r\n");
+    EXPECT_EQ(ReadFile(dir.path() / "empty.txt"), "F1\tF2\r\n");
 }
 
 TEST(Convert, TheAccessEntryEndsWithTheMissingTableName) {

@@ -79,21 +79,16 @@ TEST(ReadBack, CsvInPythonAndLibreOffice) {
 // jq and Python must see the same values, code point for code point.
 void ExpectJqAgrees(const std::string& file) {
     RequireProgram("jq");
-    std::string jq, python;
-    EXPECT_EQ(Shell("jq -c '(if type == \"array\" then .[] else . end) | "
-                    "[.[] | if type == \"string\" then explode else . end]' " +
-                        Quote(file) + " 2>&1",
-                    jq),
-              0)
-        << jq;
-    EXPECT_EQ(Shell("/usr/bin/python3 " VELQUIN_SOURCE_DIR
-                    "/tests/readback/interchange_dump.py codepoints " +
-                        Quote(file) + " 2>&1",
-                    python),
-              0)
-        << python;
-    EXPECT_EQ(jq, python) << file;
-    EXPECT_FALSE(jq.empty());
+    const ShellResult jq = RunShell("jq -c '(if type == \"array\" then .[] else . end) | "
+                                    "[.[] | if type == \"string\" then explode else . end]' " +
+                                    Quote(file) + " 2>&1");
+    EXPECT_EQ(jq.exitCode, 0) << jq.out;
+    const ShellResult python =
+        RunShell("/usr/bin/python3 " VELQUIN_SOURCE_DIR
+                 "/tests/readback/interchange_dump.py codepoints " + Quote(file) + " 2>&1");
+    EXPECT_EQ(python.exitCode, 0) << python.out;
+    EXPECT_EQ(jq.out, python.out) << file;
+    EXPECT_FALSE(jq.out.empty());
 }
 
 TEST(ReadBack, JsonInPythonAndJq) {

@@ -21,19 +21,14 @@ std::string Quote(const std::string& s) {
     return out + "'";
 }
 
+namespace {
+
 // Runs a shell command; returns its exit status and its standard output.
 int Shell(const std::string& command, std::string& out) {
-    out.clear();
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::array<char, 65536> buffer;
-    for (size_t n; (n = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0;)
-        out.append(buffer.data(), n);
-    const int status = ::pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ShellResult r = RunShell(command);
+    out = std::move(r.out);
+    return r.exitCode;
 }
-
-namespace {
 
 // CSV as the readers write it: comma, double quotes doubled inside quoted
 // fields, one record per line.

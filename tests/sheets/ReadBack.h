@@ -30,8 +30,6 @@ using WantSheet = std::vector<std::vector<Want>>;
 
 // Single-quoted for the shell.
 std::string Quote(const std::string& s);
-// Runs a shell command; returns its exit status and its standard output.
-int Shell(const std::string& command, std::string& out);
 
 // Fails the test unless the program can be run: the readers are installed by
 // scripts/install-deps, and a missing one must not pass silently.

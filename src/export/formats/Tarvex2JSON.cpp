@@ -77,8 +77,13 @@ bool TTarvexToJSON::AppendTyped(std::string& out, TField* Field, TCellType CellT
         out += "null";
         return true;
     }
-    double value = 0;
-    if (!CellValue(CellType, Text, value) || !std::isfinite(value)) return false;
+    const TCellValue* kept = CellValue(Field);
+    if (kept && CellType == ctInteger) {
+        out += fmt::format("{}", kept->Integer);
+        return true;
+    }
+    double value = kept ? kept->Number : 0;
+    if ((!kept && !CellValueOfText(CellType, Text, value)) || !std::isfinite(value)) return false;
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0, ms = 0;
     DecodeDate(value, y, mo, d);
     DecodeTime(value, h, mi, s, ms);

@@ -154,8 +154,10 @@ void TTarvexToXLSX::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     const auto row = static_cast<lxw_row_t>(ARow);
     const auto col = static_cast<lxw_col_t>(ACol);
     const bool title = captionRow_ && InDataSection;
-    double value = 0;
-    if (!title && !Options.Contains(soFieldMask) && CellValue(CellType, Text, value)) {
+    const TCellValue* kept = CellValue(Field);
+    double value = kept ? kept->Number : 0;
+    if (!title && !Options.Contains(soFieldMask) &&
+        (kept || CellValueOfText(CellType, Text, value))) {
         const bool dated = CellType == ctDate || CellType == ctDateTime;
         if (!dated || ExcelDay(value)) {
             Check(worksheet_write_number(book_->sheet, row, col, value,
