@@ -22,6 +22,11 @@ void TTarvexToWKS::WriteFileEnd() {
     WriteString(record_.Data());
 }
 
+void TTarvexToWKS::CheckLimits(int RowCount, int ColCount) {
+    TTarvexToCellFile::CheckLimits(RowCount, ColCount);
+    CheckSheetSize(kLotusLimits, RowCount, ColCount);
+}
+
 void TTarvexToWKS::WriteDimensions(int RowCount, int ColCount) {
     TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
     record_.Clear();

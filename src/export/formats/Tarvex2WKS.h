@@ -15,6 +15,7 @@ protected:
     std::string GetDefaultExtension() const override { return ".WK1"; }
     void WriteFileBegin() override;
     void WriteFileEnd() override;
+    void CheckLimits(int RowCount, int ColCount) override;
     void WriteDimensions(int RowCount, int ColCount) override;
     void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
                    TAlignment Alignment, TFont* Font, TColor Color) override;

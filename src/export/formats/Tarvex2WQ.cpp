@@ -29,6 +29,11 @@ void TTarvexToQuattro::WriteFileEnd() {
     WriteString(record_.Data());
 }
 
+void TTarvexToQuattro::CheckLimits(int RowCount, int ColCount) {
+    TTarvexToCellFile::CheckLimits(RowCount, ColCount);
+    CheckSheetSize(kQuattroLimits, RowCount, ColCount);
+}
+
 void TTarvexToQuattro::WriteDimensions(int RowCount, int ColCount) {
     TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
     record_.Clear();

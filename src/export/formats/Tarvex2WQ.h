@@ -16,6 +16,7 @@ protected:
     std::string GetDefaultExtension() const override { return ".WQ1"; }
     void WriteFileBegin() override;
     void WriteFileEnd() override;
+    void CheckLimits(int RowCount, int ColCount) override;
     void WriteDimensions(int RowCount, int ColCount) override;
     void WriteColumnInfo(int Index, int Width) override;
     void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
