@@ -159,23 +159,18 @@ void TFileStream::FlushBuffers() {
     ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
-void TFileStream::Complete() {
-    if (!replacement_ || fd_ < 0) return;
+std::unique_ptr<TAtomicFile> TFileStream::Complete() {
     Drain();
     fd_ = -1;
     if (!replacement_->Finish(replacement_->TargetMode()))
         throw Error(fmt::format("Fehler beim Schreiben in die Datei {} ({})", name_,
                                 SystemErrorText(errno)));
-}
-
-void TFileStream::Commit() {
-    if (replacement_ && !replacement_->Rename()) FileError("ersetzt", name_, errno);
+    return std::move(replacement_);
 }
 
 void TFileStream::Close() {
     if (replacement_) {
-        Complete();
-        Commit();
+        if (!Complete()->Rename()) FileError("ersetzt", name_, errno);
         return;
     }
     if (fd_ < 0) return;

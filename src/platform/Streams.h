@@ -60,10 +60,10 @@ public:
     std::uint64_t Size() const override;
     void FlushBuffers() override; // writes the buffer and starts its way to the disk
     void Close();                 // writes the buffer and closes; errors raise Error
-    // For fmReplace*: Complete writes the buffer and flushes the file to disk;
-    // Commit then puts it in place (Close does both). Errors raise Error.
-    void Complete();
-    void Commit();
+    // For fmReplace*: writes the buffer, flushes the file to disk and hands
+    // the finished temporary file over; its Rename puts it in place (Close
+    // does both). Errors raise Error.
+    std::unique_ptr<TAtomicFile> Complete();
     const std::string& FileName() const { return name_; }
 
 private:

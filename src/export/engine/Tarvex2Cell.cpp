@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -280,8 +281,8 @@ void TTarvexToCellFile::CloseOutput() {
     if (!OwnsOutput) return;
     OutputStream = nullptr;
     if (!ownedStream_) return;
-    ownedStream_->Complete();
-    completed_.push_back(std::move(ownedStream_));
+    auto stream = std::move(ownedStream_);
+    KeepCompleted(stream->Complete());
 }
 
 void TTarvexToCellFile::DiscardOutput() {
@@ -290,19 +291,22 @@ void TTarvexToCellFile::DiscardOutput() {
     completed_.clear();
 }
 
+void TTarvexToCellFile::KeepCompleted(std::unique_ptr<TAtomicFile> File) {
+    completed_.push_back(std::move(File));
+}
+
 void TTarvexToCellFile::CommitOutput() {
     // Should a rename fail midway, the files before it are in place already;
     // the rest go, and the error names the file that failed.
     for (auto& file : completed_)
-        file->Commit();
+        if (!file->Rename()) FileError("ersetzt", file->Target(), errno);
     completed_.clear();
 }
 
 void TTarvexToCellFile::WriteSideFile(const std::string& Name, std::string_view Bytes) {
-    auto file = std::make_unique<TFileStream>(Name, TFileStream::fmReplace);
-    file->Write(Bytes);
-    file->Complete();
-    completed_.push_back(std::move(file));
+    TFileStream file(Name, TFileStream::fmReplace);
+    file.Write(Bytes);
+    KeepCompleted(file.Complete());
 }
 
 void TTarvexToCellFile::WriteString(std::string_view Text) {

@@ -2,6 +2,7 @@
 
 #include "export/engine/ExportDS.h"
 #include "export/engine/SheetLimits.h"
+#include "platform/AtomicFile.h"
 #include "platform/Streams.h"
 
 #include <memory>
@@ -110,6 +111,9 @@ protected:
     // A file beside the export (a picture, a style sheet), put in place with
     // the run's files.
     void WriteSideFile(const std::string& Name, std::string_view Bytes);
+    // A finished temporary file (TAtomicFile::Finish), renamed over its target
+    // with the run's files.
+    void KeepCompleted(std::unique_ptr<TAtomicFile> File);
 
 private:
     // The size WriteDimensions gets for part PartNo: {rows, columns}.
@@ -122,7 +126,7 @@ private:
     void WriteRecord(int recordNumber);
 
     std::unique_ptr<TFileStream> ownedStream_;
-    std::vector<std::unique_ptr<TFileStream>> completed_; // waiting for the end of the run
+    std::vector<std::unique_ptr<TAtomicFile>> completed_; // waiting for the end of the run
     std::string text_; // the current cell's text, reused for every cell
 };
 
