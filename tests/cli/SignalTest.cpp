@@ -96,7 +96,9 @@ TEST(Signals, EndTheRunCleanlyWithTheirExitCode) {
         // Handlers are in place once the input was looked over; the export's
         // temporary file shows that it runs.
         ASSERT_TRUE(WaitFor([&] { return Catches(pid, c.signal); })) << c.name;
-        if (c.duringExport) ASSERT_TRUE(WaitFor([&] { return HasDotFile(dir.path() / "out"); }));
+        if (c.duringExport) {
+            ASSERT_TRUE(WaitFor([&] { return HasDotFile(dir.path() / "out"); })) << c.name;
+        }
         ::kill(pid, c.signal);
         if (c.twice) ::kill(pid, c.signal);
         int status = 0;

@@ -272,7 +272,9 @@ TEST(OutputSafety, MergingKeepsTheEarlierFileUntilTheRunIsComplete) {
         r.writer->Execute();
         EXPECT_EQ(r.writer->ExportState, xsDone) << c.name;
         EXPECT_GT(ReadFile(r.target).size(), earlier.size()) << c.name;
-        if (std::string(c.name) == "text") EXPECT_EQ(ReadFile(r.target).substr(0, earlier.size()), earlier);
+        if (std::string(c.name) == "text") {
+            EXPECT_EQ(ReadFile(r.target).substr(0, earlier.size()), earlier);
+        }
 
         // A symbolic link is never merged into.
         WriterRun linked(Writer{c.name, c.file, c.make});
