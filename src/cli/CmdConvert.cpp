@@ -45,7 +45,7 @@ std::string FormatList() {
 
 // What a look over the input finds, the lines read as the CSV reader reads them.
 struct InputScan {
-    int firstValues = 0; // the values of the first line
+    int firstValues = 0;             // the values of the first line
     std::vector<std::string> doubts; // lines that cannot be what the user meant
 };
 

@@ -298,7 +298,7 @@ TEST(ExcelAutomation, ACancelledExportSavesNothingAndKeepsTheEarlierFile) {
 TEST(ExcelAutomation, TheSheetLimitsAreCheckedBeforeTheApplicationStarts) {
     const std::pair<Rows, int> cases[] = {
         {Rows(65537, {"x"}), 1}, // one row too many
-        {Rows{{"x"}}, 257},       // one column too many
+        {Rows{{"x"}}, 257},      // one column too many
     };
     for (const auto& [rows, fields] : cases) {
         AutomationRun<TTarvexToExcel> e("Export.XLS", rows, fields);

@@ -92,8 +92,8 @@ template <class Writer> struct AutomationRun {
     }
     // The temporary file the application is asked to save into, as recorded.
     std::string SavedAs() const {
-        return dir / ("." + std::filesystem::path(writer->FileName).filename().string() +
-                      ".XXXXXX");
+        return dir /
+               ("." + std::filesystem::path(writer->FileName).filename().string() + ".XXXXXX");
     }
 
 private:

@@ -110,7 +110,8 @@ TEST(Convert, LinesThatCannotBeMeantAreWarnedOfAndRefusedWhenStrict) {
     for (int i = 0; i < 8; ++i)
         manyRagged += "\"c\"\n";
     const Case cases[] = {
-        {"ragged", "\"1\",\"2\",\"3\"\n\"4\",\"5\"\n\"6\",\"7\",\"8\"\n\"9\",\"10\",\"11\",\"12\"\n",
+        {"ragged",
+         "\"1\",\"2\",\"3\"\n\"4\",\"5\"\n\"6\",\"7\",\"8\"\n\"9\",\"10\",\"11\",\"12\"\n",
          "Warnung: in.csv: Zeile 2 hat 2 Werte, die erste Zeile 3.\n"
          "Warnung: in.csv: Zeile 4 hat 4 Werte, die erste Zeile 3.\n"},
         {"many ragged", manyRagged,

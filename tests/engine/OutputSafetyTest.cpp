@@ -14,7 +14,6 @@
 #include "export/formats/Tarvex2SQL.h"
 #include "export/formats/Tarvex2SYLK.h"
 #include "export/formats/Tarvex2WKS.h"
-#include "export/formats/Tarvex2WQ.h"
 #include "export/formats/Tarvex2XLS.h"
 #include "export/formats/Tarvex2XML.h"
 #include "platform/Error.h"
@@ -41,8 +40,8 @@ struct Writer {
 };
 
 template <class T>
-std::function<std::unique_ptr<TTarvexBaseComponent>()> Make(
-    std::function<void(T&)> setup = nullptr) {
+std::function<std::unique_ptr<TTarvexBaseComponent>()>
+Make(std::function<void(T&)> setup = nullptr) {
     return [setup] {
         auto w = std::make_unique<T>();
         if (setup) setup(*w);

@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+
 #include "platform/Error.h"
 #include "platform/Streams.h"
 
@@ -40,7 +41,8 @@ TEST(AtomicFile, TheSignalCleanupRemovesEveryOpenTemporaryFileAndNothingElse) {
     ASSERT_TRUE(done.Commit(TAtomicFile::DefaultMode()));
     std::vector<std::unique_ptr<TAtomicFile>> open;
     for (int i = 0; i < 40; ++i) {
-        open.push_back(std::make_unique<TAtomicFile>((dir.path / ("f" + std::to_string(i))).string()));
+        open.push_back(
+            std::make_unique<TAtomicFile>((dir.path / ("f" + std::to_string(i))).string()));
         ASSERT_TRUE(open.back()->Open());
     }
     open.resize(10); // these thirty took their names away themselves

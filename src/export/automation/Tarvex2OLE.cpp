@@ -1,8 +1,8 @@
 #include "export/automation/Tarvex2OLE.h"
 
 #include "export/automation/AutomationServer.h"
-#include "export/engine/TarvexStat.h"
 #include "export/engine/SheetLimits.h"
+#include "export/engine/TarvexStat.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"

@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Streams.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -115,6 +116,22 @@ protected:
     // with the run's files.
     void KeepCompleted(std::unique_ptr<TAtomicFile> File);
 
+    // The typed value of a data cell, read from its field once, so that
+    // writers of typed formats need not read the cell's text back.
+    struct TCellValue {
+        const TField* Field = nullptr; // nullptr: no typed value
+        TCellType Type = ctBlank; // ctInteger, ctDouble, ctCurrency, ctDate, ctTime, ctDateTime
+        double Number = 0;        // the number, or the date serial of dates and times
+        std::int64_t Integer = 0; // ctInteger only
+    };
+    // The typed value of the data cell of Field being written; nullptr for
+    // every other cell, for null values, for texts through the display format
+    // (soFieldMask), and when OnGetCellParams or the OEM conversion changed
+    // the cell's text or type: then the text is the value.
+    const TCellValue* CellValue(const TField* Field) const {
+        return Field && cellValue_.Field == Field ? &cellValue_ : nullptr;
+    }
+
 private:
     // The size WriteDimensions gets for part PartNo: {rows, columns}.
     std::pair<int, int> PartSize(int PartNo) const;
@@ -125,9 +142,14 @@ private:
     void WriteTitleRows();
     void WriteRecord(int recordNumber);
 
+    // Records the typed value of a data cell before OnGetCellParams.
+    void KeepCellValue(TField* Field, TCellType Type);
+
     std::unique_ptr<TFileStream> ownedStream_;
     std::vector<std::unique_ptr<TAtomicFile>> completed_; // waiting for the end of the run
     std::string text_; // the current cell's text, reused for every cell
+    TCellValue cellValue_;
+    std::string hookText_; // the text before OnGetCellParams, to see whether it changed
 };
 
 } // namespace velquin
