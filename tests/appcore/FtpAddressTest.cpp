@@ -37,4 +37,20 @@ TEST(ParseFtpServer, RefusesUnknownSchemesAndBadPorts) {
         EXPECT_THROW(ParseFtpServer(server, 21), Error) << server;
 }
 
+TEST(ParseFtpServer, ABadPortShowsOnlyDigitsNeverWhatMayBeAPassword) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"ftp://user:Geheim99@host", "Ung\xFCltiger FTP-Port in ftp_server"},
+        {"host:21x", "Ung\xFCltiger FTP-Port in ftp_server"},
+        {"host:70000", "Ung\xFCltiger FTP-Port: 70000"},
+    };
+    for (const auto& [server, message] : cases) {
+        try {
+            ParseFtpServer(server, 21);
+            ADD_FAILURE() << server;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+}
+
 } // namespace

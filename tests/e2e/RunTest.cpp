@@ -178,16 +178,17 @@ TEST_F(Run, AFailedExportClosesTheProgressWindow) {
     EXPECT_EQ(log.Lines().Count(), 2); // the component reported it, not the log
 }
 
-TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
-    TempDir config;
-    SetConfigDirectory(config.path());
+// velquin-cli run of the statement, configured with the stack's settings;
+// standard output and error together.
+std::string RunStatementFromTheCommandLine(const TStatementTexts& texts, int& exitCode,
+                                          const std::filesystem::path& config) {
+    SetConfigDirectory(config);
     test::WriteStackSettings();
     TStatementFile statements;
-    statements.Save(statements.Add("Kunden bis 25"), kCustomers);
+    statements.Save(statements.Add("Kunden bis 25"), texts);
     SetConfigDirectory({});
 
-    const std::string command = std::string(VELQUIN_CLI) + " run --config '" +
-                                config.path().string() +
+    const std::string command = std::string(VELQUIN_CLI) + " run --config '" + config.string() +
                                 "' --statement 'Kunden bis 25' --format txt 2>&1";
     std::string out;
     FILE* p = ::popen(command.c_str(), "r");
@@ -195,7 +196,15 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
         out.append(buf.data(), n);
     const int status = ::pclose(p);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << out;
+    exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return out;
+}
+
+TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
+    TempDir config;
+    int exitCode = -1;
+    const std::string out = RunStatementFromTheCommandLine(kCustomers, exitCode, config.path());
+    EXPECT_EQ(exitCode, 0) << out;
     EXPECT_EQ(out, "Lese mySQL ergebnis.\nVerbinde mit FTP\n"
                    "Der Datenexport in die Datei export/Export.TXT wurde erfolgreich beendet.\n"
                    "Exportdatei: export/Export.TXT\n");
@@ -203,6 +212,22 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     // No password is written in the clear.
     EXPECT_EQ(ReadFile(config.path() / "settings.ini").find(StackValue("SHOP_PASS")),
               std::string::npos);
+}
+
+// A FROM part on several lines, as the editor saves it, and longer than a
+// profile line is read: the whole of it reaches the database. Its line
+// comment ends at its line, so ORDER BY and the limit on the lines after it
+// still count.
+TEST_F(Run, AStatementOnSeveralLinesAndLongerThanAProfileLineRunsWhole) {
+    const TStatementTexts texts{
+        kCustomers.Select,
+        "kunden -- alle Kunden\r\nWHERE kundennr <= 25\r\n  AND nachname <> '" +
+            std::string(2100, 'x') + "'\r\nORDER BY kundennr"};
+    TempDir config;
+    int exitCode = -1;
+    const std::string out = RunStatementFromTheCommandLine(texts, exitCode, config.path());
+    EXPECT_EQ(exitCode, 0) << out;
+    EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
 }
 
 } // namespace

@@ -197,8 +197,11 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
     } else {
         a.Host = std::string(rest);
     }
+    // What follows the colon may be a password ("user:pass@host"): only digits are shown.
     if (!port.empty() && (!TryStrToInt(port, a.Port) || a.Port < 1 || a.Port > 65535))
-        throw Error("Ung\xFCltiger FTP-Port: " + std::string(port));
+        throw Error(port.find_first_not_of("0123456789") == std::string_view::npos
+                        ? "Ung\xFCltiger FTP-Port: " + std::string(port)
+                        : std::string("Ung\xFCltiger FTP-Port in ftp_server"));
     return a;
 }
 
