@@ -34,6 +34,7 @@ std::string ReadValue(const std::string& name) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     std::string line;
+    const TWipeAtScopeEnd wipeLine(line);
     std::getline(std::cin, line);
     if (hide) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
@@ -41,9 +42,7 @@ std::string ReadValue(const std::string& name) {
     }
     if (std::cin.bad()) throw UsageError("Der Wert kann nicht gelesen werden");
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string value = FromTerminal(line);
-    WipeSecret(line);
-    return value;
+    return FromTerminal(line);
 }
 
 // Values the clients convert to numbers are checked here already.
@@ -106,9 +105,9 @@ void AddSettingsCommand(CLI::App& app, TAction& chosen) {
                                  name + " ohne WERT aufrufen");
             std::string text =
                 args->valueOption->count() ? FromTerminal(args->value) : ReadValue(name);
+            const TWipeAtScopeEnd wipeText(text);
             CheckValue(name, text);
             WriteSetting(SettingsKey, name, text);
-            WipeSecret(text);
         };
     });
 

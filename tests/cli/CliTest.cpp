@@ -59,6 +59,8 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         {"statements delete 4", "Es gibt kein Statement mit dem Schl\xC3\xBCssel 4"},
         {"statements set 0 --select x", "Es gibt kein Statement"},
         {"statements add ''", "Der Name darf nicht leer sein"},
+        {"statements add \"$(printf 'Kunden\\n5=Falle')\"",
+         "Der Name darf keinen Zeilenumbruch enthalten"},
         {"statements", "Es fehlt der Befehl"},
         {"statements list --gibtsnicht", "Unerwartete Angabe"},
         {"settings set web_gibtsnicht x", "Unbekannte Einstellung: web_gibtsnicht"},

@@ -183,6 +183,10 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
     }
     while (rest.ends_with('/'))
         rest.remove_suffix(1);
+    // "user:pass@host": the login would end up in messages that name the host.
+    if (rest.find('@') != std::string_view::npos)
+        throw Error("Der FTP-Server darf keine Zugangsdaten enthalten; Benutzer und Kennwort "
+                    "geh\xF6ren in ftp_user und ftp_pass");
     a.Port = a.Scheme == "sftp" ? 22 : defaultPort;
     std::string_view port;
     if (rest.starts_with('[')) {

@@ -63,7 +63,7 @@ int HexDigit(char c) {
 }
 
 std::string ReadText(const TIniDocument& doc, std::string_view section, std::string_view key) {
-    // Statements are read whole: a long FROM part cut short would still run.
+    // Read whole: a FROM part cut short may still run, with the wrong rows.
     const std::string stored = doc.ReadString(section, key, std::string::npos);
     if (!stored.starts_with(EscapedMark)) return stored;
     std::string text;
