@@ -391,6 +391,7 @@ void TDataSet::CreateFields() {
     if (FieldDefs.Count() == 0) Fail("F\xFCr die Tabelle sind keine Felddefinitionen vorhanden");
     fields_.clear();
     fieldIndex_.clear();
+    fieldIndex_.reserve(static_cast<size_t>(FieldDefs.Count()));
     for (int i = 0; i < FieldDefs.Count(); ++i) {
         fields_.push_back(std::make_unique<TField>(*this, i, FieldDefs[i]));
         fieldIndex_.emplace(UpperCase(fields_.back()->FieldName()), fields_.back().get());
