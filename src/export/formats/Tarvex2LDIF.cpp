@@ -43,6 +43,7 @@ void TTarvexToLDIF::WriteFileBegin() {
 
 void TTarvexToLDIF::BeginRow(bool IsCaption) {
     TTarvexToCellFile::BeginRow(IsCaption);
+    comment_ = IsCaption;
     if (!IsCaption) WriteString("dn:\r\nobjectclass: top\r\nobjectclass: " + ObjectClass + "\r\n");
 }
 
@@ -56,9 +57,24 @@ void TTarvexToLDIF::WriteCell(TField* Field, TCellType CellType, int ARow, int A
                               TColor Color) {
     TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
     if (Text.empty()) return;
+    if (comment_) {
+        // Every line of the text is a comment line of its own.
+        line_ = "# ";
+        for (std::size_t i = 0; i < Text.size(); ++i) {
+            if (Text[i] == '\r' || Text[i] == '\n') {
+                if (Text[i] == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
+                line_ += "\r\n# ";
+            } else {
+                line_ += Text[i];
+            }
+        }
+        line_ += "\r\n";
+        WriteString(line_);
+        return;
+    }
     if (Field)
         line_ = Field->FieldName();
-    else if (InDataSection && ACol >= 0 && ACol < Columns.Count())
+    else if (ACol >= 0 && ACol < Columns.Count())
         line_ = Columns[ACol].FieldName;
     else
         line_ = "LINE" + std::to_string(ARow);
