@@ -209,4 +209,34 @@ TEST(OfficeReadback, DocumentExportHoldsTheTable) {
                                         std::string(60, 'w') + "\"]\n");
 }
 
+// A table too wide for the page (16 columns, one value of 254 characters):
+// the widths are capped and the table fitted to the page, so every column
+// keeps its own cells after saving.
+TEST(OfficeReadback, WideDocumentTableKeepsEveryColumn) {
+    Rows rows;
+    for (int r = 0; r < 21; ++r) {
+        rows.emplace_back();
+        for (int c = 0; c < 16; ++c)
+            rows.back().push_back(c == 15 ? "Rabatt 10 %" : std::to_string(r * 100 + c));
+    }
+    rows[4][7] = std::string(250, 'x') + "\xE4\xF6\xFC\xDF";
+    AppExport app(rows);
+    const std::string file = app.Run(9);
+    TempDir out;
+    Read({"soffice", "--headless", "--norestore",
+          "-env:UserInstallation=file://" + (out.path() / "profile").string(), "--convert-to",
+          "html:HTML (StarWriter):UTF8", "--outdir", out / "html", "--infilter=MS Word 97", file});
+    const std::string tables =
+        Read({"/usr/bin/python3", VELQUIN_SOURCE_DIR "/tests/readback/office_html_tables.py",
+              out / "html/Export.html"});
+    std::string expected;
+    for (const auto& row : rows) {
+        std::string line;
+        for (const auto& v : row)
+            line += (line.empty() ? "[\"" : ", \"") + v + "\"";
+        expected += line + "]\n";
+    }
+    EXPECT_EQ(Utf8ToCp1252(tables), expected);
+}
+
 } // namespace

@@ -306,4 +306,114 @@ TEST(DocsReadback, LdifEntriesReadBackWithTheirBytes) {
     EXPECT_EQ(SplitLines(out), expected);
 }
 
+// The tables of `file` as LibreOffice Writer reads it with `filter`: saved
+// again as HTML and printed by html_table_dump.py (whitespace normalized).
+std::vector<std::string> LibreOfficeTables(const std::string& file, const std::string& filter) {
+    TempDir work;
+    std::string log;
+    RunCommand("soffice --headless --norestore -env:UserInstallation=file://" +
+                   (work.path() / "profile").string() +
+                   " --convert-to 'html:HTML (StarWriter):UTF8' --infilter=" + ShellQuote(filter) +
+                   " --outdir " + ShellQuote(work / "out") + " " + ShellQuote(file) + " 2>&1",
+               &log);
+    const auto html =
+        work.path() / "out" / std::filesystem::path(file).filename().replace_extension(".html");
+    EXPECT_TRUE(std::filesystem::exists(html)) << log;
+    int status;
+    const std::string out = Python("html_table_dump.py", ShellQuote(html) + " --normalize", status);
+    EXPECT_EQ(status, 0) << out;
+    return SplitLines(out);
+}
+
+// What unrtf, a strict 7-bit reader, makes of an RTF file as plain text.
+std::string UnrtfText(const std::string& file) {
+    std::string text;
+    EXPECT_EQ(RunCommand("unrtf --text " + ShellQuote(file) + " 2>/dev/null", &text), 0);
+    return text;
+}
+
+// The MS-DOS character set: each file declares the code page its bytes are
+// in, so every reader gives back the characters the page holds.
+TEST(DocsReadback, MsDosTextReadsBackWhereTheFileDeclaresItsCodePage) {
+    REQUIRE_PROGRAM("xmllint");
+    REQUIRE_PROGRAM("soffice");
+    REQUIRE_PROGRAM("unrtf");
+    const Rows values = {{"M\xFCller", "\xC4rger \xDF \xE9 \xB5"},
+                         {"\xA7 5 O'Brien", "Stra\xDF"
+                                            "e"}};
+    AppExport app(2, values);
+    for (int index : {2, 12, 17})
+        (*app.components)[index].CharacterSet = csASCII_MSDOS;
+    app.Run(17);
+    std::string lint;
+    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(app.Path(17)) + " 2>&1", &lint), 0)
+        << lint;
+    int status;
+    const std::string dump = Python("xml_dump.py", ShellQuote(app.Path(17)), status);
+    ASSERT_EQ(status, 0) << dump;
+    std::vector<std::string> expected;
+    for (const auto& record : values)
+        for (const auto& v : record)
+            expected.push_back(JsonQuote(v));
+    EXPECT_EQ(XmlValues(dump), expected) << dump;
+
+    std::vector<std::string> rows = {"# table 1", JsonRow({"F1", "F2"})};
+    for (const auto& record : values)
+        rows.push_back(JsonRow(record));
+    EXPECT_EQ(LibreOfficeTables(app.Run(2), "HTML (StarWriter)"), rows);
+    rows.erase(rows.begin() + 1); // the RTF export has no title row
+    EXPECT_EQ(LibreOfficeTables(app.Run(12), "Rich Text Format"), rows);
+    const std::string text = UnrtfText(app.Path(12));
+    for (const auto& record : values)
+        for (const auto& v : record)
+            EXPECT_NE(text.find(Cp1252ToUtf8(v)), std::string::npos) << v << "\n" << text;
+}
+
+// unrtf drops raw bytes above 127; the escaped ones it reads.
+TEST(DocsReadback, RtfTextReadsBackInUnrtf) {
+    REQUIRE_PROGRAM("unrtf");
+    AppExport app(4, kValues);
+    const std::string text = UnrtfText(app.Run(12));
+    for (const auto& record : kValues)
+        for (const auto& v : record)
+            for (const auto& line : SplitLines(Cp1252ToUtf8(v)))
+                EXPECT_NE(text.find(Trim(line)), std::string::npos) << v << "\n" << text;
+}
+
+// LibreOffice shows HTML 4 entities only: &apos; stayed as it is written.
+TEST(DocsReadback, HtmlApostrophesAndControlCharactersInLibreOffice) {
+    REQUIRE_PROGRAM("soffice");
+    AppExport app(2, {{"O'Brien", "a\x01"
+                                  "b\x1F"
+                                  "c"}});
+    EXPECT_EQ(LibreOfficeTables(app.Run(2), "HTML (StarWriter)"),
+              (std::vector<std::string>{"# table 1", JsonRow({"F1", "F2"}),
+                                        "[\"O'Brien\", \"a\xEF\xBF\xBD"
+                                        "b\xEF\xBF\xBD"
+                                        "c\"]"}));
+}
+
+// Title, header and footer lines stand outside every entry as comments.
+TEST(DocsReadback, LdifWithTitleHeaderAndFooterReadsInPythonLdap) {
+    AppExport app(2, {{"4711", "M\xFCller"}, {"4712", "Meier"}});
+    auto& ldif = (*app.components)[3];
+    ldif.AddTitle = true;
+    ldif.Header.Add("Kunden \xE4");
+    ldif.Header.Add("zweite\r\nZeile");
+    ldif.Footer.Add("Ende");
+    app.Run(3);
+    int status;
+    const std::string out = Python("ldif_dump.py", ShellQuote(app.Path(3)), status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(SplitLines(out),
+              (std::vector<std::string>{
+                  "# version=1 records=2", "dn: ", "  objectclass\t\"top\"",
+                  "  objectclass\t\"organization\"", "  F1\t\"4711\"",
+                  "  F2\t[77, 252, 108, 108, 101, 114]", "dn: ", "  objectclass\t\"top\"",
+                  "  objectclass\t\"organization\"", "  F1\t\"4712\"", "  F2\t\"Meier\""}));
+    const std::string file = ReadFile(app.Path(3));
+    EXPECT_NE(file.find("# F1\r\n# F2\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\r\n# Ende\r\n"), std::string::npos) << file;
+}
+
 } // namespace

@@ -121,35 +121,51 @@ void TTarvexToSPSS::BeginData() {
     TTarvexCustomDataEngine& engine = *CurrentEngine();
     bytes_.Clear();
     caseSize_ = 0;
+    // The variables and their names first: the extra parts of very long
+    // strings take names no column has.
+    std::vector<const TTarvexColumn*> columns;
     std::vector<std::string> longNames;
     std::string longNameRecord, veryLongRecord;
-    std::size_t j = 0;
     for (const auto& column : Columns) {
         if (!column->Visible) continue;
         TField* field = engine.GetField(*column);
         const TCellType type = field ? GetCellType(field, BlankIfZero) : ctString;
         Variable v;
         v.numeric = type == ctInteger || type == ctDouble || type == ctCurrency;
-        const int width = j < widths_.size() ? widths_[j] : 0;
-        v.width = v.numeric ? 0 : (width <= 0 ? 10 : std::min(width, kMaxStringWidth));
-        v.segments = v.width > kSegmentWidth ? (v.width + 251) / 252 : 1;
-        std::string name = VariableName(column->FieldName, 8, names_);
+        const int width = columns.size() < widths_.size() ? widths_[columns.size()] : 0;
+        v.width = v.numeric ? std::clamp(width, 1, 40)
+                            : (width <= 0 ? 10 : std::min(width, kMaxStringWidth));
+        v.segments = !v.numeric && v.width > kSegmentWidth ? (v.width + 251) / 252 : 1;
+        names_.push_back(VariableName(column->FieldName, 8, names_));
         // The long name keeps the field name's letter case.
         longNames.push_back(VariableName(column->FieldName, 64, longNames));
-        longNameRecord += (longNameRecord.empty() ? "" : "\t") + name + "=" + longNames.back();
+        longNameRecord +=
+            (longNameRecord.empty() ? "" : "\t") + names_.back() + "=" + longNames.back();
         if (v.segments > 1)
-            veryLongRecord += fmt::format("{}={:05d}", name, v.width) + std::string("\0\t", 2);
-        const std::string& label = column->Title.Caption;
+            veryLongRecord +=
+                fmt::format("{}={:05d}", names_.back(), v.width) + std::string("\0\t", 2);
+        vars_.push_back(v);
+        columns.push_back(column.get());
+    }
+    const std::size_t count = vars_.size();
+    for (std::size_t j = 0; j < count; ++j) {
+        const Variable& v = vars_[j];
+        const std::string& label = columns[j]->Title.Caption;
+        std::string name = names_[j];
         // A string wider than 255 is stored as parts of 255 bytes (252 of
         // width each), each a variable of its own; the first carries the name
         // and label.
         for (int s = 0; s < v.segments; ++s) {
-            const int segmentWidth = v.numeric ? 0 : v.SegmentWidth(s);
+            const int width = v.numeric ? 0 : v.SegmentWidth(s);
             // F for numbers (at most 40 wide), A for strings, no decimals.
-            const int format = v.numeric ? (kFormatF << 16) | (std::clamp(width, 1, 40) << 8)
-                                         : (kFormatA << 16) | (segmentWidth << 8);
+            const int format =
+                v.numeric ? (kFormatF << 16) | (v.width << 8) : (kFormatA << 16) | (width << 8);
+            if (s > 0) {
+                name = VariableName(name, 8, names_);
+                names_.push_back(name);
+            }
             bytes_.I32(2)
-                .I32(segmentWidth)
+                .I32(width)
                 .I32(s == 0 ? 1 : 0)
                 .I32(0)
                 .I32(format)
@@ -160,15 +176,11 @@ void TTarvexToSPSS::BeginData() {
                 bytes_.I32(static_cast<std::int32_t>(label.size()))
                     .Bytes(label)
                     .Fill((4 - label.size() % 4) % 4, ' ');
-            const int units = v.numeric ? 1 : (segmentWidth + 7) / 8;
+            const int units = v.numeric ? 1 : (width + 7) / 8;
             for (int u = 1; u < units; ++u) // the rest of a long string
                 bytes_.I32(2).I32(-1).I32(0).I32(0).I32(0).I32(0).Fill(8, ' ');
-            names_.push_back(name);
             caseSize_ += units;
-            if (s + 1 < v.segments) name = VariableName(name, 8, names_);
         }
-        vars_.push_back(v);
-        ++j;
     }
     // Integer format, IEEE numbers, little-endian, the texts' code page.
     const int codePage = TextCodePage();

@@ -35,7 +35,7 @@ protected:
 private:
     struct Variable {
         bool numeric = false;
-        int width = 0;    // string width in bytes
+        int width = 0;    // string width in bytes; display width of a number
         int segments = 1; // strings wider than 255: parts of up to 255 bytes
 
         // The width of part s as the dictionary states it: 255 for all but
