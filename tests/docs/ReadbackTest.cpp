@@ -325,11 +325,23 @@ std::vector<std::string> LibreOfficeTables(const std::string& file, const std::s
     return SplitLines(out);
 }
 
-// What unrtf, a strict 7-bit reader, makes of an RTF file as plain text.
-std::string UnrtfText(const std::string& file) {
-    std::string text;
-    EXPECT_EQ(RunCommand("unrtf --text " + ShellQuote(file) + " 2>/dev/null", &text), 0);
-    return text;
+// The tables unrtf, a strict 7-bit reader, finds in an RTF file: its HTML
+// printed by html_table_dump.py (whitespace normalized).
+std::vector<std::string> UnrtfTables(const std::string& file) {
+    TempDir work;
+    const std::string html = work / "unrtf.html";
+    EXPECT_EQ(
+        RunCommand("unrtf --html " + ShellQuote(file) + " >" + ShellQuote(html) + " 2>/dev/null"),
+        0);
+    // unrtf's own page head is malformed (an end tag too many); the tables
+    // are whole.
+    int status;
+    const std::string out =
+        Python("html_table_dump.py", ShellQuote(html) + " --normalize --lenient", status);
+    EXPECT_EQ(status, 0) << out;
+    auto lines = SplitLines(out);
+    std::erase_if(lines, [](const std::string& l) { return l.starts_with("PARSE ERROR"); });
+    return lines;
 }
 
 // The MS-DOS character set: each file declares the code page its bytes are
@@ -360,24 +372,27 @@ TEST(DocsReadback, MsDosTextReadsBackWhereTheFileDeclaresItsCodePage) {
     std::vector<std::string> rows = {"# table 1", JsonRow({"F1", "F2"})};
     for (const auto& record : values)
         rows.push_back(JsonRow(record));
-    EXPECT_EQ(LibreOfficeTables(app.Run(2), "HTML (StarWriter)"), rows);
+    app.Run(2);
+    EXPECT_EQ(LibreOfficeTables(app.Path(2), "HTML (StarWriter)"), rows);
     rows.erase(rows.begin() + 1); // the RTF export has no title row
-    EXPECT_EQ(LibreOfficeTables(app.Run(12), "Rich Text Format"), rows);
-    const std::string text = UnrtfText(app.Path(12));
-    for (const auto& record : values)
-        for (const auto& v : record)
-            EXPECT_NE(text.find(Cp1252ToUtf8(v)), std::string::npos) << v << "\n" << text;
+    app.Run(12);
+    EXPECT_EQ(LibreOfficeTables(app.Path(12), "Rich Text Format"), rows);
+    EXPECT_EQ(UnrtfTables(app.Path(12)), rows);
 }
 
 // unrtf drops raw bytes above 127; the escaped ones it reads.
-TEST(DocsReadback, RtfTextReadsBackInUnrtf) {
+TEST(DocsReadback, RtfTableReadsBackInUnrtf) {
     REQUIRE_PROGRAM("unrtf");
     AppExport app(4, kValues);
-    const std::string text = UnrtfText(app.Run(12));
-    for (const auto& record : kValues)
+    app.Run(12);
+    std::vector<std::string> expected = {"# table 1"};
+    for (const auto& record : kValues) {
+        std::vector<std::string> cells;
         for (const auto& v : record)
-            for (const auto& line : SplitLines(Cp1252ToUtf8(v)))
-                EXPECT_NE(text.find(Trim(line)), std::string::npos) << v << "\n" << text;
+            cells.push_back(Normalized(v));
+        expected.push_back(JsonRow(cells));
+    }
+    EXPECT_EQ(UnrtfTables(app.Path(12)), expected);
 }
 
 // LibreOffice shows HTML 4 entities only: &apos; stayed as it is written.
@@ -386,7 +401,8 @@ TEST(DocsReadback, HtmlApostrophesAndControlCharactersInLibreOffice) {
     AppExport app(2, {{"O'Brien", "a\x01"
                                   "b\x1F"
                                   "c"}});
-    EXPECT_EQ(LibreOfficeTables(app.Run(2), "HTML (StarWriter)"),
+    app.Run(2);
+    EXPECT_EQ(LibreOfficeTables(app.Path(2), "HTML (StarWriter)"),
               (std::vector<std::string>{"# table 1", JsonRow({"F1", "F2"}),
                                         "[\"O'Brien\", \"a\xEF\xBF\xBD"
                                         "b\xEF\xBF\xBD"
@@ -414,6 +430,7 @@ TEST(DocsReadback, LdifWithTitleHeaderAndFooterReadsInPythonLdap) {
     const std::string file = ReadFile(app.Path(3));
     EXPECT_NE(file.find("# F1\r\n# F2\r\n"), std::string::npos) << file;
     EXPECT_NE(file.find("\r\n# Ende\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("# Kunden \xC3\xA4\r\n# zweite\r\n# Zeile\r\n"), std::string::npos) << file;
 }
 
 } // namespace

@@ -100,7 +100,7 @@ TEST(Values, EscapeMarkup) {
     EXPECT_EQ(EscapeMarkup("\x80\x81\x8D\x8F\x90\x9D\x9E"),
               "\x80&#129;&#141;&#143;&#144;&#157;\x9E");
     // Control characters HTML does not allow; TAB, CR and LF stay.
-    EXPECT_EQ(EscapeMarkup(std::string("a\0b\x01\x0B\x1F\t\r\n\x7F", 11)),
+    EXPECT_EQ(EscapeMarkup(std::string("a\0b\x01\x0B\x1F\t\r\n\x7F", 10)),
               "a&#65533;b&#65533;&#65533;&#65533;\t\r\n\x7F");
     // In MS-DOS text these bytes are letters (\x99 is \xD6, \xB6 is \xC2).
     EXPECT_EQ(EscapeMarkup("\x81\x90\x99\xA9\xB0\xB1\xB6'\x01", false),

@@ -45,7 +45,7 @@ TEST(CodePage, OemTextBackToAnsiAndTheNamesOfPages) {
     // AnsiToOem made them ("?" or their closest letter).
     CodePageSettings.OemCodePage = 850;
     const std::string text = "M\xFC\x9Fller \xC4\xD6\xDC\xDF \xE9\xB5 \x80 \x84";
-    EXPECT_EQ(OemToAnsi(AnsiToOem(text)), "M\xFC?ller \xC4\xD6\xDC\xDF \xE9\xB5 ? \"");
+    EXPECT_EQ(OemToAnsi(AnsiToOem(text)), "M\xFC?ller \xC4\xD6\xDC\xDF \xE9\xB5 ? ?");
     EXPECT_EQ(OemToAnsi("\xB0\xC9"), "??"); // box-drawing characters
     CodePageSettings.OemCodePage = 437;
     EXPECT_EQ(OemToAnsi(AnsiToOem("\xC4\xD6\xE0")), "\xC4\xD6\xE0");

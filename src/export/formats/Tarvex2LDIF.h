@@ -15,7 +15,7 @@ bool LdifPlainValue(std::string_view Text);
 // distinguished name, the object classes "top" and `ObjectClass`, and one
 // attribute line per non-empty field; other values than plain printable
 // ASCII, and all blobs, in base64. Title, header and footer lines, which
-// belong to no entry, are comment lines.
+// belong to no entry, are comment lines (UTF-8).
 class TTarvexToLDIF : public TTarvexToCellFile {
 public:
     TTarvexToLDIF();
