@@ -175,23 +175,38 @@ TEST(OfficeReadback, MergingAddsASecondSheet) {
 TEST(OfficeReadback, DocumentExportHoldsTheTable) {
     AppExport app(kRows);
     const std::string file = app.Run(9);
-    // antiword prints a table row as |cell|cell|, cells padded to their width.
+    // antiword prints a table row as |cell|cell|, cells padded to their width;
+    // a text wider than its column (50 characters at most) goes on in the
+    // same column of the next line, which has text only there.
     const std::string text = Read({"antiword", "-w", "0", file});
     Rows antiwordRows;
+    std::vector<std::string> previous; // the last line's cells, unpadded
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (line.empty() || line[0] != '|') continue;
-        std::vector<std::string> cells;
+        std::vector<std::string> raw;
         for (size_t p = 1; p < line.size();) {
             const size_t q = line.find('|', p);
             if (q == std::string::npos) break;
-            cells.push_back(Utf8ToCp1252(Trim(line.substr(p, q - p))));
+            raw.push_back(line.substr(p, q - p));
             p = q + 1;
         }
-        antiwordRows.push_back(cells);
+        bool continues = !antiwordRows.empty() && raw.size() == previous.size();
+        for (size_t c = 0; continues && c < raw.size(); ++c)
+            continues = Trim(raw[c]).empty() || !previous[c].ends_with(' ');
+        std::vector<std::string> cells;
+        for (size_t c = 0; c < raw.size(); ++c) {
+            const std::string cell = Utf8ToCp1252(Trim(raw[c]));
+            if (continues)
+                antiwordRows.back()[c] += cell;
+            else
+                cells.push_back(cell);
+        }
+        if (!continues) antiwordRows.push_back(cells);
+        previous = raw;
     }
     EXPECT_EQ(antiwordRows, kRows) << text;
 
