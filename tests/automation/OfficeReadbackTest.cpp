@@ -138,6 +138,17 @@ Rows ParseCsv(const std::string& text) {
     return rows;
 }
 
+// The table rows of a Word document as LibreOffice reads it, one JSON array
+// of cell texts a line.
+std::string LibreOfficeDocumentTables(const std::string& file) {
+    TempDir out;
+    Read({"soffice", "--headless", "--norestore",
+          "-env:UserInstallation=file://" + (out.path() / "profile").string(), "--convert-to",
+          "html:HTML (StarWriter):UTF8", "--outdir", out / "html", "--infilter=MS Word 97", file});
+    return Read({"/usr/bin/python3", VELQUIN_SOURCE_DIR "/tests/readback/office_html_tables.py",
+                 out / "html" / std::filesystem::path(file).filename().replace_extension(".html")});
+}
+
 TEST(OfficeReadback, WorkbookExportOpensInLibreOfficeAndGnumeric) {
     AppExport app(kRows);
     const std::string file = app.Run(8);
@@ -210,13 +221,7 @@ TEST(OfficeReadback, DocumentExportHoldsTheTable) {
     }
     EXPECT_EQ(antiwordRows, kRows) << text;
 
-    TempDir out;
-    Read({"soffice", "--headless", "--norestore",
-          "-env:UserInstallation=file://" + (out.path() / "profile").string(), "--convert-to",
-          "html:HTML (StarWriter):UTF8", "--outdir", out / "html", "--infilter=MS Word 97", file});
-    const std::string tables =
-        Read({"/usr/bin/python3", VELQUIN_SOURCE_DIR "/tests/readback/office_html_tables.py",
-              out / "html/Export.html"});
+    const std::string tables = LibreOfficeDocumentTables(file);
     EXPECT_EQ(Utf8ToCp1252(tables), "[\"M\xFCller & Co\", \"007\", \"1,50\"]\n"
                                     "[\"Stra\xDF"
                                     "e \\\"Nord\\\"\", \"\", \"=1+1\"]\n"
@@ -237,13 +242,7 @@ TEST(OfficeReadback, WideDocumentTableKeepsEveryColumn) {
     rows[4][7] = std::string(250, 'x') + "\xE4\xF6\xFC\xDF";
     AppExport app(rows);
     const std::string file = app.Run(9);
-    TempDir out;
-    Read({"soffice", "--headless", "--norestore",
-          "-env:UserInstallation=file://" + (out.path() / "profile").string(), "--convert-to",
-          "html:HTML (StarWriter):UTF8", "--outdir", out / "html", "--infilter=MS Word 97", file});
-    const std::string tables =
-        Read({"/usr/bin/python3", VELQUIN_SOURCE_DIR "/tests/readback/office_html_tables.py",
-              out / "html/Export.html"});
+    const std::string tables = LibreOfficeDocumentTables(file);
     std::string expected;
     for (const auto& row : rows) {
         std::string line;

@@ -109,6 +109,16 @@ std::vector<std::string> XmlValues(const std::string& dump) {
     return values;
 }
 
+// The values lxml reads from an XML file that xmllint finds well-formed.
+std::vector<std::string> XmlReadBack(const std::string& file) {
+    std::string lint;
+    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(file) + " 2>&1", &lint), 0) << lint;
+    int status;
+    const std::string dump = Python("xml_dump.py", ShellQuote(file), status);
+    EXPECT_EQ(status, 0) << dump;
+    return XmlValues(dump);
+}
+
 TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
     REQUIRE_PROGRAM("xmllint");
     AppExport app(4, kValues);
@@ -157,17 +167,10 @@ TEST(DocsReadback, XmlStaysWellFormedWithBytesItCannotHoldAsTheyAre) {
                        "b",
                        "x\x81y\x9D"}});
     app.Run(17);
-    std::string lint;
-    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(app.Path(17)) + " 2>&1", &lint), 0)
-        << lint;
-    int status;
-    const std::string dump = Python("xml_dump.py", ShellQuote(app.Path(17)), status);
-    ASSERT_EQ(status, 0) << dump;
     // The vertical tab as U+FFFD, the undefined bytes as U+0081 and U+009D.
-    EXPECT_EQ(XmlValues(dump), (std::vector<std::string>{"\"a\xEF\xBF\xBD"
-                                                         "b\"",
-                                                         "\"x\xC2\x81y\xC2\x9D\""}))
-        << dump;
+    EXPECT_EQ(XmlReadBack(app.Path(17)), (std::vector<std::string>{"\"a\xEF\xBF\xBD"
+                                                                   "b\"",
+                                                                   "\"x\xC2\x81y\xC2\x9D\""}));
 }
 
 TEST(DocsReadback, PdfPassesQpdfAndPdftotextFindsEveryValue) {
@@ -232,80 +235,6 @@ std::string Normalized(const std::string& text) {
     return out;
 }
 
-TEST(DocsReadback, RtfOpensInLibreOfficeWithEveryValueInTheTable) {
-    REQUIRE_PROGRAM("soffice");
-    AppExport app(4, kValues);
-    app.Run(12);
-    // A second document with pictures in a graphic field.
-    GridTable pictures;
-    FillPictureTable(pictures.Table, {BitmapFileBytes(TestPicture(8, 6)), TestPng(), ""});
-    auto& rtf = (*app.components)[12];
-    rtf.SetDBGrid(&pictures.Grid);
-    rtf.FileName = "export/Pictures.RTF";
-    rtf.Execute();
-    ASSERT_EQ(rtf.ExportState, xsDone);
-
-    TempDir work;
-    std::string log;
-    const std::string command =
-        "soffice --headless --norestore -env:UserInstallation=file://" +
-        (work.path() / "profile").string() +
-        " --convert-to 'html:HTML (StarWriter):UTF8' --infilter='Rich Text Format' --outdir " +
-        ShellQuote(work / "out") + " " + ShellQuote(app.Path(12)) + " " +
-        ShellQuote(app.dir / "export/Pictures.RTF") + " 2>&1";
-    RunCommand(command, &log);
-    for (const char* name : {"Export.html", "Pictures.html"})
-        ASSERT_TRUE(std::filesystem::exists(work.path() / "out" / name)) << name << "\n" << log;
-
-    int status;
-    std::string out =
-        Python("html_table_dump.py", ShellQuote(work / "out/Export.html") + " --normalize", status);
-    ASSERT_EQ(status, 0) << out;
-    std::vector<std::string> expected = {"# table 1"};
-    for (const auto& record : kValues) {
-        std::vector<std::string> cells;
-        for (const auto& v : record)
-            cells.push_back(Normalized(v));
-        expected.push_back(JsonRow(cells));
-    }
-    EXPECT_EQ(SplitLines(out), expected);
-
-    out = Python("html_table_dump.py", ShellQuote(work / "out/Pictures.html") + " --normalize",
-                 status);
-    ASSERT_EQ(status, 0) << out;
-    EXPECT_EQ(SplitLines(out), (std::vector<std::string>{"# table 1", "[\"row1\", \"\"]",
-                                                         "[\"row2\", \"\"]", "[\"row3\", \"\"]"}));
-    EXPECT_EQ(Occurrences(ReadFile(work / "out/Pictures.html"), "<img "), 2);
-}
-
-TEST(DocsReadback, LdifEntriesReadBackWithTheirBytes) {
-    AppExport app(4, kValues);
-    app.Run(3);
-    int status;
-    const std::string out = Python("ldif_dump.py", ShellQuote(app.Path(3)), status);
-    ASSERT_EQ(status, 0) << out;
-    std::vector<std::string> expected = {fmt::format("# version=1 records={}", kValues.size())};
-    for (const auto& record : kValues) {
-        expected.push_back("dn: ");
-        expected.push_back("  objectclass\t\"top\"");
-        expected.push_back("  objectclass\t\"organization\"");
-        for (std::size_t i = 0; i < record.size(); ++i) {
-            const std::string& v = record[i];
-            if (v.empty()) continue;
-            std::string shown;
-            if (Cp1252ToUtf8(v) == v) {
-                shown = JsonQuote(v);
-            } else {
-                for (unsigned char b : v)
-                    shown += (shown.empty() ? "[" : ", ") + std::to_string(b);
-                shown += "]";
-            }
-            expected.push_back(fmt::format("  F{}\t{}", i + 1, shown));
-        }
-    }
-    EXPECT_EQ(SplitLines(out), expected);
-}
-
 // The tables of `file` as LibreOffice Writer reads it with `filter`: saved
 // again as HTML and printed by html_table_dump.py (whitespace normalized).
 std::vector<std::string> LibreOfficeTables(const std::string& file, const std::string& filter) {
@@ -344,6 +273,83 @@ std::vector<std::string> UnrtfTables(const std::string& file) {
     return lines;
 }
 
+TEST(DocsReadback, RtfOpensInLibreOfficeAndUnrtfWithEveryValueInTheTable) {
+    REQUIRE_PROGRAM("soffice");
+    REQUIRE_PROGRAM("unrtf");
+    AppExport app(4, kValues);
+    app.Run(12);
+    // A second document with pictures in a graphic field.
+    GridTable pictures;
+    FillPictureTable(pictures.Table, {BitmapFileBytes(TestPicture(8, 6)), TestPng(), ""});
+    auto& rtf = (*app.components)[12];
+    rtf.SetDBGrid(&pictures.Grid);
+    rtf.FileName = "export/Pictures.RTF";
+    rtf.Execute();
+    ASSERT_EQ(rtf.ExportState, xsDone);
+
+    TempDir work;
+    std::string log;
+    const std::string command =
+        "soffice --headless --norestore -env:UserInstallation=file://" +
+        (work.path() / "profile").string() +
+        " --convert-to 'html:HTML (StarWriter):UTF8' --infilter='Rich Text Format' --outdir " +
+        ShellQuote(work / "out") + " " + ShellQuote(app.Path(12)) + " " +
+        ShellQuote(app.dir / "export/Pictures.RTF") + " 2>&1";
+    RunCommand(command, &log);
+    for (const char* name : {"Export.html", "Pictures.html"})
+        ASSERT_TRUE(std::filesystem::exists(work.path() / "out" / name)) << name << "\n" << log;
+
+    int status;
+    std::string out =
+        Python("html_table_dump.py", ShellQuote(work / "out/Export.html") + " --normalize", status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<std::string> expected = {"# table 1"};
+    for (const auto& record : kValues) {
+        std::vector<std::string> cells;
+        for (const auto& v : record)
+            cells.push_back(Normalized(v));
+        expected.push_back(JsonRow(cells));
+    }
+    EXPECT_EQ(SplitLines(out), expected);
+    // So does unrtf, a strict 7-bit reader that drops raw bytes above 127.
+    EXPECT_EQ(UnrtfTables(app.Path(12)), expected);
+
+    out = Python("html_table_dump.py", ShellQuote(work / "out/Pictures.html") + " --normalize",
+                 status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(SplitLines(out), (std::vector<std::string>{"# table 1", "[\"row1\", \"\"]",
+                                                         "[\"row2\", \"\"]", "[\"row3\", \"\"]"}));
+    EXPECT_EQ(Occurrences(ReadFile(work / "out/Pictures.html"), "<img "), 2);
+}
+
+TEST(DocsReadback, LdifEntriesReadBackWithTheirBytes) {
+    AppExport app(4, kValues);
+    app.Run(3);
+    int status;
+    const std::string out = Python("ldif_dump.py", ShellQuote(app.Path(3)), status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<std::string> expected = {fmt::format("# version=1 records={}", kValues.size())};
+    for (const auto& record : kValues) {
+        expected.push_back("dn: ");
+        expected.push_back("  objectclass\t\"top\"");
+        expected.push_back("  objectclass\t\"organization\"");
+        for (std::size_t i = 0; i < record.size(); ++i) {
+            const std::string& v = record[i];
+            if (v.empty()) continue;
+            std::string shown;
+            if (Cp1252ToUtf8(v) == v) {
+                shown = JsonQuote(v);
+            } else {
+                for (unsigned char b : v)
+                    shown += (shown.empty() ? "[" : ", ") + std::to_string(b);
+                shown += "]";
+            }
+            expected.push_back(fmt::format("  F{}\t{}", i + 1, shown));
+        }
+    }
+    EXPECT_EQ(SplitLines(out), expected);
+}
+
 // The MS-DOS character set: each file declares the code page its bytes are
 // in, so every reader gives back the characters the page holds.
 TEST(DocsReadback, MsDosTextReadsBackWhereTheFileDeclaresItsCodePage) {
@@ -357,17 +363,11 @@ TEST(DocsReadback, MsDosTextReadsBackWhereTheFileDeclaresItsCodePage) {
     for (int index : {2, 12, 17})
         (*app.components)[index].CharacterSet = csASCII_MSDOS;
     app.Run(17);
-    std::string lint;
-    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(app.Path(17)) + " 2>&1", &lint), 0)
-        << lint;
-    int status;
-    const std::string dump = Python("xml_dump.py", ShellQuote(app.Path(17)), status);
-    ASSERT_EQ(status, 0) << dump;
     std::vector<std::string> expected;
     for (const auto& record : values)
         for (const auto& v : record)
             expected.push_back(JsonQuote(v));
-    EXPECT_EQ(XmlValues(dump), expected) << dump;
+    EXPECT_EQ(XmlReadBack(app.Path(17)), expected);
 
     std::vector<std::string> rows = {"# table 1", JsonRow({"F1", "F2"})};
     for (const auto& record : values)
@@ -378,21 +378,6 @@ TEST(DocsReadback, MsDosTextReadsBackWhereTheFileDeclaresItsCodePage) {
     app.Run(12);
     EXPECT_EQ(LibreOfficeTables(app.Path(12), "Rich Text Format"), rows);
     EXPECT_EQ(UnrtfTables(app.Path(12)), rows);
-}
-
-// unrtf drops raw bytes above 127; the escaped ones it reads.
-TEST(DocsReadback, RtfTableReadsBackInUnrtf) {
-    REQUIRE_PROGRAM("unrtf");
-    AppExport app(4, kValues);
-    app.Run(12);
-    std::vector<std::string> expected = {"# table 1"};
-    for (const auto& record : kValues) {
-        std::vector<std::string> cells;
-        for (const auto& v : record)
-            cells.push_back(Normalized(v));
-        expected.push_back(JsonRow(cells));
-    }
-    EXPECT_EQ(UnrtfTables(app.Path(12)), expected);
 }
 
 // LibreOffice shows HTML 4 entities only: &apos; stayed as it is written.
