@@ -78,7 +78,7 @@ void TTarvexToLDIF::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     }
     if (Field)
         line_ = Field->FieldName();
-    else if (ACol >= 0 && ACol < Columns.Count())
+    else if (InDataSection && ACol >= 0 && ACol < Columns.Count())
         line_ = Columns[ACol].FieldName;
     else
         line_ = "LINE" + std::to_string(ARow);

@@ -18,9 +18,7 @@ constexpr double kSysmis = -DBL_MAX;
 constexpr double kBias = 100.0;
 constexpr std::uint8_t kCodeRaw = 253, kCodeSpaces = 254, kCodeSysmis = 255;
 constexpr int kFormatA = 1, kFormatF = 5;
-// Strings up to 255 bytes are one variable; wider ones (up to 32767) are
-// stored in parts of 255 bytes, a part for every 252 bytes of width.
-constexpr int kSegmentWidth = 255, kMaxStringWidth = 32767;
+constexpr int kMaxStringWidth = 32767;
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -135,7 +133,8 @@ void TTarvexToSPSS::BeginData() {
         const int width = columns.size() < widths_.size() ? widths_[columns.size()] : 0;
         v.width = v.numeric ? std::clamp(width, 1, 40)
                             : (width <= 0 ? 10 : std::min(width, kMaxStringWidth));
-        v.segments = !v.numeric && v.width > kSegmentWidth ? (v.width + 251) / 252 : 1;
+        if (!v.numeric && v.width > Variable::kPartBytes)
+            v.segments = (v.width + Variable::kWidthPerPart - 1) / Variable::kWidthPerPart;
         names_.push_back(VariableName(column->FieldName, 8, names_));
         // The long name keeps the field name's letter case.
         longNames.push_back(VariableName(column->FieldName, 64, longNames));
@@ -279,12 +278,12 @@ void TTarvexToSPSS::EndRow(bool IsCaption) {
         const std::string& text = texts_[j];
         const std::size_t used = std::min(text.size(), static_cast<std::size_t>(v.width));
         for (int s = 0; s < v.segments; ++s) {
-            const std::size_t start = static_cast<std::size_t>(s) * kSegmentWidth;
+            const std::size_t start = static_cast<std::size_t>(s) * Variable::kPartBytes;
             const int units = (v.SegmentWidth(s) + 7) / 8;
             for (int u = 0; u < units; ++u) {
                 char chunk[8];
                 const std::size_t from = start + static_cast<std::size_t>(u) * 8;
-                const std::size_t end = std::min(used, start + kSegmentWidth);
+                const std::size_t end = std::min(used, start + Variable::kPartBytes);
                 const std::size_t n = from < end ? std::min<std::size_t>(8, end - from) : 0;
                 std::memcpy(chunk, text.data() + from, n);
                 std::memset(chunk + n, ' ', 8 - n);

@@ -38,11 +38,15 @@ private:
         int width = 0;    // string width in bytes; display width of a number
         int segments = 1; // strings wider than 255: parts of up to 255 bytes
 
+        // A string wider than a part is stored in parts of 255 bytes, one for
+        // every 252 bytes of its width.
+        static constexpr int kPartBytes = 255, kWidthPerPart = 252;
+
         // The width of part s as the dictionary states it: 255 for all but
-        // the last, which takes the rest of 252 bytes per part.
+        // the last, which takes the rest.
         int SegmentWidth(int s) const {
             if (segments == 1) return width;
-            return s + 1 < segments ? 255 : width - (segments - 1) * 252;
+            return s + 1 < segments ? kPartBytes : width - (segments - 1) * kWidthPerPart;
         }
     };
 

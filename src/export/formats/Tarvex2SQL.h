@@ -35,13 +35,16 @@ public:
 
 // A script of SQL statements: an optional CREATE TABLE, one INSERT per
 // record, a commit line after every batch; header and footer lines become
-// comments. Lines end with CR LF.
+// comments. Lines end with CR LF. It speaks MySQL's dialect: its first lines
+// name its character set and keep backslashes literal, and a plain table
+// name is in backquotes.
 class TTarvexToSQL : public TTarvexToCellFile {
 public:
-    // A leading line of every script, after the character set. MySQL and MariaDB read a backslash
-    // in a string as an escape by default, so a value ending in a backslash could end its literal
-    // and let the rest of the value run as SQL; this line, a comment for every other database,
-    // makes them read values as standard SQL does.
+    // A leading line of every script, after the character set. MySQL and
+    // MariaDB read a backslash in a string as an escape by default, so a value
+    // ending in a backslash could end its literal and let the rest of the
+    // value run as SQL; this line, a comment for every other database, makes
+    // them read values as standard SQL does.
     static constexpr const char* kLiteralBackslashes =
         "/*!40101 SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), "
         "'NO_BACKSLASH_ESCAPES') */";
