@@ -63,18 +63,25 @@ protected:
         c.FtpPath = StackValue("FTP_PATH");
     }
 
-    // The rows as the database's own client gives them, tab-separated with CR LF.
-    static std::string DatabaseRows(const TStatementTexts& s) {
+    // What the database's own client (in its default character set, utf8mb4)
+    // prints for `arguments`, its messages included.
+    static std::string Client(const std::string& arguments) {
         const std::string command = "mariadb --no-defaults --batch --skip-column-names --socket=" +
-                                    StackValue("MYSQL_SOCKET") + " -uroot shop -e \"SELECT " +
-                                    s.Select + " FROM " + s.From + "\"";
+                                    StackValue("MYSQL_SOCKET") + " -uroot " + arguments + " 2>&1";
         std::string out;
         FILE* p = ::popen(command.c_str(), "r");
         std::array<char, 4096> buf;
         for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
             out.append(buf.data(), n);
         ::pclose(p);
-        return StringReplaceAll(Utf8ToCp1252(out), "\n", "\r\n");
+        return out;
+    }
+
+    // The rows as the database's own client gives them, tab-separated with CR LF.
+    static std::string DatabaseRows(const TStatementTexts& s) {
+        return StringReplaceAll(
+            Utf8ToCp1252(Client("shop -e \"SELECT " + s.Select + " FROM " + s.From + "\"")), "\n",
+            "\r\n");
     }
 
     test::FakeDesktop desktop;
@@ -133,6 +140,28 @@ TEST_F(Run, EveryFormatOfTheListExportsTheLoadedRows) {
                 << entry;
         EXPECT_EQ(view.calls.back(), "close") << entry;
     }
+}
+
+// The application's SQL script loads into the shop's own database from its
+// client: the script names its character set, and its table SQL (a reserved
+// word) is quoted.
+TEST_F(Run, TheSqlScriptLoadsIntoTheShopsDatabase) {
+    workflow.ExportIndex = 14; // SQL Script (.sql)
+    workflow.Run(kCustomers);
+    const auto& component = workflow.Components[14];
+    ASSERT_EQ(component.ExportState, xsDone) << desktop.Boxes().back().text;
+    const std::string db = "velquin_script_" + std::to_string(::getpid());
+    std::string columns;
+    for (int i = 1; i <= 6; ++i)
+        columns += (i > 1 ? ", F" : "F") + std::to_string(i) + " VARCHAR(255)";
+    ASSERT_EQ(Client("-e 'CREATE DATABASE " + db + " CHARACTER SET utf8mb4; CREATE TABLE " + db +
+                     ".`SQL` (" + columns + ")'"),
+              "");
+    const std::string load = Client(db + " <'" + component.FileName + "'");
+    const std::string rows = Client(db + " -e 'SELECT * FROM `SQL`'");
+    Client("-e 'DROP DATABASE " + db + "'");
+    EXPECT_EQ(load, "");
+    EXPECT_EQ(StringReplaceAll(Utf8ToCp1252(rows), "\n", "\r\n"), DatabaseRows(kCustomers));
 }
 
 TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
