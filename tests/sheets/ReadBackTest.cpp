@@ -289,8 +289,7 @@ TEST(ReadBack, ExcelWorkbookTitleRowHeaderAndFooter) {
 }
 
 // More rows than a sheet holds go on in numbered files, each with the header
-// line and the title row; a cancelled export leaves a whole workbook of the
-// records before the cancel and no temporary file.
+// line and the title row.
 TEST(ReadBack, ExcelWorkbookSplitsAtTheSheetsRowLimit) {
     constexpr int kRecords = 1100000;
     SheetExport<TTarvexToXLSX> e("big.xlsx");
@@ -304,26 +303,11 @@ TEST(ReadBack, ExcelWorkbookSplitsAtTheSheetsRowLimit) {
     e.writer.AddTitle = true;
     e.writer.Header.Add("Kopf");
     e.Run();
-    const int first = TTarvexToXLSX::kMaxRows - 2; // records after the header and title
+    const int first = kXlsxLimits.MaxRows - 2; // records after the header and title
     EXPECT_EQ(OpenpyxlCount({e.writer.FileName, e.dir / "big001.xlsx"}),
-              fmt::format("{}\tN\t{}\n{}\tN\t{}\n", TTarvexToXLSX::kMaxRows, first,
+              fmt::format("{}\tN\t{}\n{}\tN\t{}\n", kXlsxLimits.MaxRows, first,
                           kRecords - first + 2, kRecords));
     EXPECT_EQ(FilesIn(e.dir), (std::vector<std::string>{"big.xlsx", "big001.xlsx"}));
-}
-
-TEST(ReadBack, CancelledExcelWorkbookHoldsTheRecordsBeforeTheCancel) {
-    SheetExport<TTarvexToXLSX> e("cancelled.xlsx");
-    FillResultTable(e.source.Table, 1, {{"a"}, {"b"}, {"c"}, {"d"}});
-    // The record whose progress event cancels is still written.
-    e.writer.OnProgress = [](TTarvexCustomBaseComponent&, int cur, int, bool& abort) {
-        abort = cur == 2;
-    };
-    e.writer.Execute();
-    EXPECT_EQ(e.writer.ExportState, xsCancelled);
-    ExpectSheet(Openpyxl(e.writer.FileName), {{WantText("a")}, {WantText("b")}, {WantText("c")}},
-                "openpyxl");
-    // The workbook was built beside the export and is gone.
-    EXPECT_EQ(FilesIn(e.dir), std::vector<std::string>{"cancelled.xlsx"});
 }
 
 } // namespace

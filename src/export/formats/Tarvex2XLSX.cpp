@@ -74,17 +74,32 @@ TTarvexToXLSX::TTarvexToXLSX() {
 TTarvexToXLSX::~TTarvexToXLSX() = default;
 
 int TTarvexToXLSX::MaxRecordsPerPart() {
+    const int kMaxRows = kXlsxLimits.MaxRows, kMaxColumns = kXlsxLimits.MaxColumns;
     switch (Layout) {
     case elReversedColumnar:
         // Records are columns after the header and title columns; the column
         // widths reach one column further.
         return kMaxColumns - 1 - Header.Count() - TitleRowCount;
     case elTabularForm: // a row per visible column
-        return (kMaxRows - Header.Count() - Footer.Count()) / std::max(1, VisibleColumnCount());
+        // the size check counts the title as a record though none is written
+        return (kMaxRows - Header.Count() - Footer.Count()) / std::max(1, VisibleColumnCount()) -
+               TitleRowCount;
     case elColumnar:
         break;
     }
     return kMaxRows - Header.Count() - TitleRowCount - Footer.Count();
+}
+
+// Parts are cut to fit the rows; what is left to refuse is too many columns.
+void TTarvexToXLSX::CheckLimits(int RowCount, int ColCount) {
+    TTarvexToCellFile::CheckLimits(RowCount, ColCount);
+    CheckSheetSize(kXlsxLimits, RowCount, ColCount);
+}
+
+// The workbook of an unfinished part must not outlive the run beside its target.
+void TTarvexToXLSX::DiscardOutput() {
+    book_.reset();
+    TTarvexToCellFile::DiscardOutput();
 }
 
 void TTarvexToXLSX::WriteFileBegin() {

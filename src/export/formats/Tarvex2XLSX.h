@@ -18,12 +18,11 @@ public:
     TTarvexToXLSX();
     ~TTarvexToXLSX() override;
 
-    static constexpr int kMaxRows = 1048576;
-    static constexpr int kMaxColumns = 16384;
-
 protected:
     std::string GetDefaultExtension() const override { return ".XLSX"; }
     int MaxRecordsPerPart() override;
+    void CheckLimits(int RowCount, int ColCount) override;
+    void DiscardOutput() override;
     void OpenOutput(const std::string& Name) override;
     void WriteFileBegin() override;
     void WriteFileEnd() override;
