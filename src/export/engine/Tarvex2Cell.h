@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velquin {
 
@@ -117,6 +118,9 @@ private:
 
     std::unique_ptr<TStream> ownedStream_;
     std::string text_; // the current cell's text, reused for every cell
+    // The field of each column (nullptr for hidden ones and where the engine
+    // has none), looked up at a run's first record instead of per cell.
+    std::vector<TField*> recordFields_;
     TCellValue cellValue_;
     std::string hookText_; // the text before OnGetCellParams, to see whether it changed
 };
