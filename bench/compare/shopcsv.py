@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Writes the gateway's result of a shop query: ROWS records of eight columns
 (id, customer, city, article, price, quantity, date, note) in Windows-1252,
-the same values the C++ benchmarks fill their tables with."""
+the values the C++ benchmarks fill their tables with, except that the note
+holds no quotes: every peer's standard CSV reader must parse the file."""
 import sys
 
 NAMES = ["M\xfcller", "Schmidt", "Schneider", "Fischer", "Weber", "Sch\xe4fer", "Koch", "Bauer"]
@@ -26,15 +27,17 @@ def field(i, c):
         return str(1 + i % 12)
     if c == 6:
         return "%02d.%02d.20%02d" % (1 + i % 28, 1 + i % 12, 20 + i % 7)
-    return "" if i % 5 == 0 else 'Lieferung "express"'
+    return "" if i % 5 == 0 else "Lieferung per Express"
+
+
+def write(rows, path):
+    with open(path, "w", encoding="cp1252", newline="\n") as out:
+        for i in range(rows):
+            out.write('"' + '","'.join(field(i, c) for c in range(8)) + '"\n')
 
 
 def main():
-    rows = int(sys.argv[1])
-    out = open(sys.argv[2], "w", encoding="cp1252", newline="\n")
-    for i in range(rows):
-        out.write('"' + '","'.join(field(i, c) for c in range(8)) + '"\n')
-    out.close()
+    write(int(sys.argv[1]), sys.argv[2])
 
 
 if __name__ == "__main__":
