@@ -187,11 +187,11 @@ std::pair<int, std::string> RunCli(const std::string& args) {
 // A configuration folder with the stack's settings and one statement.
 struct StackConfig {
     TempDir dir;
-    StackConfig() {
+    explicit StackConfig(const TStatementTexts& texts = kCustomers) {
         SetConfigDirectory(dir.path());
         test::WriteStackSettings();
         TStatementFile statements;
-        statements.Save(statements.Add("Kunden bis 25"), kCustomers);
+        statements.Save(statements.Add("Kunden bis 25"), texts);
         SetConfigDirectory({});
     }
     std::string Option() const { return "--config '" + dir.path().string() + "'"; }
@@ -209,6 +209,21 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     // No password is written in the clear.
     EXPECT_EQ(ReadFile(config.dir.path() / "settings.ini").find(StackValue("SHOP_PASS")),
               std::string::npos);
+}
+
+// A FROM part on several lines, as the editor saves it, and longer than a
+// profile line is read: the whole of it reaches the database. Its line
+// comment ends at its line, so the conditions and ORDER BY on the lines after
+// it still count.
+TEST_F(Run, AStatementOnSeveralLinesAndLongerThanAProfileLineRunsWhole) {
+    StackConfig config({kCustomers.Select, "kunden -- alle Kunden\r\nWHERE kundennr <= 25\r\n"
+                                           "  AND nachname <> '" +
+                                               std::string(2100, 'x') +
+                                               "'\r\nORDER BY kundennr"});
+    const auto [code, out] =
+        RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
 }
 
 // ftp_timeout reaches the download: a stalled server ends the run with the
