@@ -17,7 +17,8 @@ namespace velquin::cli {
 namespace {
 
 bool IsKnownSetting(std::string_view name) {
-    return name == SettingWebTimeout ||
+    return std::find(ExtraSettingNames.begin(), ExtraSettingNames.end(), name) !=
+               ExtraSettingNames.end() ||
            std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
 }
 
@@ -50,6 +51,9 @@ void CheckValue(const std::string& name, const std::string& value) {
         name == "web_proxy_port" || name == "ftp_proxy_port" || name == SettingWebTimeout;
     if (numeric && !value.empty() && !TryStrToInt(value, n))
         throw UsageError("'" + value + "' ist kein g\xFCltiger Integerwert");
+    if (name == SettingWebMethod && !value.empty() && LowerCase(value) != "get" &&
+        LowerCase(value) != "post")
+        throw UsageError("web_method ist POST (Vorgabe) oder GET");
     if (name == "ftp_proxy_type" && !value.empty() && value != "-1" &&
         !FtpProxyTypeOfSetting(value)) {
         std::string list;
@@ -68,7 +72,8 @@ void Show() {
     };
     for (std::string_view name : SettingNames)
         show(name);
-    show(SettingWebTimeout);
+    for (std::string_view name : ExtraSettingNames)
+        show(name);
 }
 
 } // namespace

@@ -74,6 +74,8 @@ struct TGatewaySettings {
     std::string Username;
     std::string Password;
     std::string Database;
+    std::string Method = "POST"; // "GET" sends the parameters in the address, as earlier gateways need
+    std::string Secret{};        // the gateway's shared secret; empty: none
 };
 
 // Everything a run takes from the settings.

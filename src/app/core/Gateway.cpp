@@ -2,9 +2,12 @@
 
 #include "app/core/Curl.h"
 #include "platform/Error.h"
-#include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
+#include <algorithm>
+#include <charconv>
+#include <limits>
+#include <vector>
 #include <fmt/format.h>
 
 namespace velquin {
@@ -23,25 +26,70 @@ constexpr TFailureAnswer FailureAnswers[] = {
     {"failed mysql", "Fehler: Falsches Statement."},
 };
 
-size_t CollectBody(char* data, size_t size, size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
+constexpr std::string_view ErrorHeader = "x-velquin-error:";
+// The database's error text is shown up to this length.
+constexpr std::size_t MaxErrorChars = 300;
+
+struct TResponse {
+    bool Ok = false;       // a success status, the body read
+    bool TooLong = false;  // the body was cut at MaxGatewayAnswerBytes
+    std::string Body;
+    std::string Error;     // the X-Velquin-Error header's value
+};
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+size_t CollectBody(char* data, size_t size, size_t count, void* p) {
+    auto* r = static_cast<TResponse*>(p);
+    const size_t n = size * count;
+    if (r->Body.size() + n > MaxGatewayAnswerBytes) {
+        r->Body.append(data, MaxGatewayAnswerBytes - r->Body.size());
+        r->TooLong = true;
+        return 0; // ends the transfer
+    }
+    r->Body.append(data, n);
+    return n;
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* p) {
+    auto* r = static_cast<TResponse*>(p);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) r->Error.clear(); // an interim response's headers do not count
+    if (line.size() > ErrorHeader.size() &&
+        LowerCase(line.substr(0, ErrorHeader.size())) == ErrorHeader)
+        r->Error = Trim(line.substr(ErrorHeader.size()));
     return size * count;
 }
 
-// Sends the GET request; the body when the server answered with a success
-// status, false for anything else.
-bool SendRequest(const std::string& url, const THttpClientSettings& http, std::string& body) {
+// Sends the request; Ok when the server answered with a success status.
+TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings& http,
+                      const TStatementTexts& statement) {
     TCurl curl;
+    const bool post = LowerCase(gateway.Method) != "get";
+    const std::string params = GatewayRequestParams(gateway, statement);
+    const std::string url =
+        post ? StringReplaceAll(gateway.ServerPath, "\\", "/") : GatewayRequestUrl(gateway, statement);
     curl.Set(CURLOPT_URL, url.c_str());
     curl.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     curl.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl.Set(CURLOPT_HTTPGET, 1L);
+    if (post) {
+        // The parameters, the password among them, travel in the body and so
+        // stay out of the web server's access log.
+        curl.Set(CURLOPT_POSTFIELDS, params.c_str());
+        curl.Set(CURLOPT_POSTFIELDSIZE, static_cast<long>(params.size()));
+    } else {
+        curl.Set(CURLOPT_HTTPGET, 1L);
+    }
     curl.Set(CURLOPT_FOLLOWLOCATION, 0L);
     curl.Set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(http.ConnectTimeout));
     curl.Set(CURLOPT_TIMEOUT, static_cast<long>(http.ReadTimeout));
     curl.Set(CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
-    headers = curl_slist_append(headers, "Content-Type: text/html");
+    headers = curl_slist_append(
+        headers, post ? "Content-Type: application/x-www-form-urlencoded" : "Content-Type: text/html");
+    if (post) headers = curl_slist_append(headers, "Expect:"); // no wait for "100 Continue"
     curl.Set(CURLOPT_HTTPHEADER, headers);
     // Only the configured proxy, never one from the environment.
     curl.Set(CURLOPT_PROXY, http.ProxyServer.c_str());
@@ -53,52 +101,132 @@ bool SendRequest(const std::string& url, const THttpClientSettings& http, std::s
             curl.Set(CURLOPT_PROXYPASSWORD, http.ProxyPassword.c_str());
         }
     }
+    TResponse response;
     curl.Set(CURLOPT_WRITEFUNCTION, CollectBody);
-    curl.Set(CURLOPT_WRITEDATA, &body);
+    curl.Set(CURLOPT_WRITEDATA, &response);
+    curl.Set(CURLOPT_HEADERFUNCTION, CollectHeader);
+    curl.Set(CURLOPT_HEADERDATA, &response);
     CURLcode rc = curl.Perform();
     curl_slist_free_all(headers);
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    return rc == CURLE_OK && status >= 200 && status < 300;
+    response.Ok = (rc == CURLE_OK || response.TooLong) && status >= 200 && status < 300;
+    return response;
+}
+
+// " (MySQL-Fehler 1064: ...)" for the gateway's "1064 ...", the gateway's own
+// reason as it is; nothing without the header.
+std::string ErrorDetail(std::string_view header) {
+    if (header.empty()) return {};
+    size_t digits = 0;
+    while (digits < header.size() && IsDigit(header[digits]))
+        ++digits;
+    if (digits > 0 && digits < header.size() && header[digits] == ' ')
+        return fmt::format(" (MySQL-Fehler {}: {})", header.substr(0, digits),
+                           ShownServerText(header.substr(digits + 1), MaxErrorChars));
+    return " (" + ShownServerText(header, MaxErrorChars) + ")";
+}
+
+// A name the FTP server can only take as a file in the gateway's folder.
+bool IsPlainFileName(std::string_view name) {
+    auto plain = [](char c) {
+        return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+               c == '_' || c == '-';
+    };
+    return !name.empty() && name.size() <= 128 && name[0] != '.' &&
+           std::all_of(name.begin(), name.end(), plain);
+}
+
+// The body without one final line end.
+std::string_view WithoutLineEnd(std::string_view text) {
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    return text;
+}
+
+// A count of 1 to 10 digits, no sign, at most max.
+bool ParseCount(std::string_view text, int max, int& value) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if (!IsDigit(c)) return false;
+    long long v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    if (v > max) return false;
+    value = static_cast<int>(v);
+    return true;
 }
 
 } // namespace
 
-std::string AnswerField(std::string_view text, int n) {
-    TStringList lines;
-    lines.SetText(StringReplaceAll(text, ",", "\r\n"));
-    if (n < 1 || n > lines.Count())
-        throw Error(fmt::format("Listenindex \xFC"
-                                "berschreitet das Maximum ({})",
-                                n - 1));
-    return lines[n - 1];
+std::string ShownServerText(std::string_view text, std::size_t maxChars) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < maxChars; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // Controls, DEL and the bytes Windows-1252 leaves undefined.
+        const bool control = c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F ||
+                             c == 0x90 || c == 0x9D;
+        if (c == '\r') out += "\\r";
+        else if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (control) out += fmt::format("\\x{:02X}", c);
+        else out += static_cast<char>(c);
+    }
+    if (text.size() > maxChars) out += '\x85'; // "..."
+    return out;
+}
+
+TGatewayAnswer ParseGatewayAnswer(std::string_view body) {
+    const std::string_view text = WithoutLineEnd(body);
+    std::vector<std::string_view> items;
+    for (size_t pos = 0;;) {
+        const size_t comma = text.find(',', pos);
+        items.push_back(text.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
+        if (comma == std::string_view::npos || items.size() > 3) break;
+        pos = comma + 1;
+    }
+    TGatewayAnswer a;
+    const bool ok = (items.size() == 2 || (items.size() == 3 && IsPlainFileName(items[2]))) &&
+                    ParseCount(items[0], MaxGatewayFields, a.FieldCount) &&
+                    ParseCount(items[1], std::numeric_limits<int>::max(), a.RecordCount);
+    if (!ok)
+        throw Error("Unerwartete Antwort der PHP Datei: " +
+                    (body.empty() ? std::string("(leer)") : ShownServerText(body, 80)));
+    if (items.size() == 3) a.ResultFile = std::string(items[2]);
+    return a;
+}
+
+std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementTexts& s) {
+    TCurl curl;
+    std::string params = "host=" + curl.Escape(g.Host) + "&user=" + curl.Escape(g.Username) +
+                         "&pass=" + curl.Escape(g.Password) + "&db=" + curl.Escape(g.Database) +
+                         "&state=" + curl.Escape(s.Select) + "&tables=" + curl.Escape(s.From) +
+                         "&result=own";
+    if (!g.Secret.empty()) params += "&secret=" + curl.Escape(g.Secret);
+    return params;
 }
 
 std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& s) {
-    TCurl curl;
-    return StringReplaceAll(g.ServerPath, "\\", "/") + "?host=" + curl.Escape(g.Host) +
-           "&user=" + curl.Escape(g.Username) + "&pass=" + curl.Escape(g.Password) +
-           "&db=" + curl.Escape(g.Database) + "&state=" + curl.Escape(s.Select) +
-           "&tables=" + curl.Escape(s.From);
+    return StringReplaceAll(g.ServerPath, "\\", "/") + "?" + GatewayRequestParams(g, s);
 }
 
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
-                  const TStatementTexts& statement, TLogBook& log, int& fieldCount,
-                  int& recordCount) {
-    std::string body;
-    if (!SendRequest(GatewayRequestUrl(gateway, statement), http, body)) {
+                  const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer) {
+    const TResponse response = SendRequest(gateway, http, statement);
+    if (!response.Ok) {
         log.AddLogLine("Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden.");
         return false;
     }
-    for (const TFailureAnswer& answer : FailureAnswers) {
-        if (body == answer.Body) {
-            log.AddLogLine(answer.LogLine);
+    // A line end after a failure text is the server's, not the gateway's.
+    const std::string_view body = WithoutLineEnd(response.Body);
+    for (const TFailureAnswer& failure : FailureAnswers) {
+        if (body == failure.Body) {
+            log.AddLogLine(failure.LogLine + ErrorDetail(response.Error));
             return false;
         }
     }
     log.AddLogLine("Lese mySQL ergebnis.");
-    fieldCount = StrToInt(AnswerField(body, 1));
-    recordCount = StrToInt(AnswerField(body, 2));
+    // An overlong body is no answer either: it fails here, its start shown.
+    answer = ParseGatewayAnswer(response.Body);
     return true;
 }
 
