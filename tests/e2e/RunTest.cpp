@@ -8,6 +8,7 @@
 #include "app/core/Settings.h"
 #include "app/core/Statements.h"
 #include "platform/CodePage.h"
+#include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <array>
@@ -20,6 +21,7 @@ using namespace velquin;
 using velquin::test::ReadFile;
 using velquin::test::StackValue;
 using velquin::test::TempDir;
+using velquin::test::WriteFile;
 
 namespace {
 
@@ -37,6 +39,47 @@ struct RecordingView : IRunView {
 
 const TStatementTexts kCustomers{"kundennr, vorname, nachname, strasse, ort, angelegt",
                                  "kunden WHERE kundennr <= 25 ORDER BY kundennr"};
+const TStatementTexts kArticles{"artikelnr, bezeichnung, preis",
+                                "artikel WHERE artikelnr <= 300 ORDER BY artikelnr"};
+
+// The result files in the gateway's folder.
+std::vector<std::filesystem::path> GatewayResultFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(StackValue("GATEWAY_DIR")))
+        if (entry.path().filename().string().starts_with("exportcsv"))
+            files.push_back(entry.path());
+    return files;
+}
+
+// Runs a command; its exit code and everything it printed.
+std::pair<int, std::string> RunCommand(FILE* p) {
+    std::string out;
+    std::array<char, 4096> buf;
+    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+        out.append(buf.data(), n);
+    const int status = ::pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+// A configuration folder with the stack's settings and the given statements.
+void WriteConfig(const std::filesystem::path& folder,
+                 const std::vector<std::pair<std::string, TStatementTexts>>& statements) {
+    SetConfigDirectory(folder);
+    test::WriteStackSettings();
+    TStatementFile file;
+    for (const auto& [name, texts] : statements)
+        file.Save(file.Add(name), texts);
+    SetConfigDirectory({});
+}
+
+// velquin-cli run in the folder work, started without waiting for it.
+FILE* StartCliRun(const std::filesystem::path& config, const std::filesystem::path& work,
+                  const std::string& statement) {
+    const std::string command = "cd '" + work.string() + "' && " + VELQUIN_CLI +
+                                " run --config '" + config.string() + "' --statement '" +
+                                statement + "' --format txt 2>&1";
+    return ::popen(command.c_str(), "r");
+}
 
 class Run : public ::testing::Test {
 protected:
@@ -161,6 +204,12 @@ TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
         EXPECT_EQ(view.calls, (std::vector<std::string>{"show", "close"})) << c.name;
         EXPECT_FALSE(std::filesystem::exists("export/Export.TXT")) << c.name;
     }
+    // The two failed downloads left their files on the server for the
+    // gateway's clean-up; none was removed before it was downloaded.
+    const std::vector<std::filesystem::path> left = GatewayResultFiles();
+    EXPECT_EQ(left.size(), 2u);
+    for (const auto& file : left)
+        std::filesystem::remove(file);
     // Nothing is left half-done: the next run with good settings works.
     ConfigureClients();
     std::filesystem::create_directory("import");
@@ -180,22 +229,10 @@ TEST_F(Run, AFailedExportClosesTheProgressWindow) {
 
 TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     TempDir config;
-    SetConfigDirectory(config.path());
-    test::WriteStackSettings();
-    TStatementFile statements;
-    statements.Save(statements.Add("Kunden bis 25"), kCustomers);
-    SetConfigDirectory({});
+    WriteConfig(config.path(), {{"Kunden bis 25", kCustomers}, {"Falsch", {"x", "gibtsnicht"}}});
 
-    const std::string command = std::string(VELQUIN_CLI) + " run --config '" +
-                                config.path().string() +
-                                "' --statement 'Kunden bis 25' --format txt 2>&1";
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-        out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << out;
+    const auto [code, out] = RunCommand(StartCliRun(config.path(), work.path(), "Kunden bis 25"));
+    EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out, "Lese mySQL ergebnis.\nVerbinde mit FTP\n"
                    "Der Datenexport in die Datei export/Export.TXT wurde erfolgreich beendet.\n"
                    "Exportdatei: export/Export.TXT\n");
@@ -203,6 +240,91 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     // No password is written in the clear.
     EXPECT_EQ(ReadFile(config.path() / "settings.ini").find(StackValue("SHOP_PASS")),
               std::string::npos);
+
+    // The database's own error reaches the message.
+    const auto [failedCode, failedOut] = RunCommand(StartCliRun(config.path(), work.path(), "Falsch"));
+    EXPECT_EQ(failedCode, 1);
+    EXPECT_EQ(failedOut, "Fehler: Falsches Statement. (MySQL-Fehler 1146: Table 'shop.gibtsnicht' "
+                         "doesn't exist)\n");
+}
+
+// Two runs at the same time against one gateway: each export holds its own
+// statement's rows, and no result file stays on the server.
+TEST_F(Run, TwoRunsAtTheSameTimeEachExportTheirOwnRows) {
+    TempDir config;
+    WriteConfig(config.path(), {{"Kunden", kCustomers}, {"Artikel", kArticles}});
+    const struct {
+        const char* statement;
+        std::string rows;
+    } runs[] = {{"Kunden", DatabaseRows(kCustomers)}, {"Artikel", DatabaseRows(kArticles)}};
+    TempDir folders[2];
+    for (const TempDir& folder : folders) {
+        std::filesystem::create_directory(folder.path() / "import");
+        std::filesystem::create_directory(folder.path() / "export");
+    }
+    for (int round = 0; round < 20; ++round) {
+        FILE* started[2];
+        for (int i = 0; i < 2; ++i)
+            started[i] = StartCliRun(config.path(), folders[i].path(), runs[i].statement);
+        for (int i = 0; i < 2; ++i) {
+            const auto [code, out] = RunCommand(started[i]);
+            ASSERT_EQ(code, 0) << runs[i].statement << " in round " << round << ": " << out;
+            ASSERT_EQ(ReadFile(folders[i].path() / "export/Export.TXT"), runs[i].rows)
+                << runs[i].statement << " in round " << round;
+        }
+    }
+    EXPECT_EQ(GatewayResultFiles(), std::vector<std::filesystem::path>{});
+}
+
+// A gateway of the earlier form answers "F,R" and leaves the shared
+// exportcsv.csv, which another run may have replaced: a file that does not
+// hold what the answer announced is never exported.
+TEST_F(Run, AnOldFormAnswerWithAFileThatDoesNotMatchIsNotExported) {
+    auto lines = [](int count, int values) {
+        std::string line = "\"x\"";
+        for (int v = 1; v < values; ++v)
+            line += ",\"" + std::to_string(v) + "\"";
+        std::string file;
+        for (int i = 0; i < count; ++i)
+            file += line + "\r\n";
+        return file;
+    };
+    const struct {
+        const char* answer;
+        std::string file;
+        const char* mismatch; // empty: the file matches
+    } cases[] = {
+        {"6,1500", lines(300, 6), "300 statt 1500 Datens\xE4tze"},
+        {"6,300", lines(301, 6), "301 statt 300 Datens\xE4tze"},
+        {"6,300", lines(300, 7), "7 statt 6 Felder in Datensatz 1"},
+        {"2,3", lines(2, 2) + "\"a\",\"b\",\"c\"\r\n", "3 statt 2 Felder in Datensatz 3"},
+        {"1,0", "\r\n", "1 statt 0 Datens\xE4tze"},
+        {"2,3", lines(3, 2), ""},
+    };
+    const std::string shared = StackValue("GATEWAY_DIR") + "/exportcsv.csv";
+    workflow.ExportIndex = 16;
+    for (const auto& c : cases) {
+        test::FakeHttpServer gateway(test::FakeHttpServer::Ok(c.answer));
+        workflow.Clients.Gateway.ServerPath = gateway.url();
+        WriteFile(shared, c.file);
+        std::filesystem::remove("export/Export.TXT");
+        log.Clear();
+        workflow.Run(kCustomers);
+        if (*c.mismatch) {
+            EXPECT_EQ(log.Lines(),
+                      (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP",
+                                   std::string("Fehler: Die Ergebnisdatei passt nicht zur Abfrage: ") +
+                                       c.mismatch + "; es wurde nichts exportiert"}))
+                << c.answer;
+            EXPECT_FALSE(std::filesystem::exists("export/Export.TXT")) << c.answer;
+            EXPECT_EQ(workflow.LoadedRecords, 0) << c.answer;
+        } else {
+            EXPECT_EQ(ReadFile("export/Export.TXT"), "x\t1\r\nx\t1\r\nx\t1\r\n");
+        }
+        // The shared file is left where it is.
+        EXPECT_TRUE(std::filesystem::exists(shared)) << c.answer;
+    }
+    std::filesystem::remove(shared);
 }
 
 } // namespace
