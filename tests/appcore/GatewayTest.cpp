@@ -98,7 +98,9 @@ struct Query {
 
 TEST(QueryGateway, ReadsTheCountsOfTheSuccessAnswer) {
     const std::pair<const char*, TGatewayAnswer> cases[] = {
-        {"3,120", {3, 120, ""}}, {"2,0\r\n", {2, 0, ""}}, {"2,5,exportcsv-1.csv", {2, 5, "exportcsv-1.csv"}}};
+        {"3,120", {3, 120, ""}},
+        {"2,0\r\n", {2, 0, ""}},
+        {"2,5,exportcsv-1.csv", {2, 5, "exportcsv-1.csv"}}};
     for (const auto& [body, expected] : cases) {
         FakeHttpServer server(FakeHttpServer::Ok(body));
         Query q(server.url());
@@ -154,7 +156,8 @@ std::string WithErrorHeader(const std::string& body, const std::string& header) 
 }
 
 TEST(QueryGateway, FailureAnswersLogTheirLineWithTheDatabasesError) {
-    const std::string connect = "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden.";
+    const std::string connect =
+        "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden.";
     const struct {
         std::string response;
         std::string line;
@@ -162,7 +165,7 @@ TEST(QueryGateway, FailureAnswersLogTheirLineWithTheDatabasesError) {
         {FakeHttpServer::Ok("failed connect"), connect},
         {FakeHttpServer::Ok("failed connect\r\n"), connect},
         {FakeHttpServer::Ok("failed select\n"), "Fehler: Die Datenbank konnte nicht ge\xF6"
-                                               "ffnet werden."},
+                                                "ffnet werden."},
         {FakeHttpServer::Ok("failed mysql"), "Fehler: Falsches Statement."},
         {WithErrorHeader("failed mysql", "1064 You have an error in your SQL syntax near ',, x'"),
          "Fehler: Falsches Statement. (MySQL-Fehler 1064: You have an error in your SQL syntax "

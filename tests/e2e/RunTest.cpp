@@ -75,9 +75,9 @@ void WriteConfig(const std::filesystem::path& folder,
 // velquin-cli run in the folder work, started without waiting for it.
 FILE* StartCliRun(const std::filesystem::path& config, const std::filesystem::path& work,
                   const std::string& statement) {
-    const std::string command = "cd '" + work.string() + "' && " + VELQUIN_CLI +
-                                " run --config '" + config.string() + "' --statement '" +
-                                statement + "' --format txt 2>&1";
+    const std::string command = "cd '" + work.string() + "' && " + VELQUIN_CLI + " run --config '" +
+                                config.string() + "' --statement '" + statement +
+                                "' --format txt 2>&1";
     return ::popen(command.c_str(), "r");
 }
 
@@ -242,7 +242,8 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
               std::string::npos);
 
     // The database's own error reaches the message.
-    const auto [failedCode, failedOut] = RunCommand(StartCliRun(config.path(), work.path(), "Falsch"));
+    const auto [failedCode, failedOut] =
+        RunCommand(StartCliRun(config.path(), work.path(), "Falsch"));
     EXPECT_EQ(failedCode, 1);
     EXPECT_EQ(failedOut, "Fehler: Falsches Statement. (MySQL-Fehler 1146: Table 'shop.gibtsnicht' "
                          "doesn't exist)\n");
@@ -311,10 +312,11 @@ TEST_F(Run, AnOldFormAnswerWithAFileThatDoesNotMatchIsNotExported) {
         log.Clear();
         workflow.Run(kCustomers);
         if (*c.mismatch) {
-            EXPECT_EQ(log.Lines(),
-                      (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP",
-                                   std::string("Fehler: Die Ergebnisdatei passt nicht zur Abfrage: ") +
-                                       c.mismatch + "; es wurde nichts exportiert"}))
+            EXPECT_EQ(
+                log.Lines(),
+                (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP",
+                             std::string("Fehler: Die Ergebnisdatei passt nicht zur Abfrage: ") +
+                                 c.mismatch + "; es wurde nichts exportiert"}))
                 << c.answer;
             EXPECT_FALSE(std::filesystem::exists("export/Export.TXT")) << c.answer;
             EXPECT_EQ(workflow.LoadedRecords, 0) << c.answer;

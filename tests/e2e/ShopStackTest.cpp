@@ -161,13 +161,14 @@ TEST_F(ShopStack, ADownloadReplacesTheFileOfAnEarlierOne) {
     // Each file was downloaded once: a second download of it finds nothing.
     EXPECT_FALSE(Fetch());
     EXPECT_TRUE(log.Lines()[log.Lines().Count() - 1].starts_with("Fehler: " + resultFile +
-                                                                  " nicht gefunden (550 "))
+                                                                 " nicht gefunden (550 "))
         << log.Lines().Text();
 }
 
 // Each failure names the database's own error where there is one.
 TEST_F(ShopStack, TheGatewaysFailureAnswersLogTheirLines) {
-    const std::string connect = "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden.";
+    const std::string connect =
+        "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden.";
     struct Case {
         TGatewaySettings gateway;
         TStatementTexts statement;
@@ -222,8 +223,7 @@ TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
     } cases[] = {
         {[](TFtpClientSettings& f, std::string&) { f.Password = "falsch"; },
          "Fehler: Anmeldung abgelehnt (530 "},
-        {[](TFtpClientSettings&, std::string& path) { path = "/leer"; },
-         "Fehler: exportcsv-"},
+        {[](TFtpClientSettings&, std::string& path) { path = "/leer"; }, "Fehler: exportcsv-"},
         {[](TFtpClientSettings&, std::string& path) { path = "/gibtsnicht"; },
          "Fehler: Verzeichnis nicht gefunden oder Zugriff verweigert (550 "},
         {[](TFtpClientSettings& f, std::string&) { f.Host = "127.0.0.1:1"; },
@@ -315,7 +315,8 @@ TEST_F(ShopStack, TheRequestsOwnFileIsRemovedAfterTheDownload) {
     FakeFtp server("ok");
     ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
     ftp.Host = "127.0.0.1:" + std::to_string(server.port);
-    ASSERT_TRUE(FetchResultFile(ftp, "/velquin", log, "import/exportcsv.csv", "exportcsv-12ab.csv"));
+    ASSERT_TRUE(
+        FetchResultFile(ftp, "/velquin", log, "import/exportcsv.csv", "exportcsv-12ab.csv"));
     const std::string commands = server.Commands();
     const size_t retr = commands.find("RETR exportcsv-12ab.csv\n");
     EXPECT_NE(retr, std::string::npos) << commands;

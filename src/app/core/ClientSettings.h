@@ -74,8 +74,9 @@ struct TGatewaySettings {
     std::string Username;
     std::string Password;
     std::string Database;
-    std::string Method = "POST"; // "GET" sends the parameters in the address, as earlier gateways need
-    std::string Secret{};        // the gateway's shared secret; empty: none
+    // "GET" sends the parameters in the address, as earlier gateways need.
+    std::string Method = "POST";
+    std::string Secret{}; // the gateway's shared secret; empty: none
 };
 
 // Everything a run takes from the settings.

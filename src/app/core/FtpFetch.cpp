@@ -6,8 +6,8 @@
 #include "platform/SysUtils.h"
 
 #include <cstdlib>
-#include <memory>
 #include <fmt/format.h>
+#include <memory>
 
 namespace velquin {
 

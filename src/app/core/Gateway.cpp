@@ -4,10 +4,6 @@
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
-#include <algorithm>
-#include <charconv>
-#include <limits>
-#include <vector>
 #include <fmt/format.h>
 
 namespace velquin {
@@ -31,15 +27,11 @@ constexpr std::string_view ErrorHeader = "x-velquin-error:";
 constexpr std::size_t MaxErrorChars = 300;
 
 struct TResponse {
-    bool Ok = false;       // a success status, the body read
-    bool TooLong = false;  // the body was cut at MaxGatewayAnswerBytes
+    bool Ok = false;      // a success status, the body read
+    bool TooLong = false; // the body was cut at MaxGatewayAnswerBytes
     std::string Body;
-    std::string Error;     // the X-Velquin-Error header's value
+    std::string Error; // the X-Velquin-Error header's value
 };
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
 
 size_t CollectBody(char* data, size_t size, size_t count, void* p) {
     auto* r = static_cast<TResponse*>(p);
@@ -69,8 +61,8 @@ TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings
     TCurl curl;
     const bool post = LowerCase(gateway.Method) != "get";
     const std::string params = GatewayRequestParams(gateway, statement);
-    const std::string url =
-        post ? StringReplaceAll(gateway.ServerPath, "\\", "/") : GatewayRequestUrl(gateway, statement);
+    const std::string url = post ? StringReplaceAll(gateway.ServerPath, "\\", "/")
+                                 : GatewayRequestUrl(gateway, statement);
     curl.Set(CURLOPT_URL, url.c_str());
     curl.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     curl.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -87,8 +79,8 @@ TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings
     curl.Set(CURLOPT_TIMEOUT, static_cast<long>(http.ReadTimeout));
     curl.Set(CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
-    headers = curl_slist_append(
-        headers, post ? "Content-Type: application/x-www-form-urlencoded" : "Content-Type: text/html");
+    headers = curl_slist_append(headers, post ? "Content-Type: application/x-www-form-urlencoded"
+                                              : "Content-Type: text/html");
     if (post) headers = curl_slist_append(headers, "Expect:"); // no wait for "100 Continue"
     curl.Set(CURLOPT_HTTPHEADER, headers);
     // Only the configured proxy, never one from the environment.
@@ -118,82 +110,14 @@ TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings
 // reason as it is; nothing without the header.
 std::string ErrorDetail(std::string_view header) {
     if (header.empty()) return {};
-    size_t digits = 0;
-    while (digits < header.size() && IsDigit(header[digits]))
-        ++digits;
-    if (digits > 0 && digits < header.size() && header[digits] == ' ')
+    const size_t digits = header.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string_view::npos && header[digits] == ' ')
         return fmt::format(" (MySQL-Fehler {}: {})", header.substr(0, digits),
                            ShownServerText(header.substr(digits + 1), MaxErrorChars));
     return " (" + ShownServerText(header, MaxErrorChars) + ")";
 }
 
-// A name the FTP server can only take as a file in the gateway's folder.
-bool IsPlainFileName(std::string_view name) {
-    auto plain = [](char c) {
-        return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-               c == '_' || c == '-';
-    };
-    return !name.empty() && name.size() <= 128 && name[0] != '.' &&
-           std::all_of(name.begin(), name.end(), plain);
-}
-
-// The body without one final line end.
-std::string_view WithoutLineEnd(std::string_view text) {
-    if (text.ends_with('\n')) text.remove_suffix(1);
-    if (text.ends_with('\r')) text.remove_suffix(1);
-    return text;
-}
-
-// A count of 1 to 10 digits, no sign, at most max.
-bool ParseCount(std::string_view text, int max, int& value) {
-    if (text.empty() || text.size() > 10) return false;
-    for (char c : text)
-        if (!IsDigit(c)) return false;
-    long long v = 0;
-    std::from_chars(text.data(), text.data() + text.size(), v);
-    if (v > max) return false;
-    value = static_cast<int>(v);
-    return true;
-}
-
 } // namespace
-
-std::string ShownServerText(std::string_view text, std::size_t maxChars) {
-    std::string out;
-    for (size_t i = 0; i < text.size() && i < maxChars; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        // Controls, DEL and the bytes Windows-1252 leaves undefined.
-        const bool control = c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F ||
-                             c == 0x90 || c == 0x9D;
-        if (c == '\r') out += "\\r";
-        else if (c == '\n') out += "\\n";
-        else if (c == '\t') out += "\\t";
-        else if (control) out += fmt::format("\\x{:02X}", c);
-        else out += static_cast<char>(c);
-    }
-    if (text.size() > maxChars) out += '\x85'; // "..."
-    return out;
-}
-
-TGatewayAnswer ParseGatewayAnswer(std::string_view body) {
-    const std::string_view text = WithoutLineEnd(body);
-    std::vector<std::string_view> items;
-    for (size_t pos = 0;;) {
-        const size_t comma = text.find(',', pos);
-        items.push_back(text.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
-        if (comma == std::string_view::npos || items.size() > 3) break;
-        pos = comma + 1;
-    }
-    TGatewayAnswer a;
-    const bool ok = (items.size() == 2 || (items.size() == 3 && IsPlainFileName(items[2]))) &&
-                    ParseCount(items[0], MaxGatewayFields, a.FieldCount) &&
-                    ParseCount(items[1], std::numeric_limits<int>::max(), a.RecordCount);
-    if (!ok)
-        throw Error("Unerwartete Antwort der PHP Datei: " +
-                    (body.empty() ? std::string("(leer)") : ShownServerText(body, 80)));
-    if (items.size() == 3) a.ResultFile = std::string(items[2]);
-    return a;
-}
 
 std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementTexts& s) {
     TCurl curl;

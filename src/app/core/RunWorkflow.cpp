@@ -94,13 +94,12 @@ void TRunWorkflow::CheckResultFile(const std::string& csvFile) const {
         ++records;
         const size_t fields = TPgCSV::CountItems(line, separator);
         if (fieldMismatch.empty() && fields != static_cast<size_t>(FieldCount))
-            fieldMismatch = fmt::format("{} statt {} Felder in Datensatz {}", fields, FieldCount,
-                                        records);
+            fieldMismatch =
+                fmt::format("{} statt {} Felder in Datensatz {}", fields, FieldCount, records);
     }
     const std::string mismatch =
-        records != RecordCount
-            ? fmt::format("{} statt {} Datens\xE4tze", records, RecordCount)
-            : fieldMismatch;
+        records != RecordCount ? fmt::format("{} statt {} Datens\xE4tze", records, RecordCount)
+                               : fieldMismatch;
     if (!mismatch.empty())
         throw Error("Die Ergebnisdatei passt nicht zur Abfrage: " + mismatch +
                     "; es wurde nichts exportiert");
