@@ -308,7 +308,7 @@ TEST_F(Run, AnOldFormAnswerWithAFileThatDoesNotMatchIsNotExported) {
         test::FakeHttpServer gateway(test::FakeHttpServer::Ok(c.answer));
         workflow.Clients.Gateway.ServerPath = gateway.url();
         WriteFile(shared, c.file);
-        std::filesystem::remove("export/Export.TXT");
+        WriteFile("export/Export.TXT", "earlier export\r\n");
         log.Clear();
         workflow.Run(kCustomers);
         if (*c.mismatch) {
@@ -318,7 +318,12 @@ TEST_F(Run, AnOldFormAnswerWithAFileThatDoesNotMatchIsNotExported) {
                              std::string("Fehler: Die Ergebnisdatei passt nicht zur Abfrage: ") +
                                  c.mismatch + "; es wurde nichts exportiert"}))
                 << c.answer;
-            EXPECT_FALSE(std::filesystem::exists("export/Export.TXT")) << c.answer;
+            // The earlier export stays as it was, and nothing else is written.
+            EXPECT_EQ(ReadFile("export/Export.TXT"), "earlier export\r\n") << c.answer;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator("export"),
+                                    std::filesystem::directory_iterator()),
+                      1)
+                << c.answer;
             EXPECT_EQ(workflow.LoadedRecords, 0) << c.answer;
         } else {
             EXPECT_EQ(ReadFile("export/Export.TXT"), "x\t1\r\nx\t1\r\nx\t1\r\n");
