@@ -10,8 +10,8 @@
 //                     this request alone (with result=own)
 //   "F,R"             the same in exportcsv.csv (earlier clients)
 //
-// The failures carry MySQL's error number and text in the header
-// X-Velquin-Error. Parameter values arrive as Windows-1252 text,
+// The failures carry the reason in the header X-Velquin-Error: MySQL's error
+// number and text, or the gateway's own refusal. Parameter values arrive as Windows-1252 text,
 // percent-encoded; the file is written in Windows-1252 too.
 
 declare(strict_types=1);
