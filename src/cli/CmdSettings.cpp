@@ -16,9 +16,15 @@ namespace velquin::cli {
 
 namespace {
 
+bool IsTimeLimit(std::string_view name) {
+    return std::find(TimeLimitSettings.begin(), TimeLimitSettings.end(), name) !=
+           TimeLimitSettings.end();
+}
+
 bool IsKnownSetting(std::string_view name) {
-    return std::find(ExtraSettingNames.begin(), ExtraSettingNames.end(), name) !=
-               ExtraSettingNames.end() ||
+    return IsTimeLimit(name) ||
+           std::find(GatewayRequestSettings.begin(), GatewayRequestSettings.end(), name) !=
+               GatewayRequestSettings.end() ||
            std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
 }
 
@@ -47,8 +53,7 @@ std::string ReadValue(const std::string& name) {
 // Values the clients convert to numbers are checked here already.
 void CheckValue(const std::string& name, const std::string& value) {
     int n = 0;
-    const bool numeric =
-        name == "web_proxy_port" || name == "ftp_proxy_port" || name == SettingWebTimeout;
+    const bool numeric = name == "web_proxy_port" || name == "ftp_proxy_port" || IsTimeLimit(name);
     if (numeric && !value.empty() && !TryStrToInt(value, n))
         throw UsageError("'" + value + "' ist kein g\xFCltiger Integerwert");
     if (name == SettingWebMethod && !value.empty() && LowerCase(value) != "get" &&
@@ -72,7 +77,9 @@ void Show() {
     };
     for (std::string_view name : SettingNames)
         show(name);
-    for (std::string_view name : ExtraSettingNames)
+    for (std::string_view name : TimeLimitSettings)
+        show(name);
+    for (std::string_view name : GatewayRequestSettings)
         show(name);
 }
 

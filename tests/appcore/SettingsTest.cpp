@@ -149,11 +149,14 @@ TEST(ApplySettings, NothingStoredLeavesTheInitialValuesButSwitchesBasicAuthentic
     EXPECT_EQ(c.Ftp.TransferType, ftASCII);
     EXPECT_EQ(c.Http.ReadTimeout, 600);
     EXPECT_EQ(c.Http.ConnectTimeout, 30);
+    EXPECT_EQ(c.Ftp.Timeout, 60);
     EXPECT_EQ(c.Gateway.Method, "POST");
     EXPECT_EQ(c.Gateway.Secret, "");
-    // Read in the order of the table, the settings beyond the dialog's last.
+    // Read in the order of the table, then the time limits, then the gateway
+    // request's settings.
     std::vector<std::string> order(SettingNames.begin(), SettingNames.end());
-    order.insert(order.end(), ExtraSettingNames.begin(), ExtraSettingNames.end());
+    order.insert(order.end(), TimeLimitSettings.begin(), TimeLimitSettings.end());
+    order.insert(order.end(), GatewayRequestSettings.begin(), GatewayRequestSettings.end());
     EXPECT_EQ(v.asked, order);
 }
 
@@ -179,6 +182,7 @@ TEST(ApplySettings, SetsEveryValueIntoItsClient) {
              {"ftp_proxy_port", "2121"},
              {"ftp_proxy_type", "3"},
              {"web_timeout", "45"},
+             {"ftp_timeout", "0"},
              {"web_method", "GET"},
              {"web_secret", "s3"}};
     TClientSettings c;
@@ -196,6 +200,7 @@ TEST(ApplySettings, SetsEveryValueIntoItsClient) {
     EXPECT_EQ(c.Ftp.ProxyPort, 2121);
     EXPECT_EQ(c.Ftp.ProxyType, fpcmSite);
     EXPECT_EQ(c.Http.ReadTimeout, 45);
+    EXPECT_EQ(c.Ftp.Timeout, 0);
 }
 
 TEST(ApplySettings, ProxyTypeTable) {

@@ -11,6 +11,7 @@
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -51,7 +52,7 @@ std::vector<std::filesystem::path> GatewayResultFiles() {
     return files;
 }
 
-// Runs a command; its exit code and everything it printed.
+// Waits for a command started with popen: its exit code and all it printed.
 std::pair<int, std::string> RunCommand(FILE* p) {
     std::string out;
     std::array<char, 4096> buf;
@@ -59,26 +60,6 @@ std::pair<int, std::string> RunCommand(FILE* p) {
         out.append(buf.data(), n);
     const int status = ::pclose(p);
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
-// A configuration folder with the stack's settings and the given statements.
-void WriteConfig(const std::filesystem::path& folder,
-                 const std::vector<std::pair<std::string, TStatementTexts>>& statements) {
-    SetConfigDirectory(folder);
-    test::WriteStackSettings();
-    TStatementFile file;
-    for (const auto& [name, texts] : statements)
-        file.Save(file.Add(name), texts);
-    SetConfigDirectory({});
-}
-
-// velquin-cli run in the folder work, started without waiting for it.
-FILE* StartCliRun(const std::filesystem::path& config, const std::filesystem::path& work,
-                  const std::string& statement) {
-    const std::string command = "cd '" + work.string() + "' && " + VELQUIN_CLI + " run --config '" +
-                                config.string() + "' --statement '" + statement +
-                                "' --format txt 2>&1";
-    return ::popen(command.c_str(), "r");
 }
 
 class Run : public ::testing::Test {
@@ -192,6 +173,7 @@ TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
          "Fehler: Datei \"import/exportcsv.csv\" kann nicht erstellt werden"},
     };
     workflow.ExportIndex = 16;
+    const std::vector<std::filesystem::path> before = GatewayResultFiles();
     for (const auto& c : cases) {
         ConfigureClients();
         c.change(workflow);
@@ -206,7 +188,8 @@ TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
     }
     // The two failed downloads left their files on the server for the
     // gateway's clean-up; none was removed before it was downloaded.
-    const std::vector<std::filesystem::path> left = GatewayResultFiles();
+    std::vector<std::filesystem::path> left = GatewayResultFiles();
+    std::erase_if(left, [&](const auto& file) { return std::ranges::count(before, file) > 0; });
     EXPECT_EQ(left.size(), 2u);
     for (const auto& file : left)
         std::filesystem::remove(file);
@@ -227,23 +210,53 @@ TEST_F(Run, AFailedExportClosesTheProgressWindow) {
     EXPECT_EQ(log.Lines().Count(), 2); // the component reported it, not the log
 }
 
-TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
-    TempDir config;
-    WriteConfig(config.path(), {{"Kunden bis 25", kCustomers}, {"Falsch", {"x", "gibtsnicht"}}});
+// Runs velquin-cli in the working folder: exit code and all it said.
+std::pair<int, std::string> RunCli(const std::string& args) {
+    auto r = test::RunShell(std::string(VELQUIN_CLI) + " " + args + " 2>&1");
+    return {r.exitCode, r.out};
+}
 
-    const auto [code, out] = RunCommand(StartCliRun(config.path(), work.path(), "Kunden bis 25"));
+// A configuration folder with the stack's settings and the statements.
+struct StackConfig {
+    TempDir dir;
+    explicit StackConfig(const std::vector<std::pair<std::string, TStatementTexts>>& statements = {
+                             {"Kunden bis 25", kCustomers}}) {
+        SetConfigDirectory(dir.path());
+        test::WriteStackSettings();
+        TStatementFile file;
+        for (const auto& [name, texts] : statements)
+            file.Save(file.Add(name), texts);
+        SetConfigDirectory({});
+    }
+    std::string Option() const { return "--config '" + dir.path().string() + "'"; }
+};
+
+// velquin-cli run in the folder work, started without waiting for it; its
+// exit code and output come from RunCommand.
+FILE* StartCliRun(const StackConfig& config, const std::filesystem::path& work,
+                  const std::string& statement) {
+    const std::string command = "cd '" + work.string() + "' && " + VELQUIN_CLI + " run " +
+                                config.Option() + " --statement '" + statement +
+                                "' --format txt 2>&1";
+    return ::popen(command.c_str(), "r");
+}
+
+TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
+    StackConfig config({{"Kunden bis 25", kCustomers}, {"Falsch", {"x", "gibtsnicht"}}});
+    const auto [code, out] =
+        RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out, "Lese mySQL ergebnis.\nVerbinde mit FTP\n"
                    "Der Datenexport in die Datei export/Export.TXT wurde erfolgreich beendet.\n"
                    "Exportdatei: export/Export.TXT\n");
     EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
     // No password is written in the clear.
-    EXPECT_EQ(ReadFile(config.path() / "settings.ini").find(StackValue("SHOP_PASS")),
+    EXPECT_EQ(ReadFile(config.dir.path() / "settings.ini").find(StackValue("SHOP_PASS")),
               std::string::npos);
 
     // The database's own error reaches the message.
     const auto [failedCode, failedOut] =
-        RunCommand(StartCliRun(config.path(), work.path(), "Falsch"));
+        RunCli("run " + config.Option() + " --statement Falsch --format txt");
     EXPECT_EQ(failedCode, 1);
     EXPECT_EQ(failedOut, "Fehler: Falsches Statement. (MySQL-Fehler 1146: Table 'shop.gibtsnicht' "
                          "doesn't exist)\n");
@@ -252,12 +265,12 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
 // Two runs at the same time against one gateway: each export holds its own
 // statement's rows, and no result file stays on the server.
 TEST_F(Run, TwoRunsAtTheSameTimeEachExportTheirOwnRows) {
-    TempDir config;
-    WriteConfig(config.path(), {{"Kunden", kCustomers}, {"Artikel", kArticles}});
+    StackConfig config({{"Kunden", kCustomers}, {"Artikel", kArticles}});
     const struct {
         const char* statement;
         std::string rows;
     } runs[] = {{"Kunden", DatabaseRows(kCustomers)}, {"Artikel", DatabaseRows(kArticles)}};
+    const size_t filesBefore = GatewayResultFiles().size();
     TempDir folders[2];
     for (const TempDir& folder : folders) {
         std::filesystem::create_directory(folder.path() / "import");
@@ -266,7 +279,7 @@ TEST_F(Run, TwoRunsAtTheSameTimeEachExportTheirOwnRows) {
     for (int round = 0; round < 20; ++round) {
         FILE* started[2];
         for (int i = 0; i < 2; ++i)
-            started[i] = StartCliRun(config.path(), folders[i].path(), runs[i].statement);
+            started[i] = StartCliRun(config, folders[i].path(), runs[i].statement);
         for (int i = 0; i < 2; ++i) {
             const auto [code, out] = RunCommand(started[i]);
             ASSERT_EQ(code, 0) << runs[i].statement << " in round " << round << ": " << out;
@@ -274,7 +287,7 @@ TEST_F(Run, TwoRunsAtTheSameTimeEachExportTheirOwnRows) {
                 << runs[i].statement << " in round " << round;
         }
     }
-    EXPECT_EQ(GatewayResultFiles(), std::vector<std::filesystem::path>{});
+    EXPECT_EQ(GatewayResultFiles().size(), filesBefore);
 }
 
 // A gateway of the earlier form answers "F,R" and leaves the shared
@@ -332,6 +345,51 @@ TEST_F(Run, AnOldFormAnswerWithAFileThatDoesNotMatchIsNotExported) {
         EXPECT_TRUE(std::filesystem::exists(shared)) << c.answer;
     }
     std::filesystem::remove(shared);
+}
+
+// ftp_timeout reaches the download: a stalled server ends the run with the
+// message and leaves import/ as it was.
+TEST_F(Run, TheCommandLineEndsAStalledDownloadAfterFtpTimeout) {
+    StackConfig config;
+    test::FakeFtp server("stall");
+    ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
+    SetConfigDirectory(config.dir.path());
+    WriteSetting(SettingsKey, "ftp_server", "127.0.0.1:" + std::to_string(server.port));
+    WriteSetting(SettingsKey, SettingFtpTimeout, "2");
+    SetConfigDirectory({});
+    const auto [code, out] =
+        RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
+    server.Output();
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("Fehler: Zeit\xC3\xBC"
+                       "berschreitung der FTP-Verbindung: 2 s ohne Fortschritt"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\xE2\x80\x93 ftp_timeout\n"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_empty("import"));
+    EXPECT_TRUE(std::filesystem::is_empty("export"));
+}
+
+// Before the server is asked, the run checks its folders and says how to
+// make them.
+TEST_F(Run, TheCommandLineChecksItsFoldersBeforeAskingTheServer) {
+    StackConfig config;
+    const std::string args = "run " + config.Option() + " --statement 'Kunden bis 25' --format txt";
+    std::filesystem::remove("export");
+    auto [code, out] = RunCli(args);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "velquin-cli: Ordner export fehlt \xE2\x80\x93 mit mkdir export anlegen\n");
+    EXPECT_TRUE(std::filesystem::is_empty("import")); // nothing was downloaded
+    std::filesystem::remove("import");
+    test::WriteFile("export", "");
+    std::tie(code, out) = RunCli(args);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "velquin-cli: Ordner import fehlt \xE2\x80\x93 mit mkdir import anlegen\n");
+    std::filesystem::create_directory("import");
+    std::tie(code, out) = RunCli(args);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "velquin-cli: export ist kein Ordner \xE2\x80\x93 die Datei umbenennen und "
+                   "mit mkdir export den Ordner anlegen\n");
 }
 
 } // namespace

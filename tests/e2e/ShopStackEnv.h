@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/Settings.h"
+#include "support/ScriptServer.h"
 
 #include <fstream>
 #include <map>
@@ -47,5 +48,11 @@ inline void WriteStackSettings() {
     for (const auto& [name, value] : values)
         WriteSetting(SettingsKey, name, value);
 }
+
+// The fake FTP server in one of its modes; Output() gives its command log.
+struct FakeFtp : ScriptServer {
+    explicit FakeFtp(const std::string& mode)
+        : ScriptServer("/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/e2e/fake_ftpd.py " + mode) {}
+};
 
 } // namespace velquin::test

@@ -29,6 +29,13 @@ private:
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// A shell command's exit code (-1 when it did not exit) and standard output.
+struct ShellResult {
+    int exitCode = -1;
+    std::string out;
+};
+ShellResult RunShell(const std::string& command);
+
 // Message boxes, cursor, clipboard, shell, mail and the progress window as
 // recorders, installed for the lifetime of the object; the format settings
 // are set back to their defaults at both ends.

@@ -1,6 +1,7 @@
 #include "app/core/Gateway.h"
 
 #include "app/core/Curl.h"
+#include "app/core/Settings.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -27,7 +28,7 @@ constexpr std::string_view ErrorHeader = "x-velquin-error:";
 constexpr std::size_t MaxErrorChars = 300;
 
 struct TResponse {
-    bool Ok = false;      // a success status, the body read
+    std::string Failure;  // why the request failed; empty when it brought an answer
     bool TooLong = false; // the body was cut at MaxGatewayAnswerBytes
     std::string Body;
     std::string Error; // the X-Velquin-Error header's value
@@ -55,7 +56,85 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* p) {
     return size * count;
 }
 
-// Sends the request; Ok when the server answered with a success status.
+// Appended to a failure the server path is the first thing to check for.
+constexpr std::string_view CheckServerPath = " \x96 Serverpfad in den Einstellungen pr\xFC"
+                                             "fen";
+
+// "host:port" of the server the request goes to: the proxy when there is one.
+std::string RequestPeer(const std::string& url, const THttpClientSettings& http) {
+    if (!http.ProxyServer.empty())
+        return http.ProxyServer + (http.ProxyPort != 0 ? ":" + IntToStr(http.ProxyPort) : "");
+    std::string peer;
+    if (CURLU* u = curl_url()) {
+        char *host = nullptr, *port = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+            peer = std::string(host) + ":" + port;
+        curl_free(host);
+        curl_free(port);
+        curl_url_cleanup(u);
+    }
+    return peer;
+}
+
+// Why a finished request did not bring the gateway's answer, and what to
+// check; empty when it did.
+std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& url,
+                           const THttpClientSettings& http) {
+    if (rc == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status < 300) return {};
+        if (status >= 300 && status < 400) {
+            const char* target = nullptr;
+            curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &target);
+            return fmt::format("HTTP {}, weitergeleitet nach {}{}", status,
+                               target ? std::string(target).substr(0, 120) : "?", CheckServerPath);
+        }
+        if (status == 407)
+            return "HTTP 407 \x96 Proxy-Anmeldung in den Einstellungen pr\xFC"
+                   "fen";
+        if (status >= 500)
+            return fmt::format("HTTP {} \x96 Fehler auf dem Webserver, sein Fehlerprotokoll "
+                               "pr\xFC"
+                               "fen",
+                               status);
+        return fmt::format("HTTP {}{}", status, CheckServerPath);
+    }
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        // Whether the server was reached tells which limit struck.
+        const char* ip = nullptr;
+        curl_easy_getinfo(curl.get(), CURLINFO_PRIMARY_IP, &ip);
+        if (ip && *ip)
+            return fmt::format("Zeit\xFC"
+                               "berschreitung nach {} s \x96 {}",
+                               http.ReadTimeout, SettingWebTimeout);
+        return fmt::format("Zeit\xFC"
+                           "berschreitung beim Verbindungsaufbau nach {} s{}",
+                           http.ConnectTimeout, CheckServerPath);
+    }
+    const std::string lower = LowerCase(url);
+    if (rc == CURLE_URL_MALFORMAT ||
+        !(lower.starts_with("http://") || lower.starts_with("https://")))
+        return "Adresse ung\xFCltig, sie muss mit http:// oder https:// beginnen" +
+               std::string(CheckServerPath);
+    const std::string peer = RequestPeer(url, http);
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_WEIRD_SERVER_REPLY)
+        return "Keine HTTP-Antwort von " + peer + std::string(CheckServerPath);
+    if (std::string cause = curl.ConnectionFailure(rc, peer); !cause.empty()) {
+        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CONNECT_ERROR)
+            return cause + " \x96 Zertifikat des Webservers pr\xFC"
+                           "fen";
+        if (!http.ProxyServer.empty())
+            return cause + " \x96 Proxy in den Einstellungen pr\xFC"
+                           "fen";
+        return cause + std::string(CheckServerPath);
+    }
+    return *curl.Detail() ? curl.Detail() : curl_easy_strerror(rc);
+}
+
+// Sends the request; Failure tells why it did not bring the gateway's answer.
 TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings& http,
                       const TStatementTexts& statement) {
     TCurl curl;
@@ -100,9 +179,8 @@ TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings
     curl.Set(CURLOPT_HEADERDATA, &response);
     CURLcode rc = curl.Perform();
     curl_slist_free_all(headers);
-    long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    response.Ok = (rc == CURLE_OK || response.TooLong) && status >= 200 && status < 300;
+    // A body cut at its limit is still an answer, read as far as needed.
+    response.Failure = RequestFailure(curl, response.TooLong ? CURLE_OK : rc, url, http);
     return response;
 }
 
@@ -136,8 +214,9 @@ std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& 
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
                   const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer) {
     const TResponse response = SendRequest(gateway, http, statement);
-    if (!response.Ok) {
-        log.AddLogLine("Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden.");
+    if (!response.Failure.empty()) {
+        log.AddLogLine("Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (" +
+                       response.Failure + ")");
         return false;
     }
     // A line end after a failure text is the server's, not the gateway's.

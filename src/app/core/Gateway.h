@@ -20,10 +20,10 @@ std::string GatewayRequestUrl(const TGatewaySettings& gateway, const TStatementT
 
 // Sends the statement and the MySQL login to the gateway script (POST, or GET
 // when the gateway settings ask for it) and reads its answer. False after a
-// failed request or a failure answer: each logs its line, with the
-// database's own error of the X-Velquin-Error header when the gateway sent
-// one. An answer that is none of these raises after "Lese mySQL ergebnis."
-// is logged.
+// failed request (its line names the cause and what to check) or a failure
+// answer (its line, with the database's own error when the gateway sent one
+// in X-Velquin-Error). An answer that is none of these raises after
+// "Lese mySQL ergebnis." is logged.
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
                   const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer);
 

@@ -21,14 +21,22 @@ inline constexpr std::array<std::string_view, 19> SettingNames = {
 
 // The time limit of a gateway request in seconds; empty means 600, 0 none.
 inline constexpr std::string_view SettingWebTimeout = "web_timeout";
+// How long the FTP download may go without progress, in seconds; empty means
+// 60, 0 none.
+inline constexpr std::string_view SettingFtpTimeout = "ftp_timeout";
+// The settings beyond the dialog's, both whole numbers of seconds, read after
+// the dialog's in this order.
+inline constexpr std::array<std::string_view, 2> TimeLimitSettings = {SettingWebTimeout,
+                                                                      SettingFtpTimeout};
 // How the gateway request is sent: POST (empty) or GET, for gateways that
 // read the parameters from the address only.
 inline constexpr std::string_view SettingWebMethod = "web_method";
 // The gateway's shared secret (its config.php "secret"); stored sealed.
 inline constexpr std::string_view SettingWebSecret = "web_secret";
-// The settings beyond the dialog's nineteen, set on the command line.
-inline constexpr std::array<std::string_view, 3> ExtraSettingNames = {
-    SettingWebTimeout, SettingWebMethod, SettingWebSecret};
+// The gateway request's settings beyond the dialog's, read after the time
+// limits in this order.
+inline constexpr std::array<std::string_view, 2> GatewayRequestSettings = {SettingWebMethod,
+                                                                           SettingWebSecret};
 
 // web_pass, web_proxy_pass, ftp_pass, ftp_proxy_pass and web_secret: stored sealed.
 bool IsPasswordSetting(std::string_view name);
