@@ -61,7 +61,7 @@ call Word.ActiveDocument.Range.Tables.Add(Range:=Word.ActiveDocument.Range(0, 0)
                                 "M\xFC"
                                 "ller") +
                            Cell(2, 2, "7") +
-                           R"(call Word.ActiveDocument.SaveAs("<dir>/Export.DOC")
+                           R"(call Word.ActiveDocument.SaveAs("<dir>/.Export.DOC.XXXXXX")
 call Word.ActiveDocument.Close
 )");
     EXPECT_EQ(e.writer->ExportState, xsDone);
@@ -107,7 +107,7 @@ TEST(WordAutomation, HeaderLinesAreParagraphsBeforeTheTableAndTitlesItsFirstRow)
     const auto& calls = e.server->Calls;
     EXPECT_EQ(calls[calls.size() - 3], "call " + doc + ".InsertParagraphAfter");
     EXPECT_EQ(calls[calls.size() - 2],
-              "call Word.ActiveDocument.SaveAs(\"" + e.writer->FileName + "\")");
+              "call Word.ActiveDocument.SaveAs(\"" + e.SavedAs() + "\")");
 }
 
 TEST(WordAutomation, ASecondExportReusesTheWordItStartedAndQuitsItOnce) {
@@ -151,6 +151,24 @@ TEST(WordAutomation, EmptyValuesLeaveTheirCellsUntouched) {
     EXPECT_THAT(e.server->Matching("call " + kTable + ".Cell("),
                 ::testing::Each(::testing::StartsWith("call " + kTable + ".Cell(2, 2)")));
     EXPECT_EQ(e.server->Matching("call " + kTable + ".Cell(2, 2).Range.InsertAfter").size(), 1u);
+}
+
+TEST(WordAutomation, ColumnWidthsCappedAtFiftyCharactersAndMsDosTextAsAnsi) {
+    WordRun e(Rows{{"M\xFCller \x80", "x"}});
+    e.writer->CharacterSet = csASCII_MSDOS;
+    for (int i = 0; i < 2; ++i) {
+        auto& c = e.writer->Columns.Add();
+        c.FieldName = "F" + std::to_string(i + 1);
+        c.Width = i == 0 ? 80 : 50;
+    }
+    e.Run();
+    EXPECT_THAT(e.server->Matching("call Word.ActiveDocument.Range.Tables.Add("),
+                ::testing::Contains(::testing::EndsWith(".Columns.Item(1).SetWidth(200, 0)")));
+    EXPECT_THAT(e.server->Matching("call Word.ActiveDocument.Range.Tables.Add("),
+                ::testing::Contains(::testing::EndsWith(".Columns.Item(2).SetWidth(200, 0)")));
+    // The document takes ANSI text: the characters the MS-DOS page holds.
+    EXPECT_THAT(e.server->Matching("call Word.ActiveDocument.Range.Tables.Add("),
+                ::testing::Contains(::testing::EndsWith(".InsertAfter(\"M\xFCller ?\")")));
 }
 
 TEST(WordAutomation, AnEmptyExportSavesTheDocumentWithoutATable) {

@@ -87,18 +87,25 @@ protected:
         c.FtpPath = StackValue("FTP_PATH");
     }
 
-    // The rows as the database's own client gives them, tab-separated with CR LF.
-    static std::string DatabaseRows(const TStatementTexts& s) {
+    // What the database's own client (in its default character set, utf8mb4)
+    // prints for `arguments`, its messages included.
+    static std::string Client(const std::string& arguments) {
         const std::string command = "mariadb --no-defaults --batch --skip-column-names --socket=" +
-                                    StackValue("MYSQL_SOCKET") + " -uroot shop -e \"SELECT " +
-                                    s.Select + " FROM " + s.From + "\"";
+                                    StackValue("MYSQL_SOCKET") + " -uroot " + arguments + " 2>&1";
         std::string out;
         FILE* p = ::popen(command.c_str(), "r");
         std::array<char, 4096> buf;
         for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
             out.append(buf.data(), n);
         ::pclose(p);
-        return StringReplaceAll(Utf8ToCp1252(out), "\n", "\r\n");
+        return out;
+    }
+
+    // The rows as the database's own client gives them, tab-separated with CR LF.
+    static std::string DatabaseRows(const TStatementTexts& s) {
+        return StringReplaceAll(
+            Utf8ToCp1252(Client("shop -e \"SELECT " + s.Select + " FROM " + s.From + "\"")), "\n",
+            "\r\n");
     }
 
     test::FakeDesktop desktop;
@@ -157,6 +164,28 @@ TEST_F(Run, EveryFormatOfTheListExportsTheLoadedRows) {
                 << entry;
         EXPECT_EQ(view.calls.back(), "close") << entry;
     }
+}
+
+// The application's SQL script loads into the shop's own database from its
+// client: the script names its character set, and its table SQL (a reserved
+// word) is quoted.
+TEST_F(Run, TheSqlScriptLoadsIntoTheShopsDatabase) {
+    workflow.ExportIndex = 14; // SQL Script (.sql)
+    workflow.Run(kCustomers);
+    const auto& component = workflow.Components[14];
+    ASSERT_EQ(component.ExportState, xsDone) << desktop.Boxes().back().text;
+    const std::string db = "velquin_script_" + std::to_string(::getpid());
+    std::string columns;
+    for (int i = 1; i <= 6; ++i)
+        columns += (i > 1 ? ", F" : "F") + std::to_string(i) + " VARCHAR(255)";
+    ASSERT_EQ(Client("-e 'CREATE DATABASE " + db + " CHARACTER SET utf8mb4; CREATE TABLE " + db +
+                     ".`SQL` (" + columns + ")'"),
+              "");
+    const std::string load = Client(db + " <'" + component.FileName + "'");
+    const std::string rows = Client(db + " -e 'SELECT * FROM `SQL`'");
+    Client("-e 'DROP DATABASE " + db + "'");
+    EXPECT_EQ(load, "");
+    EXPECT_EQ(StringReplaceAll(Utf8ToCp1252(rows), "\n", "\r\n"), DatabaseRows(kCustomers));
 }
 
 TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
@@ -219,8 +248,10 @@ std::pair<int, std::string> RunCli(const std::string& args) {
 // A configuration folder with the stack's settings and the statements.
 struct StackConfig {
     TempDir dir;
-    explicit StackConfig(const std::vector<std::pair<std::string, TStatementTexts>>& statements = {
-                             {"Kunden bis 25", kCustomers}}) {
+    explicit StackConfig(const TStatementTexts& texts = kCustomers)
+        : StackConfig(
+              std::vector<std::pair<std::string, TStatementTexts>>{{"Kunden bis 25", texts}}) {}
+    explicit StackConfig(const std::vector<std::pair<std::string, TStatementTexts>>& statements) {
         SetConfigDirectory(dir.path());
         test::WriteStackSettings();
         TStatementFile file;
@@ -242,7 +273,8 @@ FILE* StartCliRun(const StackConfig& config, const std::filesystem::path& work,
 }
 
 TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
-    StackConfig config({{"Kunden bis 25", kCustomers}, {"Falsch", {"x", "gibtsnicht"}}});
+    StackConfig config(std::vector<std::pair<std::string, TStatementTexts>>{
+        {"Kunden bis 25", kCustomers}, {"Falsch", {"x", "gibtsnicht"}}});
     const auto [code, out] =
         RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
     EXPECT_EQ(code, 0) << out;
@@ -265,7 +297,8 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
 // Two runs at the same time against one gateway: each export holds its own
 // statement's rows, and no result file stays on the server.
 TEST_F(Run, TwoRunsAtTheSameTimeEachExportTheirOwnRows) {
-    StackConfig config({{"Kunden", kCustomers}, {"Artikel", kArticles}});
+    StackConfig config(std::vector<std::pair<std::string, TStatementTexts>>{
+        {"Kunden", kCustomers}, {"Artikel", kArticles}});
     const struct {
         const char* statement;
         std::string rows;
@@ -345,6 +378,20 @@ TEST_F(Run, AnOldFormAnswerWithAFileThatDoesNotMatchIsNotExported) {
         EXPECT_TRUE(std::filesystem::exists(shared)) << c.answer;
     }
     std::filesystem::remove(shared);
+}
+
+// A FROM part on several lines, as the editor saves it, and longer than a
+// profile line is read: the whole of it reaches the database. Its line
+// comment ends at its line, so the conditions and ORDER BY on the lines after
+// it still count.
+TEST_F(Run, AStatementOnSeveralLinesAndLongerThanAProfileLineRunsWhole) {
+    StackConfig config({kCustomers.Select, "kunden -- alle Kunden\r\nWHERE kundennr <= 25\r\n"
+                                           "  AND nachname <> '" +
+                                               std::string(2100, 'x') + "'\r\nORDER BY kundennr"});
+    const auto [code, out] =
+        RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
 }
 
 // ftp_timeout reaches the download: a stalled server ends the run with the

@@ -1,11 +1,15 @@
 #include "export/automation/Tarvex2OLE.h"
 
 #include "export/automation/AutomationServer.h"
+#include "export/engine/SheetLimits.h"
 #include "export/engine/TarvexStat.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
+#include "platform/Streams.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +19,16 @@
 namespace velquin {
 
 namespace {
+
+// The widest column of a workbook or document table, in characters.
+constexpr int kMaxColumnWidth = 50;
+
+// Office documents hold Unicode, made from ANSI text at the automation
+// boundary: under the MS-DOS character set a text keeps only the characters
+// of the MS-DOS page, still in ANSI.
+void LimitToOem(const TTarvexCustomBaseComponent& Component, std::string& Text) {
+    if (Component.CharacterSet == csASCII_MSDOS) Text = OemToAnsi(ConvertToOem(Text));
+}
 
 int ExcelAlignment(TAlignment a) {
     switch (a) {
@@ -96,6 +110,22 @@ private:
     int height_ = 0;
 };
 
+// A temporary file beside Target for the application to save into, so that
+// Target changes only once the document is saved completely.
+std::unique_ptr<TAtomicFile> SaveTarget(const std::string& target) {
+    auto file = std::make_unique<TAtomicFile>(target);
+    if (!file->Open()) FileError("erstellt", target, errno);
+    file->ReleaseFd();
+    return file;
+}
+
+// Flushes what the application saved to disk.
+void FinishSaved(TAtomicFile& file) {
+    if (!file.Finish(file.TargetMode()))
+        throw Error("Fehler beim Schreiben in die Datei " + file.Target() + " (" +
+                    SystemErrorText(errno) + ")");
+}
+
 bool IsGraphic(const TField* field) {
     return field && field->DataType() == ftGraphic;
 }
@@ -170,6 +200,11 @@ std::string TTarvexToExcel::GetFieldNumberFormat(TFieldType FieldType) {
 }
 
 void TTarvexToExcel::ExportData() {
+    // The application saves the Excel 97 format: what that cannot hold is
+    // refused before the application starts.
+    const int titleRows = AddTitle ? (Options.Contains(soBlankRowAfterCaptions) ? 2 : 1) : 0;
+    CheckSheetSize(kExcelLimits, Header.Count() + titleRows + RecordCount() + Footer.Count(),
+                   VisibleColumnCount(), false);
     OleObject excel;
     bool started = false;
     OleObject workbook;
@@ -208,22 +243,30 @@ void TTarvexToExcel::ExportData() {
         int row = h + 1;
         if (AddTitle) row += Options.Contains(soBlankRowAfterCaptions) ? 2 : 1;
         row = WriteRecords(sheet, row);
-        WriteLines(sheet, Footer, row);
+        if (ProcessCancelled()) {
+            // Nothing is saved: the earlier file stays as it was.
+            workbook.Call("Close");
+        } else {
+            WriteLines(sheet, Footer, row);
 
-        for (int c = 1; c <= Columns.Count(); ++c)
-            sheet.GetObject("Columns", {c}).Put("Hidden", false);
-        excel.Put("DisplayAlerts", false);
-        switch (ExcelVersion) {
-        case evExcelAuto:
-            workbook.Call("SaveAs", {FileName});
-            break;
-        default: {
-            static const int formats[] = {0, 16, 27, 29, 33, 39, 39, 43};
-            workbook.Call("SaveAs", {FileName, formats[ExcelVersion]});
-            break;
+            for (int c = 1; c <= Columns.Count(); ++c)
+                sheet.GetObject("Columns", {c}).Put("Hidden", false);
+            excel.Put("DisplayAlerts", false);
+            const auto saved = SaveTarget(FileName);
+            switch (ExcelVersion) {
+            case evExcelAuto:
+                workbook.Call("SaveAs", {saved->TempName()});
+                break;
+            default: {
+                static const int formats[] = {0, 16, 27, 29, 33, 39, 39, 43};
+                workbook.Call("SaveAs", {saved->TempName(), formats[ExcelVersion]});
+                break;
+            }
+            }
+            workbook.Call("Close");
+            FinishSaved(*saved);
+            if (!saved->Rename()) FileError("ersetzt", FileName, errno);
         }
-        }
-        workbook.Call("Close");
     } catch (...) {
         cellFont_.reset();
         workbook.Clear();
@@ -269,7 +312,7 @@ void TTarvexToExcel::FormatColumns(const OleObject& sheet) {
             col.Put("NumberFormat",
                     GetFieldNumberFormat(field ? field->DataType() : engine.GetFieldType(*column)));
         }
-        col.Put("ColumnWidth", std::min(column->Width, 50));
+        col.Put("ColumnWidth", std::min(column->Width, kMaxColumnWidth));
         col.Put("HorizontalAlignment", ExcelAlignment(column->Alignment));
     }
 }
@@ -281,7 +324,7 @@ void TTarvexToExcel::WriteLines(const OleObject& sheet, const TStringList& lines
         TAlignment alignment = taLeftJustify;
         TCellType type = ctString;
         RaiseCellParams(*this, nullptr, text, cellFont_.get(), alignment, color, type);
-        if (CharacterSet == csASCII_MSDOS) text = ConvertToOem(text);
+        LimitToOem(*this, text);
         sheet.GetObject("Cells", {firstRow + i, 1}).Put("Value", text);
     }
 }
@@ -309,7 +352,7 @@ void TTarvexToExcel::WriteTitles(const OleObject& sheet, int row) {
         }
         if (alignment != title.Alignment)
             cell.Put("HorizontalAlignment", ExcelAlignment(alignment));
-        if (CharacterSet == csASCII_MSDOS) text = ConvertToOem(text);
+        LimitToOem(*this, text);
         cell.Put("Value", text);
     }
 }
@@ -342,7 +385,7 @@ int TTarvexToExcel::WriteRecords(const OleObject& sheet, int row) {
             if (alignment != column->Alignment)
                 sheet.GetObject("Cells", {row, g})
                     .Put("HorizontalAlignment", ExcelAlignment(alignment));
-            if (CharacterSet == csASCII_MSDOS) text = ConvertToOem(text);
+            LimitToOem(*this, text);
             if (type != ctString) std::replace(text.begin(), text.end(), ',', '.');
             if (IsGraphic(field)) {
                 const TempBitmap bitmap(*field);
@@ -420,7 +463,8 @@ void TTarvexToWord::WriteDimensions(int RowCount, int ColCount) {
 
 void TTarvexToWord::WriteColumnInfo(int Index, int Width) {
     TTarvexToCellFile::WriteColumnInfo(Index, Width);
-    if (Width > 0) widths_.at(static_cast<size_t>(Index)) = Width * 4;
+    // Capped as the workbook's columns are; the office fits the table to the page.
+    if (Width > 0) widths_.at(static_cast<size_t>(Index)) = std::min(Width, kMaxColumnWidth) * 4;
 }
 
 void TTarvexToWord::BeginData() {
@@ -444,10 +488,12 @@ void TTarvexToWord::WriteCell(TField* Field, TCellType CellType, int ARow, int A
                               const std::string& Text, TAlignment Alignment, TFont* Font,
                               TColor Color) {
     TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+    // The pipeline made MS-DOS text of it; the document takes ANSI text.
+    const std::string text = CharacterSet == csASCII_MSDOS ? OemToAnsi(Text) : Text;
     if (!InDataSection)
-        AppendParagraph(Text, Alignment);
-    else if (!Text.empty())
-        FillTableCell(Field, ARow - Header.Count() + 1, ACol + 1, Text, Alignment, Font, Color);
+        AppendParagraph(text, Alignment);
+    else if (!text.empty())
+        FillTableCell(Field, ARow - Header.Count() + 1, ACol + 1, text, Alignment, Font, Color);
 }
 
 void TTarvexToWord::AppendParagraph(const std::string& text, TAlignment alignment) {
@@ -488,8 +534,11 @@ void TTarvexToWord::ClosePart() {
     table_.Clear();
     WriteFooterLines();
     const OleObject document = std::exchange(document_, OleObject());
-    document.Call("SaveAs", {documentFile_});
+    auto saved = SaveTarget(documentFile_);
+    document.Call("SaveAs", {saved->TempName()});
     document.Call("Close");
+    FinishSaved(*saved);
+    KeepCompleted(std::move(saved));
 }
 
 int WordColorIndex(TColor Color) {
@@ -682,7 +731,7 @@ void TTarvexToAccess::DefineTable(const OleObject& db) {
         font = column->Title.Font;
         TCellType type = ctString;
         RaiseCellParams(*this, nullptr, name, &font, alignment, color, type);
-        if (CharacterSet == csASCII_MSDOS) name = ConvertToOem(name);
+        LimitToOem(*this, name);
         OleObject f;
         if (TField* field = engine.GetField(*column)) {
             const int daoType =
@@ -718,7 +767,7 @@ void TTarvexToAccess::WriteRecords(const OleObject& recordset) {
             TAlignment alignment = column->Alignment;
             TCellType type = ctString;
             RaiseCellParams(*this, field, text, &font, alignment, color, type);
-            if (CharacterSet == csASCII_MSDOS) text = ConvertToOem(text);
+            LimitToOem(*this, text);
             OleVariant value;
             if (text.empty())
                 value = OleVariant::Null();

@@ -13,9 +13,11 @@ namespace velquin {
 
 namespace {
 
-// With at most 255 fields of at most 255 bytes a record stays below the
+// With at most 255 fields of at most 254 bytes a record stays below the
 // 65535 bytes its length field can hold.
 constexpr std::size_t kMaxFields = 255;
+// dBase III's widest character field.
+constexpr int kMaxFieldLength = 254;
 
 std::uint8_t VersionByte(TDBFVersion v) {
     switch (v) {
@@ -46,18 +48,25 @@ void TTarvexToDBF::WriteFileBegin() {
     inRecord_ = false;
 }
 
-void TTarvexToDBF::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+void TTarvexToDBF::CheckLimits(int RowCount, int ColCount) {
+    TTarvexToCellFile::CheckLimits(RowCount, ColCount);
     // Records are laid out by the visible columns; the other layouts would
     // give records that do not match the descriptors.
     if (Layout != elColumnar)
         throw Error("Eine dBase-Tabelle kann nur im Layout elColumnar (ein Datensatz je Zeile) "
                     "geschrieben werden.");
-    const std::size_t count = ColCount > 1 ? static_cast<std::size_t>(ColCount - 1) : 0;
-    if (count > kMaxFields)
+    const int fields = std::max(ColCount - 1, 0);
+    if (fields > static_cast<int>(kMaxFields))
         throw Error(fmt::format("Eine dBase-Tabelle kann h\xF6"
-                                "chstens {} Felder haben; der Export hat {} Spalten.",
-                                kMaxFields, count));
+                                "chstens {} Felder haben; der Export hat {} Spalten. Exportieren "
+                                "Sie weniger Spalten oder w\xE4hlen Sie ein Format ohne diese "
+                                "Grenze, etwa Text.",
+                                kMaxFields, fields));
+}
+
+void TTarvexToDBF::WriteDimensions(int RowCount, int ColCount) {
+    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+    const std::size_t count = ColCount > 1 ? static_cast<std::size_t>(ColCount - 1) : 0;
     visible_.clear();
     for (const auto& c : Columns)
         if (c->Visible) visible_.push_back(c.get());
@@ -79,7 +88,7 @@ void TTarvexToDBF::WriteColumnInfo(int Index, int Width) {
         return false;
     });
 
-    const int length = Width <= 0 ? 10 : std::min(Width, 255);
+    const int length = Width <= 0 ? 10 : std::min(Width, kMaxFieldLength);
     d.type = 'C';
     d.length = static_cast<std::uint8_t>(length);
     d.decimals = 0;
@@ -122,7 +131,7 @@ void TTarvexToDBF::WriteColumnInfo(int Index, int Width) {
         case ftDBaseOle:
         case ftTypedBinary:
         case ftCursor:
-            set('C', 255, 0);
+            set('C', kMaxFieldLength, 0);
             break;
         default:
             break;
