@@ -24,6 +24,8 @@ bool IsTimeLimit(std::string_view name) {
 
 bool IsKnownSetting(std::string_view name) {
     return IsTimeLimit(name) ||
+           std::find(GatewayRequestSettings.begin(), GatewayRequestSettings.end(), name) !=
+               GatewayRequestSettings.end() ||
            std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
 }
 
@@ -56,6 +58,9 @@ void CheckValue(const std::string& name, const std::string& value) {
     const bool numeric = name == "web_proxy_port" || name == "ftp_proxy_port" || IsTimeLimit(name);
     if (numeric && !value.empty() && !TryStrToInt(value, n))
         throw UsageError("'" + value + "' ist kein g\xFCltiger Integerwert");
+    if (name == SettingWebMethod && !value.empty() && LowerCase(value) != "get" &&
+        LowerCase(value) != "post")
+        throw UsageError("web_method ist POST (Vorgabe) oder GET");
     if (name == "ftp_proxy_type" && !value.empty() && value != "-1" &&
         !FtpProxyTypeOfSetting(value)) {
         std::string list;
@@ -75,6 +80,8 @@ void Show() {
     for (std::string_view name : SettingNames)
         show(name);
     for (std::string_view name : TimeLimitSettings)
+        show(name);
+    for (std::string_view name : GatewayRequestSettings)
         show(name);
 }
 

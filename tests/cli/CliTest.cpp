@@ -66,6 +66,7 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         {"settings set web_gibtsnicht x", "Unbekannte Einstellung: web_gibtsnicht"},
         {"settings set web_proxy_port 80a", "'80a' ist kein g\xC3\xBCltiger Integerwert"},
         {"settings set ftp_proxy_type 9", "ftp_proxy_type ist -1 (keiner) oder einer von: 0 None,"},
+        {"settings set web_method PUT", "web_method ist POST (Vorgabe) oder GET"},
         // A password on the command line would stay in the shell's history.
         {"settings set ftp_pass Geheim99", "Kennw\xC3\xB6rter werden nur von der Standardeingabe"},
     };
@@ -80,12 +81,18 @@ TEST_F(VelquinCli, SettingsShowMasksPasswordsAndSetReadsStandardInput) {
     EXPECT_EQ(Cli("settings set web_host db.example.org " + Config()).exitCode, 0);
     EXPECT_EQ(Cli("settings set web_pass " + Config(), "Geh€im\n").exitCode, 0);
     EXPECT_EQ(Cli("settings set ftp_proxy_type 6 " + Config()).exitCode, 0);
+    EXPECT_EQ(Cli("settings set web_secret " + Config(), "Gateway-Geheimnis\n").exitCode, 0);
+    EXPECT_EQ(Cli("settings set web_method GET " + Config()).exitCode, 0);
     Result show = Cli("settings show " + Config());
     EXPECT_EQ(show.exitCode, 0);
     EXPECT_NE(show.out.find("web_host=db.example.org\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("web_pass=********\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("ftp_pass=\n"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("ftp_proxy_type=6\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("web_secret=********\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("web_method=GET\n"), std::string::npos) << show.out;
+    EXPECT_EQ(ReadFile(dir.path() / "cfg/settings.ini").find("Gateway-Geheimnis"),
+              std::string::npos);
     EXPECT_EQ(show.out.find("Geh"), std::string::npos);
     EXPECT_EQ(ReadFile(dir.path() / "cfg/settings.ini").find("Geh"), std::string::npos);
 }

@@ -29,10 +29,19 @@ inline constexpr std::string_view SettingFtpTimeout = "ftp_timeout";
 // the dialog's in this order.
 inline constexpr std::array<std::string_view, 2> TimeLimitSettings = {SettingWebTimeout,
                                                                       SettingFtpTimeout};
+// How the gateway request is sent: POST (empty) or GET, for gateways that
+// read the parameters from the address only.
+inline constexpr std::string_view SettingWebMethod = "web_method";
+// The gateway's shared secret (its config.php "secret"); stored sealed.
+inline constexpr std::string_view SettingWebSecret = "web_secret";
+// The gateway request's settings beyond the dialog's, read after the time
+// limits in this order.
+inline constexpr std::array<std::string_view, 2> GatewayRequestSettings = {SettingWebMethod,
+                                                                           SettingWebSecret};
 
-// The settings stored sealed.
-inline constexpr std::array<std::string_view, 4> PasswordSettingNames = {
-    "web_pass", "web_proxy_pass", "ftp_pass", "ftp_proxy_pass"};
+// The settings stored sealed: the four passwords and the gateway's secret.
+inline constexpr std::array<std::string_view, 5> PasswordSettingNames = {
+    "web_pass", "web_proxy_pass", "ftp_pass", "ftp_proxy_pass", SettingWebSecret};
 bool IsPasswordSetting(std::string_view name);
 
 // Sealed passwords are there but the key that opens them is gone.
