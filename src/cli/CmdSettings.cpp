@@ -18,7 +18,9 @@ namespace {
 
 bool IsKnownSetting(std::string_view name) {
     return name == SettingWebTimeout ||
-           std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
+           std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end() ||
+           std::find(DeliverySettingNames.begin(), DeliverySettingNames.end(), name) !=
+               DeliverySettingNames.end();
 }
 
 // One line of standard input; typed without echo when it is a password.
@@ -69,6 +71,8 @@ void Show() {
     for (std::string_view name : SettingNames)
         show(name);
     show(SettingWebTimeout);
+    for (std::string_view name : DeliverySettingNames)
+        show(name);
 }
 
 } // namespace

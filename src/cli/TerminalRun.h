@@ -28,6 +28,8 @@ public:
     // Prints the collected message texts (the success report not when
     // quiet) and answers the exit code: 0 when the export ended done.
     int Finish();
+    // The message texts of the export, in order.
+    const std::vector<std::string>& Messages() const { return boxes_; }
 
     void ShowProgressWindow() override {}
     void CloseProgressWindow() override;

@@ -11,7 +11,7 @@ namespace velquin {
 
 bool IsPasswordSetting(std::string_view name) {
     return name == "web_pass" || name == "web_proxy_pass" || name == "ftp_pass" ||
-           name == "ftp_proxy_pass";
+           name == "ftp_proxy_pass" || name == "smtp_pass";
 }
 
 std::filesystem::path SettingsFile() {

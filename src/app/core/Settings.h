@@ -22,7 +22,13 @@ inline constexpr std::array<std::string_view, 19> SettingNames = {
 // The time limit of a gateway request in seconds; empty means 600, 0 none.
 inline constexpr std::string_view SettingWebTimeout = "web_timeout";
 
-// web_pass, web_proxy_pass, ftp_pass and ftp_proxy_pass: stored sealed.
+// Settings of unattended runs, set on the command line: where exports go
+// (a pattern, see ExportPath.h) and the SMTP delivery (see SmtpMail.h).
+inline constexpr std::array<std::string_view, 6> DeliverySettingNames = {
+    "export_path", "smtp_server", "smtp_user", "smtp_pass", "smtp_from", "smtp_ca_file",
+};
+
+// web_pass, web_proxy_pass, ftp_pass, ftp_proxy_pass and smtp_pass: stored sealed.
 bool IsPasswordSetting(std::string_view name);
 
 std::filesystem::path SettingsFile();  // settings.ini in the configuration directory
