@@ -3,7 +3,6 @@
 #include "app/core/ExportFormats.h"
 #include "app/core/ExportPath.h"
 #include "app/core/RunLog.h"
-#include "app/core/Settings.h"
 #include "app/core/SmtpMail.h"
 #include "app/core/Statements.h"
 #include "cli/Commands.h"
@@ -57,8 +56,7 @@ void Run(const RunArgs& a) {
                          "(velquin-cli settings set smtp_server HOST:PORT)");
     // The export file: the pattern of --output or of the export_path setting,
     // else the format's fixed file.
-    const std::string pattern =
-        a.output.empty() ? Cp1252ToUtf8(ReadSetting(SettingsKey, "export_path")) : a.output;
+    const std::string pattern = a.output.empty() ? ExportPathSetting() : a.output;
     std::string file;
     try {
         if (!pattern.empty()) file = ExpandExportPath(pattern, names);
@@ -85,10 +83,7 @@ void Run(const RunArgs& a) {
         }
     };
     try {
-        if (!file.empty()) {
-            component.FileName = file;
-            MakeExportFolders(file);
-        }
+        if (!file.empty()) UseExportFile(component, file);
         // The components' e-mail action goes by SMTP too, without a window.
         if (smtp) SetMail(std::make_shared<TSmtpMail>(*smtp));
         wf.FirstShow();

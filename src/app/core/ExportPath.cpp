@@ -1,6 +1,7 @@
 #include "app/core/ExportPath.h"
 
 #include "app/core/ExportFormats.h"
+#include "app/core/Settings.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
@@ -69,7 +70,12 @@ std::string ExpandExportPath(std::string_view pattern, const TExportNames& names
     return out;
 }
 
-void MakeExportFolders(const std::string& file) {
+std::string ExportPathSetting() {
+    return Cp1252ToUtf8(ReadSetting(SettingsKey, "export_path"));
+}
+
+void UseExportFile(TTarvexBaseComponent& component, const std::string& file) {
+    component.FileName = file;
     const std::filesystem::path dir = std::filesystem::path(file).parent_path();
     if (dir.empty()) return;
     std::error_code ec;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "export/engine/ExportDS.h"
+
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -24,8 +26,12 @@ std::string ExpandExportPath(std::string_view pattern, const TExportNames& names
 // The extension of a format's file, without the dot ("XLS"; empty for Paradox).
 std::string FormatExtension(int formatIndex);
 
-// Creates the missing folders above an export file; a refusal raises Error.
-void MakeExportFolders(const std::string& file);
+// The export_path setting as a file-system pattern; empty when not set.
+std::string ExportPathSetting();
+
+// Points the component at the file and creates the folders above it that are
+// missing; a refusal raises Error.
+void UseExportFile(TTarvexBaseComponent& component, const std::string& file);
 
 // The run's start as local time.
 std::tm LocalNow();

@@ -119,9 +119,11 @@ int Transfer(const TSmtpSettings& s, const TSmtpMessage& m, std::string& reason)
     curl.Set(CURLOPT_URL, ServerUrl(s.Server).c_str());
     curl.Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
     if (!s.CaFile.empty()) curl.Set(CURLOPT_CAINFO, s.CaFile.c_str());
-    if (!s.User.empty()) {
-        curl.Set(CURLOPT_USERNAME, s.User.c_str());
-        curl.Set(CURLOPT_PASSWORD, s.Password.c_str());
+    // Logins go out as UTF-8, the way SMTP servers compare them.
+    const std::string user = Cp1252ToUtf8(s.User), password = Cp1252ToUtf8(s.Password);
+    if (!user.empty()) {
+        curl.Set(CURLOPT_USERNAME, user.c_str());
+        curl.Set(CURLOPT_PASSWORD, password.c_str());
     }
     curl.Set(CURLOPT_CONNECTTIMEOUT, 30L);
     curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
