@@ -74,7 +74,7 @@ void Run(const RunArgs& a) {
     // Every run ends with its line in the run log, whatever its outcome.
     auto finish = [&](const std::string& result) {
         logged.Rows = wf.LoadedRecords;
-        logged.File = component.FileName;
+        logged.File = Utf8ToCp1252(component.FileName); // a file-system path
         logged.Result = result;
         try {
             AppendRunLog(logged);
@@ -98,7 +98,7 @@ void Run(const RunArgs& a) {
                                            : std::string("Fehler"));
             throw ExitWith(code);
         }
-        PrintErrorLine("Exportdatei: " + component.FileName);
+        PrintErrorLine("Exportdatei: " + Utf8ToCp1252(component.FileName));
         if (!a.mailTo.empty())
             SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, component.FileName));
     } catch (const Error& e) {

@@ -3,10 +3,7 @@
 
 #include "support/TestSupport.h"
 
-#include <array>
-#include <cstdio>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using velquin::test::ReadFile;
@@ -21,17 +18,11 @@ struct Output {
     std::string out, err;
 };
 
+// The command's exit code, standard output and standard error apart.
 Output Shell(const std::string& command) {
     TempDir io;
-    Output r;
-    FILE* p = ::popen((command + " 2>'" + (io / "err") + "'").c_str(), "r");
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-        r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.err = ReadFile(io.path() / "err");
-    return r;
+    const auto r = velquin::test::RunShell(command + " 2>'" + (io / "err") + "'");
+    return {r.exitCode, r.out, ReadFile(io.path() / "err")};
 }
 
 // velquin-cli in the test's folder, with its own configuration and unit folders.

@@ -9,9 +9,7 @@
 #include "export/engine/Tarvex2TXT.h"
 #include "support/TestSupport.h"
 
-#include <array>
 #include <csignal>
-#include <cstdio>
 #include <gtest/gtest.h>
 #include <regex>
 #include <spawn.h>
@@ -20,6 +18,7 @@
 
 using namespace velquin;
 using velquin::test::ReadFile;
+using velquin::test::kCustomers;
 using velquin::test::StackValue;
 using velquin::test::TempDir;
 
@@ -85,28 +84,9 @@ private:
     pid_t pid_ = 0;
 };
 
-struct Result {
-    int exitCode = -1;
-    std::string out; // standard output and error
-};
-
-Result Shell(const std::string& command) {
-    Result r;
-    FILE* p = ::popen((command + " 2>&1").c_str(), "r");
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-        r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
-}
-
 int CountLines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 }
-
-const TStatementTexts kCustomers{"kundennr, vorname, nachname, strasse, ort, angelegt",
-                                 "kunden WHERE kundennr <= 25 ORDER BY kundennr"};
 
 // velquin-cli runs in a fresh folder with the stack's settings and an SMTP login.
 class Delivery : public ::testing::Test {
@@ -114,17 +94,14 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(StackValue("HTTP_PORT").empty())
             << "the shop stack is not running: see the shop_stack_start test's output";
-        ASSERT_TRUE(::getcwd(previous, sizeof previous));
-        ASSERT_EQ(::chdir(work.path().c_str()), 0);
-        fs::create_directory("import");
-        fs::create_directory("export");
+        previous = test::EnterRunFolder(work.path());
         SetConfigDirectory(config.path());
         test::WriteStackSettings();
         TStatementFile statements;
         statements.Save(statements.Add("Kunden bis 25"), kCustomers);
         SetConfigDirectory({});
     }
-    void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
+    void TearDown() override { fs::current_path(previous); }
 
     void UseSmtp(const std::string& server, const std::string& password, const std::string& ca) {
         SetConfigDirectory(config.path());
@@ -136,13 +113,13 @@ protected:
         SetConfigDirectory({});
     }
 
-    Result Cli(const std::string& args) {
-        return Shell(std::string(VELQUIN_CLI) + " --config '" + config.path().string() + "' " +
-                     args);
+    test::ShellResult Cli(const std::string& args) {
+        return test::RunShell(std::string(VELQUIN_CLI) + " --config '" + config.path().string() +
+                              "' " + args + " 2>&1");
     }
 
     TempDir work, config, certs;
-    char previous[4096] = {};
+    fs::path previous;
 };
 
 TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
@@ -161,7 +138,7 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
         ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
         UseSmtp(std::string(c.scheme) + "127.0.0.1:" + std::to_string(smtp.Port),
                 "Geh\x80im", smtp.Cert);
-        const Result r = Cli("run --statement 'Kunden bis 25' --format txt --quiet --mail-to "
+        const test::ShellResult r = Cli("run --statement 'Kunden bis 25' --format txt --quiet --mail-to "
                              "'buchhaltung@example.org, chef@example.org' --output "
                              "'Berichte/{statement}/{format}-{date}.{ext}'" +
                              std::string(c.subjectOption));
@@ -194,7 +171,7 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
         // The login never stands in the settings in the clear.
         EXPECT_EQ(ReadFile(config.path() / "settings.ini").find("Geh"), std::string::npos);
 
-        const Result log = Cli("log");
+        const test::ShellResult log = Cli("log");
         EXPECT_TRUE(std::regex_search(
             log.out, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\tKunden bis 25\ttxt\t25\t)" +
                                 files[0].string() + "\tOK\n$")))
@@ -224,7 +201,7 @@ TEST_F(Delivery, ARefusedMailEndsTheRunWithItsReasonAndTheFileStays) {
         UseSmtp("127.0.0.1:" + std::to_string(smtp.Port), c.password,
                 c.trustCert ? smtp.Cert : "");
         fs::remove("export/Export.TXT");
-        const Result r =
+        const test::ShellResult r =
             Cli("run --statement 'Kunden bis 25' --format txt --quiet --mail-to a@example.org");
         EXPECT_EQ(r.exitCode, 1) << r.out;
         EXPECT_NE(r.out.find("Exportdatei: export/Export.TXT\n"
@@ -235,7 +212,7 @@ TEST_F(Delivery, ARefusedMailEndsTheRunWithItsReasonAndTheFileStays) {
         EXPECT_EQ(r.out.find("falsch"), std::string::npos) << r.out;
         EXPECT_EQ(CountLines(ReadFile("export/Export.TXT")), 25);
         EXPECT_TRUE(fs::is_empty(smtp.Mails));
-        const Result log = Cli("log");
+        const test::ShellResult log = Cli("log");
         EXPECT_EQ(CountLines(log.out), ++runs);
         EXPECT_NE(log.out.find("\ttxt\t25\texport/Export.TXT\tFehler: E-Mail nicht gesendet: " +
                                std::string(c.reason)),

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 using namespace velquin;
+using velquin::test::kCustomers;
 using velquin::test::ReadFile;
 using velquin::test::StackValue;
 using velquin::test::TempDir;
@@ -35,22 +36,16 @@ struct RecordingView : IRunView {
     }
 };
 
-const TStatementTexts kCustomers{"kundennr, vorname, nachname, strasse, ort, angelegt",
-                                 "kunden WHERE kundennr <= 25 ORDER BY kundennr"};
-
 class Run : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(StackValue("HTTP_PORT").empty())
             << "the shop stack is not running: see the shop_stack_start test's output";
-        ASSERT_TRUE(::getcwd(previous, sizeof previous));
-        ASSERT_EQ(::chdir(work.path().c_str()), 0);
-        std::filesystem::create_directory("import");
-        std::filesystem::create_directory("export");
+        previous = test::EnterRunFolder(work.path());
         ConfigureClients();
         workflow.StatementChosen = workflow.FormatChosen = true;
     }
-    void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
+    void TearDown() override { std::filesystem::current_path(previous); }
 
     // The settings of the stack.
     void ConfigureClients() {
@@ -79,7 +74,7 @@ protected:
 
     test::FakeDesktop desktop;
     TempDir work;
-    char previous[4096] = {};
+    std::filesystem::path previous;
     TLogBook log;
     TProgress progress;
     RecordingView view;

@@ -29,6 +29,14 @@ private:
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
+// A command run by the shell: its exit code (-1 when it did not exit) and what
+// it wrote to standard output; standard error too where the command says 2>&1.
+struct ShellResult {
+    int exitCode = -1;
+    std::string out;
+};
+ShellResult RunShell(const std::string& command);
+
 // Message boxes, cursor, clipboard, shell, mail and the progress window as
 // recorders, installed for the lifetime of the object; the format settings
 // are set back to their defaults at both ends.
