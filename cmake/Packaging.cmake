@@ -26,11 +26,17 @@ if(HELP2MAN)
     add_custom_command(OUTPUT "${package_dir}/velquin-cli.1.gz"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${package_dir}"
         COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0
-                "${HELP2MAN}" --no-info --no-discard-stderr --section=1
+                "${CMAKE_COMMAND}" "-DCLI=$<TARGET_FILE:velquin-cli>"
+                "-DOUT=${package_dir}/commands.h2m"
+                -P "${PROJECT_SOURCE_DIR}/cmake/ManPageCommands.cmake"
+        COMMAND "${CMAKE_COMMAND}" -E env ASAN_OPTIONS=detect_leaks=0
+                "${HELP2MAN}" --no-info --section=1 --locale=C.UTF-8
+                "--version-string=velquin-cli ${PROJECT_VERSION}"
                 "--name=Abfragen des Web-Shops exportieren"
+                "--include=${package_dir}/commands.h2m"
                 "--output=${package_dir}/velquin-cli.1" "$<TARGET_FILE:velquin-cli>"
         COMMAND "${GZIP}" -9nf "${package_dir}/velquin-cli.1"
-        DEPENDS velquin-cli)
+        DEPENDS velquin-cli "${PROJECT_SOURCE_DIR}/cmake/ManPageCommands.cmake")
     list(APPEND package_files "${package_dir}/velquin-cli.1.gz")
     install(FILES "${package_dir}/velquin-cli.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 endif()
@@ -40,15 +46,15 @@ set(CPACK_PACKAGE_NAME velquin)
 set(CPACK_PACKAGE_VENDOR "Velquin")
 set(CPACK_PACKAGE_CONTACT "Velquin <velquin@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "export the data of a web shop in many formats")
+# The extended description; CPack puts the summary before it and indents it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Velquin keeps named SQL statements, sends one to a small PHP gateway script
- on the shop's web server, downloads the result over FTP and writes it in one
- of nineteen formats (PDF, dBase, HTML, Excel, SPSS, SQL and more). It is also
- a table-to-any-format converter. The user interface is German.
- .
- The package holds the desktop application, the command line velquin-cli and
- the gateway's files for the web server.")
+    "Velquin keeps named SQL statements, sends one to a small PHP gateway script
+on the shop's web server, downloads the result over FTP and writes it in one
+of nineteen formats (PDF, dBase, HTML, Excel, SPSS, SQL and more). It is also
+a table-to-any-format converter. The user interface is German.
+
+The package holds the desktop application, the command line velquin-cli and
+the gateway's files for the web server.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
