@@ -1,6 +1,6 @@
 #include "platform/Picture.h"
 
-#include "export/engine/ByteWriter.h"
+#include "platform/ByteWriter.h"
 #include "platform/Error.h"
 
 #include <cstring>

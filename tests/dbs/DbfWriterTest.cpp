@@ -1,6 +1,6 @@
 #include "DbsSupport.h"
-#include "export/engine/ByteWriter.h"
 #include "export/formats/Tarvex2DBF.h"
+#include "platform/ByteWriter.h"
 
 #include <gtest/gtest.h>
 

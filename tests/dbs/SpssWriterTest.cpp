@@ -1,6 +1,6 @@
 #include "DbsSupport.h"
-#include "export/engine/ByteWriter.h"
 #include "export/formats/Tarvex2SPSS.h"
+#include "platform/ByteWriter.h"
 
 #include <cfloat>
 #include <gtest/gtest.h>
@@ -117,6 +117,20 @@ TEST(SpssWriter, NumbersAndSystemMissing) {
                   Variable("PRICE", 0, F | 40 << 8, "") + Variable("CODE", 3, A | 3 << 8, "") +
                   DictionaryEnd() + Codes({107, 253, 253, 253, 255, 254, 251, 1}) + Raw(12.5) +
                   "ab      " + Raw(-1000) + Codes({254, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+TEST(SpssWriter, NumbersAreTheFieldsOwnNotTheirText) {
+    GridExport<TTarvexToSPSS> e("f.sav");
+    auto& t = e.source.Table;
+    t.FieldDefs.Add("X", ftFloat);
+    t.CreateDataSet();
+    t.Append();
+    t.Fields(0).SetAsFloat(0.1 + 0.2); // its text has 15 digits: "0,3"
+    t.Post();
+    e.writer.Columns.Add().FieldName = "X";
+    const std::string file = e.Run();
+    EXPECT_NE(file.find(Raw(0.1 + 0.2)), std::string::npos);
+    EXPECT_EQ(file.find(Raw(0.3)), std::string::npos);
 }
 
 TEST(SpssWriter, TitleRowsAreNoCases) {

@@ -336,4 +336,101 @@ TEST(PdfWriter, PicturesAreHexRgbImages) {
     CheckXref(out);
 }
 
+// The sections after the last page, each written on its own into memory.
+class PdfSections : public TTarvexToPDF {
+public:
+    PdfSections() { OutputStream = &out_; }
+    std::string Take() {
+        std::string bytes = out_.Data();
+        out_.Clear();
+        return bytes;
+    }
+    using TTarvexToPDF::AllocateObject;
+    using TTarvexToPDF::BytesWritten;
+    using TTarvexToPDF::Images;
+    using TTarvexToPDF::PageNodes;
+    using TTarvexToPDF::RegisterFont;
+    using TTarvexToPDF::WriteFonts;
+    using TTarvexToPDF::WriteImages;
+    using TTarvexToPDF::WriteInfo;
+    using TTarvexToPDF::WritePageTree;
+    using TTarvexToPDF::WriteTrailer;
+    using TTarvexToPDF::WriteXref;
+    using TTarvexToPDF::XrefEntries;
+
+private:
+    TMemoryStream out_;
+};
+
+TFont Font(const std::string& name, TFontStyles style) {
+    TFont f;
+    f.Name = name;
+    f.Style = style;
+    return f;
+}
+
+TEST(PdfWriter, FontsSectionOneObjectPerBaseFont) {
+    PdfSections pdf;
+    TFontStyles boldItalic;
+    boldItalic.Include(fsBold).Include(fsItalic);
+    EXPECT_EQ(pdf.RegisterFont(Font("Courier New", boldItalic)), 0);
+    EXPECT_EQ(pdf.RegisterFont(Font("Wingdings", {})), 1);
+    EXPECT_EQ(pdf.RegisterFont(Font("COURIER", boldItalic)), 0); // same base font
+    pdf.WriteFonts();
+    auto font = [](int object, int number, const std::string& base, const std::string& encoding) {
+        return Lines({std::to_string(object) + " 0 obj", "<< /Type /Font ", "/Subtype /Type1 ",
+                      "/Name /F" + std::to_string(number) + " ", "/BaseFont /" + base + " ",
+                      "/FirstChar 32 ", "/LastChar 255 ", encoding, "endobj"});
+    };
+    const std::string first = font(4, 0, "Courier-BoldOblique", "/Encoding /WinAnsiEncoding >> ");
+    EXPECT_EQ(pdf.Take(), first + font(5, 1, "ZapfDingbats", "/Encoding /StandardEncoding >>"));
+    const std::int64_t second = static_cast<std::int64_t>(first.size());
+    EXPECT_EQ(pdf.XrefEntries, (std::vector<std::pair<int, std::int64_t>>{{4, 0}, {5, second}}));
+}
+
+TEST(PdfWriter, ImagesSectionHexRowsAndLengthObject) {
+    PdfSections pdf;
+    pdf.Images.push_back({pdf.AllocateObject(), TestPicture(2, 1)});
+    pdf.WriteImages();
+    EXPECT_EQ(pdf.Take(),
+              Lines({"4 0 obj", "<< ", "/Type /XObject", "/Subtype /Image", "/Name /Im4",
+                     "/Width 2", "/Height 1", "/BitsPerComponent 8", "/ColorSpace /DeviceRGB",
+                     "/Filter /ASCIIHexDecode ", "/Length 5 0 R >> ", "stream", "0000C82800BE>",
+                     "endstream", "endobj", "5 0 obj", "15", "endobj"}));
+    EXPECT_TRUE(pdf.Images[0].Bitmap.Pixels.empty()); // let go once written
+}
+
+TEST(PdfWriter, InfoSectionWithEscapedTitle) {
+    PdfSections pdf;
+    pdf.KeyGenerator = "a(b)\\";
+    pdf.WriteInfo(EncodeDate(2026, 3, 7) + EncodeTime(9, 5, 1, 0));
+    EXPECT_EQ(pdf.Take(), Lines({"2 0 obj", "<< /Creator (Ravemont's Tarvex suite)",
+                                 "/CreationDate (D:20260307090501)", "/Title (a\\(b\\)\\\\)",
+                                 "/Author ()", "/Producer (Ravemont's Tarvex suite)",
+                                 "/Keywords ()", "/Subject () >>", "endobj"}));
+}
+
+TEST(PdfWriter, PageTreeSectionRootAndNodes) {
+    PdfSections pdf;
+    pdf.PageNodes = {{4, {5, 11, 17}}, {1234567, {1234568}}};
+    pdf.WritePageTree();
+    EXPECT_EQ(
+        pdf.Take(),
+        Lines({"3 0 obj", "<< /Type /Pages ", "/Kids [ 4 0 R 1234567 0 R  ] ", "/Count 4 >> ",
+               "endobj", "4 0 obj", "<< /Type /Pages ", "/Kids [  5 0 R 11 0 R 17 0 R ] ",
+               "/Count 3 ", "/Parent 3 0 R >> ", "endobj", "1234567 0 obj", "<< /Type /Pages ",
+               "/Kids [  1234568 0 R ] ", "/Count 1 ", "/Parent 3 0 R >> ", "endobj"}));
+}
+
+TEST(PdfWriter, XrefAndTrailerSections) {
+    PdfSections pdf;
+    pdf.XrefEntries = {{3, 900}, {1, 9}, {2, 1234567890}}; // in object order
+    pdf.WriteXref();
+    EXPECT_EQ(pdf.Take(), Lines({"xref", "0 4", "0000000000 65535 f", "0000000009 00000 n",
+                                 "1234567890 00000 n", "0000000900 00000 n"}));
+    pdf.WriteTrailer(4711);
+    EXPECT_EQ(pdf.Take(), Lines({"trailer", "<< /Root 1 0 R ", "/Info 2 0 R ", "/Size 4 >> ",
+                                 "startxref", "4711", "%%EOF"}));
+}
+
 } // namespace

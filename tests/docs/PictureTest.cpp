@@ -1,5 +1,5 @@
 #include "DocsSupport.h"
-#include "export/engine/ByteWriter.h"
+#include "platform/ByteWriter.h"
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>

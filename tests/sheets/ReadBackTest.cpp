@@ -7,7 +7,6 @@
 #include "export/formats/Tarvex2DIF.h"
 #include "export/formats/Tarvex2SYLK.h"
 #include "export/formats/Tarvex2WKS.h"
-#include "export/formats/Tarvex2WQ.h"
 #include "export/formats/Tarvex2XLS.h"
 
 #include <gtest/gtest.h>

@@ -5,8 +5,10 @@
 #include "export/formats/Tarvex2DIF.h"
 #include "export/formats/Tarvex2SYLK.h"
 #include "export/formats/Tarvex2WKS.h"
-#include "export/formats/Tarvex2WQ.h"
+#include "export/formats/Tarvex2XLS.h"
+#include "platform/SysUtils.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace velquin;
@@ -228,6 +230,58 @@ TEST(QuattroWriter, EmptyExport) {
     FillResultTable(e.source.Table, 1, {});
     EXPECT_EQ(e.Run(), Hex("00 00 02 00 20 51 06 00 08 00 00 00 00 00 01 00 FF FF"
                            "08 00 03 00 00 00 0F 01 00 00 00"));
+}
+
+// --- typed values ------------------------------------------------------------------
+
+// The number in the first number record (type NumberRecord) of writer T's
+// file for one float field holding 0.1 + 0.2, whose text has 15 digits ("0,3").
+template <class T>
+double WrittenNumber(const std::string& fileName, int numberRecord, TGetCellParamsEvent hook) {
+    SheetExport<T> e(fileName);
+    auto& t = e.source.Table;
+    t.FieldDefs.Add("X", ftFloat);
+    t.CreateDataSet();
+    t.Append();
+    t.Fields(0).SetAsFloat(0.1 + 0.2);
+    t.Post();
+    t.First();
+    e.writer.OnGetCellParams = std::move(hook);
+    for (const std::string& record : Records(e.Run()))
+        if (RecordType(record) == numberRecord) {
+            double v;
+            std::memcpy(&v, record.data() + record.size() - 8, 8); // the body ends with it
+            return v;
+        }
+    ADD_FAILURE() << fileName << ": no number record";
+    return 0;
+}
+
+TEST(SheetWriters, NumbersAreTheFieldsOwnUnlessTheHookChangedTheCell) {
+    const std::string fivetenths = std::string("0") + FormatSettings.DecimalSeparator + "5";
+    auto hook = [](std::function<void(std::string&, TCellType&)> change) {
+        return [change](TTarvexCustomBaseComponent&, TField* Field, std::string& Text, TFont*,
+                        TAlignment&, TColor&, TCellType& Type) {
+            if (Field) change(Text, Type);
+        };
+    };
+    const struct {
+        const char* name;
+        TGetCellParamsEvent hook;
+        double number;
+    } cases[] = {
+        {"no hook", nullptr, 0.1 + 0.2},
+        {"hook leaves the cell", hook([](std::string&, TCellType&) {}), 0.1 + 0.2},
+        {"new text", hook([&](std::string& text, TCellType&) { text = fivetenths; }), 0.5},
+        {"same text as currency", hook([](std::string&, TCellType& type) { type = ctCurrency; }),
+         0.3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WrittenNumber<TTarvexToXLS>("Export.XLS", 0x0003, c.hook), c.number) << c.name;
+        EXPECT_EQ(WrittenNumber<TTarvexToWKS>("Export.WK1", 0x000E, c.hook), c.number) << c.name;
+        EXPECT_EQ(WrittenNumber<TTarvexToQuattro>("Export.WQ1", 0x000E, c.hook), c.number)
+            << c.name;
+    }
 }
 
 // --- the format list -------------------------------------------------------------

@@ -15,7 +15,6 @@
 #include "export/formats/Tarvex2SQL.h"
 #include "export/formats/Tarvex2SYLK.h"
 #include "export/formats/Tarvex2WKS.h"
-#include "export/formats/Tarvex2WQ.h"
 #include "export/formats/Tarvex2XLS.h"
 #include "export/formats/Tarvex2XML.h"
 #include "platform/Error.h"

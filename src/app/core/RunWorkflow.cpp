@@ -72,6 +72,10 @@ void TRunWorkflow::Load(int fieldCount, const std::string& csvFile) {
     PgCSV.CSVMap = Table.ColumnMap();
     PgCSV.CSVFile = csvFile;
     Table.ClientDataSet.CreateDataSet();
+    // The export runs inside this call: the reader closes the table at the end
+    // of the file (AutoOpen), and the table's BeforeClose handler starts it
+    // (StartExport) while the records are still there and the reader's date
+    // format is in force.
     PgCSV.CSVToDataset();
     Table.ClientDataSet.Open();
 }

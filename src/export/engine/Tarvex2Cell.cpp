@@ -86,9 +86,11 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
         TAlignment alignment = column->Alignment;
         TField* field = engine.GetField(*column);
         TCellType type;
+        cellValue_.Field = nullptr;
         if (field) {
             FieldToText(field, text_);
             type = GetCellType(field, BlankIfZero);
+            KeepCellValue(field, type);
         } else {
             Variant value;
             engine.GetValue(*column, value);
@@ -119,11 +121,44 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
     if (Layout != elTabularForm) EndRow(false);
 }
 
+void TTarvexToCellFile::KeepCellValue(TField* Field, TCellType Type) {
+    // Texts and blanks (most cells of a run) are done before the field is asked.
+    if (Type == ctString || Type == ctBlank || Options.Contains(soFieldMask) || Field->IsNull())
+        return;
+    switch (Type) {
+    case ctInteger:
+        cellValue_.Integer = Field->AsInteger();
+        cellValue_.Number = static_cast<double>(cellValue_.Integer);
+        break;
+    case ctDouble:
+    case ctCurrency:
+        cellValue_.Number = Field->AsFloat();
+        break;
+    case ctDate:
+    case ctTime:
+    case ctDateTime:
+        cellValue_.Number = Field->AsDateTime();
+        break;
+    default:
+        return;
+    }
+    cellValue_.Field = Field;
+    cellValue_.Type = Type;
+}
+
 void TTarvexToCellFile::CellParams(TField* Field, std::string& Text, TAlignment& Alignment,
                                    TColor& Color, TCellType& Type) {
-    if (OnGetCellParams)
+    if (OnGetCellParams) {
+        if (cellValue_.Field) hookText_ = Text;
         OnGetCellParams(*this, Field, Text, CellFont.get(), Alignment, Color, Type);
-    if (CharacterSet == csASCII_MSDOS) Text = ConvertToOem(Text);
+        if (cellValue_.Field && (Type != cellValue_.Type || Text != hookText_))
+            cellValue_.Field = nullptr;
+    }
+    if (CharacterSet == csASCII_MSDOS) {
+        std::string oem = ConvertToOem(Text);
+        if (oem != Text) cellValue_.Field = nullptr;
+        Text = std::move(oem);
+    }
 }
 
 void TTarvexToCellFile::StartPart(const std::string& fileName, int PartNo) {

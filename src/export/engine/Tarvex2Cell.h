@@ -3,6 +3,7 @@
 #include "export/engine/ExportDS.h"
 #include "platform/Streams.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,6 +89,22 @@ protected:
     // Closes the output file the writer owns (no footer lines).
     void CloseOutput();
 
+    // The typed value of a data cell, read from its field once, so that
+    // writers of typed formats need not read the cell's text back.
+    struct TCellValue {
+        const TField* Field = nullptr; // nullptr: no typed value
+        TCellType Type = ctBlank; // ctInteger, ctDouble, ctCurrency, ctDate, ctTime, ctDateTime
+        double Number = 0;        // the number, or the date serial of dates and times
+        std::int64_t Integer = 0; // ctInteger only
+    };
+    // The typed value of the data cell of Field being written; nullptr for
+    // every other cell, for null values, for texts through the display format
+    // (soFieldMask), and when OnGetCellParams or the OEM conversion changed
+    // the cell's text or type: then the text is the value.
+    const TCellValue* CellValue(const TField* Field) const {
+        return Field && cellValue_.Field == Field ? &cellValue_ : nullptr;
+    }
+
 private:
     // The last word on a cell (OnGetCellParams, then the OEM conversion).
     void CellParams(TField* Field, std::string& Text, TAlignment& Alignment, TColor& Color,
@@ -95,8 +112,13 @@ private:
     void WriteTitleRows();
     void WriteRecord(int recordNumber);
 
+    // Records the typed value of a data cell before OnGetCellParams.
+    void KeepCellValue(TField* Field, TCellType Type);
+
     std::unique_ptr<TStream> ownedStream_;
     std::string text_; // the current cell's text, reused for every cell
+    TCellValue cellValue_;
+    std::string hookText_; // the text before OnGetCellParams, to see whether it changed
 };
 
 } // namespace velquin

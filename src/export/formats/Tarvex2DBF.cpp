@@ -1,7 +1,7 @@
 #include "export/formats/Tarvex2DBF.h"
 
-#include "export/engine/ByteWriter.h"
 #include "export/formats/FieldNames.h"
+#include "platform/ByteWriter.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 
@@ -159,11 +159,11 @@ void TTarvexToDBF::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
         static_cast<std::size_t>(ACol) >= fields_.size())
         return;
     const Descriptor& d = fields_[static_cast<std::size_t>(ACol)];
-    FormatValue(d, Text, CellType, record_.data() + d.displacement);
+    FormatValue(d, Text, CellType, CellValue(Field), record_.data() + d.displacement);
 }
 
 void TTarvexToDBF::FormatValue(const Descriptor& d, const std::string& Text, TCellType CellType,
-                               char* out) {
+                               const TCellValue* Value, char* out) {
     const std::size_t length = d.length;
     switch (d.type) {
     case 'D': {
@@ -172,7 +172,7 @@ void TTarvexToDBF::FormatValue(const Descriptor& d, const std::string& Text, TCe
             return;
         }
         int year, month, day;
-        DecodeDate(StrToDateTime(Text), year, month, day);
+        DecodeDate(Value ? Value->Number : StrToDateTime(Text), year, month, day);
         value_ = fmt::format("{:04d}{:02d}{:02d}", year, month, day);
         std::memcpy(out, value_.data(), std::min(length, value_.size()));
         return;
@@ -191,7 +191,8 @@ void TTarvexToDBF::FormatValue(const Descriptor& d, const std::string& Text, TCe
         value_ = Trim(Text);
         if (value_.empty()) value_ = "0";
         if (d.decimals > 0) {
-            value_ = FormatFloat("0." + std::string(d.decimals, '0'), StrToFloat(value_));
+            value_ = FormatFloat("0." + std::string(d.decimals, '0'),
+                                 Value ? Value->Number : StrToFloat(value_));
             const char sep = FormatSettings.DecimalSeparator;
             if (sep != '.') std::replace(value_.begin(), value_.end(), sep, '.');
         }

@@ -50,7 +50,9 @@ private:
 
     void WritePlaceholder();
     // The field text of Text for descriptor d, exactly d.length bytes.
-    void FormatValue(const Descriptor& d, const std::string& Text, TCellType CellType, char* out);
+    // Value: the cell's typed value when there is one.
+    void FormatValue(const Descriptor& d, const std::string& Text, TCellType CellType,
+                     const TCellValue* Value, char* out);
 
     std::vector<TTarvexColumn*> visible_;
     std::vector<Descriptor> fields_;

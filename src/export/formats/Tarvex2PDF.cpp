@@ -53,33 +53,54 @@ void TTarvexToPDF::WriteString(std::string_view Text) {
     BytesWritten += size;
 }
 
-std::string TTarvexToPDF::AllocateObject() {
-    return std::to_string(NextObject++);
+void TTarvexToPDF::AddXref(int Object) {
+    XrefEntries.emplace_back(Object, BytesWritten - BufferedBytes);
 }
 
-void TTarvexToPDF::AddXref(const std::string& Object) {
-    XrefEntries.emplace_back(std::stoi(Object), BytesWritten - BufferedBytes);
+void TTarvexToPDF::WriteObjectStart(int Object) {
+    AddXref(Object);
+    WriteString(fmt::format("{} 0 obj", Object));
+}
+
+const TTarvexToPDF::TPaint& TTarvexToPDF::Paint(TColor Color) {
+    for (const TPaint& p : Paints)
+        if (p.Color == Color) return p;
+    return Paints.emplace_back(
+        TPaint{Color, ColorToRGB(Color), PdfColor(Color, false), PdfColor(Color, true)});
+}
+
+const std::string& TTarvexToPDF::FontOperators(const TFont& Font) {
+    for (const TFontOperators& f : FontOps)
+        if (f.Size == Font.Size && f.Style == Font.Style && f.Name == Font.Name) return f.Text;
+    const int number = RegisterFont(Font);
+    return FontOps
+        .emplace_back(
+            TFontOperators{Font.Name, Font.Style, Font.Size,
+                           fmt::format("/F{} {} Tf\r\n{} TL", number, Font.Size, Font.Size + 2)})
+        .Text;
 }
 
 void TTarvexToPDF::DrawRect(int X, int Y, int Width, int Height, TColor FillColor,
                             TColor StrokeColor) {
-    const bool fill = ColorToRGB(FillColor) != clBlack;
-    const bool stroke = ColorToRGB(StrokeColor) != clWhite;
-    if (fill) WriteString(PdfColor(FillColor, false));
-    if (stroke) WriteString(PdfColor(StrokeColor, true));
+    const TPaint& fill = Paint(FillColor);
+    const TPaint& stroke = Paint(StrokeColor);
+    const bool filled = fill.Rgb != clBlack;
+    const bool stroked = stroke.Rgb != clWhite;
+    if (filled) WriteString(fill.Fill);
+    if (stroked) WriteString(stroke.Stroke);
     WriteString(fmt::format("{} {} {} {} re", X, Y, Width - 1, Height - 1));
     WriteString("B");
-    if (stroke) WriteString(PdfColor(clWhite, true));
-    if (fill) WriteString(PdfColor(clBlack, false));
+    if (stroked) WriteString(Paint(clWhite).Stroke);
+    if (filled) WriteString(Paint(clBlack).Fill);
 }
 
 int TTarvexToPDF::RegisterFont(const TFont& Font) {
     const std::string name = PdfFontName(Font);
-    const auto it = std::find(FontNames.begin(), FontNames.end(), name);
-    if (it != FontNames.end()) return static_cast<int>(it - FontNames.begin());
-    FontNames.push_back(name);
-    FontObjects.push_back(AllocateObject());
-    return static_cast<int>(FontNames.size()) - 1;
+    const auto it = std::find_if(Fonts.begin(), Fonts.end(),
+                                 [&](const TFontObject& f) { return f.BaseFont == name; });
+    if (it != Fonts.end()) return static_cast<int>(it - Fonts.begin());
+    Fonts.push_back({name, AllocateObject()});
+    return static_cast<int>(Fonts.size()) - 1;
 }
 
 bool TTarvexToPDF::GridLines(TGridOption line) const {
@@ -90,10 +111,11 @@ bool TTarvexToPDF::GridLines(TGridOption line) const {
 void TTarvexToPDF::WriteFileBegin() {
     TTarvexToCellFile::WriteFileBegin();
     XrefEntries.clear();
-    FontNames.clear();
-    FontObjects.clear();
+    Fonts.clear();
+    FontOps.clear();
+    Paints.clear();
     Images.clear();
-    PageTrees.clear();
+    PageNodes.clear();
     ContentBuffer.clear();
     InContent = false;
     PageCount = 0;
@@ -102,10 +124,9 @@ void TTarvexToPDF::WriteFileBegin() {
     BytesWritten = 0;
     BufferedBytes = 0;
     WriteString("%PDF-1.2");
-    AddXref("1");
-    WriteString("1 0 obj");
+    WriteObjectStart(kCatalogObject);
     WriteString("<< /Type /Catalog ");
-    WriteString("/Pages 3 0 R >> ");
+    WriteString(fmt::format("/Pages {} 0 R >> ", kPagesObject));
     WriteString("endobj");
 }
 
@@ -140,24 +161,22 @@ void TTarvexToPDF::WriteHeaderLines() {
 void TTarvexToPDF::StartPage() {
     PageRow = 0;
     BufferedBytes = 0;
-    if (PageCount % PagesPerTree == 0) PageTrees.push_back(fmt::format("{:<6} ", AllocateObject()));
+    if (PageCount % PagesPerTree == 0) PageNodes.push_back({AllocateObject(), {}});
     ++PageCount;
-    const std::string page = AllocateObject();
-    PageTrees.back() += page + " 0 R ";
-    AddXref(page);
-    WriteString(page + " 0 obj");
+    const int page = AllocateObject();
+    PageNodes.back().Pages.push_back(page);
+    WriteObjectStart(page);
     WriteString("<< /Type /Page ");
-    WriteString("/Parent " + Trim(PageTrees.back().substr(0, 6)) + " 0 R ");
-    ContentsObject = AllocateObject();
-    LengthObject = AllocateObject();
-    ProcSetObject = AllocateObject();
-    ResourcesObject = AllocateObject();
+    WriteString(fmt::format("/Parent {} 0 R ", PageNodes.back().Object));
+    Page.Contents = AllocateObject();
+    Page.Length = AllocateObject();
+    Page.ProcSet = AllocateObject();
+    Page.Resources = AllocateObject();
     WriteString(fmt::format("/MediaBox [0 0 {} {}] ", PageWidth, PageHeight));
-    WriteString("/Resources " + ResourcesObject + " 0 R");
-    WriteString("/Contents " + ContentsObject + " 0 R >> ");
+    WriteString(fmt::format("/Resources {} 0 R", Page.Resources));
+    WriteString(fmt::format("/Contents {} 0 R >> ", Page.Contents));
     WriteString("endobj");
-    AddXref(ResourcesObject);
-    WriteString(ResourcesObject + " 0 obj");
+    WriteObjectStart(Page.Resources);
     BufferedBytes = 0;
     InContent = true;
 }
@@ -175,26 +194,26 @@ void TTarvexToPDF::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     DrawRect(left, PageHeight - RowTop(PageRow) - 5, right - left + 1, 20, Color, Color);
     const int top = Layout == elReversedColumnar ? RowTop(ARow) : RowTop(PageRow);
     if (HoldsPicture(Field)) {
-        const std::string image = AllocateObject();
-        Images.emplace_back(image, LoadPictureFromBlob(Field->RawText()));
+        const int image = AllocateObject();
+        Images.push_back({image, LoadPictureFromBlob(Field->RawText())});
         WriteString("q");
-        WriteString(fmt::format("{} 0 0 20 {} {} cm", Images.back().second.Width, left + 1,
+        WriteString(fmt::format("{} 0 0 20 {} {} cm", Images.back().Bitmap.Width, left + 1,
                                 PageHeight - top - 5));
-        WriteString("/Im" + image + " Do");
+        WriteString(fmt::format("/Im{} Do", image));
         WriteString("Q");
     } else {
         WriteString("BT");
-        const bool colored = Font && ColorToRGB(Font->Color) != clBlack;
+        const bool colored = Font && Paint(Font->Color).Rgb != clBlack;
         if (Font) {
-            if (colored) WriteString(PdfColor(Font->Color, false));
-            WriteString(fmt::format("/F{} {} Tf", RegisterFont(*Font), Font->Size));
-            WriteString(fmt::format("{} TL", Font->Size + 2));
+            if (colored) WriteString(Paint(Font->Color).Fill);
+            WriteString(FontOperators(*Font));
         }
-        line_ = fmt::format("{} {} Td (", left + 1, PageHeight - top);
+        line_.clear();
+        fmt::format_to(std::back_inserter(line_), "{} {} Td (", left + 1, PageHeight - top);
         AppendPdfText(line_, Text);
         line_ += ") Tj ";
         WriteString(line_);
-        if (colored) WriteString(PdfColor(clBlack, false));
+        if (colored) WriteString(Paint(clBlack).Fill);
         WriteString("ET");
     }
     if (GridLines(dgColLines))
@@ -214,24 +233,23 @@ void TTarvexToPDF::EndRow(bool) {
 void TTarvexToPDF::EndPage() {
     InContent = false;
     WriteString("<<");
-    if (!FontObjects.empty()) {
+    if (!Fonts.empty()) {
         std::string fonts = "/Font << ";
-        for (std::size_t i = 0; i < FontObjects.size(); ++i)
-            fonts += fmt::format("/F{} {} 0 R ", i, FontObjects[i]);
+        for (std::size_t i = 0; i < Fonts.size(); ++i)
+            fonts += fmt::format("/F{} {} 0 R ", i, Fonts[i].Object);
         WriteString(fonts + ">>");
     }
     if (!Images.empty()) {
         std::string images = "/XObject << ";
         for (const auto& image : Images)
-            images += "/Im" + image.first + " " + image.first + " 0 R ";
+            images += fmt::format("/Im{0} {0} 0 R ", image.Object);
         WriteString(images + ">>");
     }
-    WriteString("/ProcSet " + ProcSetObject + " 0 R");
+    WriteString(fmt::format("/ProcSet {} 0 R", Page.ProcSet));
     WriteString(">>");
     WriteString("endobj");
-    AddXref(ContentsObject);
-    WriteString(ContentsObject + " 0 obj");
-    WriteString("<< /Length " + LengthObject + " 0 R >> ");
+    WriteObjectStart(Page.Contents);
+    WriteString(fmt::format("<< /Length {} 0 R >> ", Page.Length));
     WriteString("stream");
     // The data ends before the last line feed; an empty page has length 0.
     const std::int64_t length = std::max<std::int64_t>(BufferedBytes - 1, 0);
@@ -240,36 +258,34 @@ void TTarvexToPDF::EndPage() {
     BufferedBytes = 0;
     WriteString("endstream");
     WriteString("endobj");
-    AddXref(LengthObject);
-    WriteString(LengthObject + " 0 obj");
+    WriteObjectStart(Page.Length);
     WriteString(std::to_string(length));
     WriteString("endobj");
-    AddXref(ProcSetObject);
-    WriteString(ProcSetObject + " 0 obj");
+    WriteObjectStart(Page.ProcSet);
     WriteString(Images.empty() ? "[ /PDF /Text ] " : "[ /PDF /Text /ImageC ] ");
     WriteString("endobj");
 }
 
-void TTarvexToPDF::WriteImage(const std::string& Object, const TBitmap24& Bitmap) {
-    const std::string length = AllocateObject();
-    AddXref(Object);
-    WriteString(Object + " 0 obj");
+void TTarvexToPDF::WriteImage(const TImageObject& Image) {
+    const TBitmap24& bitmap = Image.Bitmap;
+    const int length = AllocateObject();
+    WriteObjectStart(Image.Object);
     WriteString("<< ");
     WriteString("/Type /XObject");
     WriteString("/Subtype /Image");
-    WriteString("/Name /Im" + Object);
-    WriteString("/Width " + std::to_string(Bitmap.Width));
-    WriteString("/Height " + std::to_string(Bitmap.Height));
+    WriteString(fmt::format("/Name /Im{}", Image.Object));
+    WriteString(fmt::format("/Width {}", bitmap.Width));
+    WriteString(fmt::format("/Height {}", bitmap.Height));
     WriteString("/BitsPerComponent 8");
     WriteString("/ColorSpace /DeviceRGB");
     WriteString("/Filter /ASCIIHexDecode ");
-    WriteString("/Length " + length + " 0 R >> ");
+    WriteString(fmt::format("/Length {} 0 R >> ", length));
     WriteString("stream");
     std::int64_t counter = 0;
     std::string buffer;
-    for (std::size_t i = 0; i + 2 < Bitmap.Pixels.size(); i += 3) {
-        fmt::format_to(std::back_inserter(buffer), "{:02X}{:02X}{:02X}", Bitmap.Pixels[i],
-                       Bitmap.Pixels[i + 1], Bitmap.Pixels[i + 2]);
+    for (std::size_t i = 0; i + 2 < bitmap.Pixels.size(); i += 3) {
+        fmt::format_to(std::back_inserter(buffer), "{:02X}{:02X}{:02X}", bitmap.Pixels[i],
+                       bitmap.Pixels[i + 1], bitmap.Pixels[i + 2]);
         if (buffer.size() > 77) {
             WriteString(buffer);
             counter += static_cast<std::int64_t>(buffer.size()) + 2;
@@ -280,41 +296,41 @@ void TTarvexToPDF::WriteImage(const std::string& Object, const TBitmap24& Bitmap
     counter += static_cast<std::int64_t>(buffer.size()) + 3;
     WriteString("endstream");
     WriteString("endobj");
-    AddXref(length);
-    WriteString(length + " 0 obj");
+    WriteObjectStart(length);
     WriteString(std::to_string(counter));
     WriteString("endobj");
 }
 
-void TTarvexToPDF::WriteFileEnd() {
-    TTarvexToCellFile::WriteFileEnd();
-    EndPage();
-    for (std::size_t i = 0; i < FontNames.size(); ++i) {
-        AddXref(FontObjects[i]);
-        WriteString(FontObjects[i] + " 0 obj");
+void TTarvexToPDF::WriteFonts() {
+    for (std::size_t i = 0; i < Fonts.size(); ++i) {
+        const TFontObject& font = Fonts[i];
+        WriteObjectStart(font.Object);
         WriteString("<< /Type /Font ");
         WriteString("/Subtype /Type1 ");
         WriteString(fmt::format("/Name /F{} ", i));
-        WriteString("/BaseFont /" + FontNames[i] + " ");
+        WriteString("/BaseFont /" + font.BaseFont + " ");
         WriteString("/FirstChar 32 ");
         WriteString("/LastChar 255 ");
-        WriteString(FontNames[i] == "ZapfDingbats" ? "/Encoding /StandardEncoding >>"
-                                                   : "/Encoding /WinAnsiEncoding >> ");
+        WriteString(font.BaseFont == "ZapfDingbats" ? "/Encoding /StandardEncoding >>"
+                                                    : "/Encoding /WinAnsiEncoding >> ");
         WriteString("endobj");
     }
-    for (auto& image : Images) {
-        WriteImage(image.first, image.second);
-        image.second = TBitmap24{};
-    }
+}
 
+void TTarvexToPDF::WriteImages() {
+    for (auto& image : Images) {
+        WriteImage(image);
+        image.Bitmap = TBitmap24{}; // written; its pixels are no longer needed
+    }
+}
+
+void TTarvexToPDF::WriteInfo(TDateTime Created) {
     int year, month, day, hour, minute, second, msec;
-    const TDateTime now = Now();
-    DecodeDate(now, year, month, day);
-    DecodeTime(now, hour, minute, second, msec);
+    DecodeDate(Created, year, month, day);
+    DecodeTime(Created, hour, minute, second, msec);
     std::string title;
     AppendPdfText(title, KeyGenerator);
-    AddXref("2");
-    WriteString("2 0 obj");
+    WriteObjectStart(kInfoObject);
     WriteString("<< /Creator (Ravemont's Tarvex suite)");
     WriteString(fmt::format("/CreationDate (D:{:04d}{:02d}{:02d}{:02d}{:02d}{:02d})", year, month,
                             day, hour, minute, second));
@@ -324,46 +340,67 @@ void TTarvexToPDF::WriteFileEnd() {
     WriteString("/Keywords ()");
     WriteString("/Subject () >>");
     WriteString("endobj");
+}
 
-    AddXref("3");
-    WriteString("3 0 obj");
+void TTarvexToPDF::WritePageTree() {
+    WriteObjectStart(kPagesObject);
     WriteString("<< /Type /Pages ");
     std::string kids = "/Kids [ ";
-    for (const auto& node : PageTrees)
-        kids += Trim(node.substr(0, 6)) + " 0 R ";
+    for (const TPageNode& node : PageNodes)
+        fmt::format_to(std::back_inserter(kids), "{} 0 R ", node.Object);
     WriteString(kids + " ] ");
-    WriteString(fmt::format("/Count {} >> ", PageCount));
+    std::size_t pages = 0;
+    for (const TPageNode& node : PageNodes)
+        pages += node.Pages.size();
+    WriteString(fmt::format("/Count {} >> ", pages));
     WriteString("endobj");
-    for (const auto& node : PageTrees) {
-        const std::string number = Trim(node.substr(0, 6));
-        AddXref(number);
-        WriteString(number + " 0 obj");
+    for (const TPageNode& node : PageNodes) {
+        WriteObjectStart(node.Object);
         WriteString("<< /Type /Pages ");
-        WriteString("/Kids [ " + node.substr(6, node.size() - 7) + " ] ");
-        WriteString(fmt::format("/Count {} ", std::count(node.begin(), node.end(), 'R')));
-        WriteString("/Parent 3 0 R >> ");
+        kids = "/Kids [ ";
+        for (const int page : node.Pages)
+            fmt::format_to(std::back_inserter(kids), " {} 0 R", page);
+        WriteString(kids + " ] ");
+        WriteString(fmt::format("/Count {} ", node.Pages.size()));
+        WriteString(fmt::format("/Parent {} 0 R >> ", kPagesObject));
         WriteString("endobj");
     }
+}
 
-    const std::int64_t start = BytesWritten;
+void TTarvexToPDF::WriteXref() {
     std::sort(XrefEntries.begin(), XrefEntries.end());
     WriteString("xref");
     WriteString(fmt::format("0 {}", XrefEntries.size() + 1));
     WriteString("0000000000 65535 f");
     for (const auto& entry : XrefEntries)
         WriteString(fmt::format("{:010d} 00000 n", entry.second));
+}
+
+void TTarvexToPDF::WriteTrailer(std::int64_t XrefStart) {
     WriteString("trailer");
-    WriteString("<< /Root 1 0 R ");
-    WriteString("/Info 2 0 R ");
+    WriteString(fmt::format("<< /Root {} 0 R ", kCatalogObject));
+    WriteString(fmt::format("/Info {} 0 R ", kInfoObject));
     WriteString(fmt::format("/Size {} >> ", XrefEntries.size() + 1));
     WriteString("startxref");
-    WriteString(std::to_string(start));
+    WriteString(std::to_string(XrefStart));
     WriteString("%%EOF");
+}
+
+void TTarvexToPDF::WriteFileEnd() {
+    TTarvexToCellFile::WriteFileEnd();
+    EndPage();
+    WriteFonts();
+    WriteImages();
+    WriteInfo(Now());
+    WritePageTree();
+    const std::int64_t xrefStart = BytesWritten;
+    WriteXref();
+    WriteTrailer(xrefStart);
     XrefEntries.clear();
-    FontNames.clear();
-    FontObjects.clear();
+    Fonts.clear();
+    FontOps.clear();
     Images.clear();
-    PageTrees.clear();
+    PageNodes.clear();
 }
 
 } // namespace velquin

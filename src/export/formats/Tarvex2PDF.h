@@ -4,6 +4,7 @@
 #include "platform/Picture.h"
 
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,11 +25,20 @@ void AppendPdfText(std::string& out, std::string_view Text);
 // text on top and silver grid lines, US Letter high and as wide as the table
 // needs (steps of 612 points), 40 rows a page, pictures as RGB images; the
 // page tree has a node for every ten pages.
+//
+// The file in the order it is written: the catalog (object 1); per page the
+// page object, its resources and its content stream with the stream's length
+// and ProcSet; then the fonts, the images, the document info (object 2), the
+// page tree (root 3 and its nodes), the cross-reference table and the trailer.
 class TTarvexToPDF : public TTarvexToCellFile {
 public:
     TTarvexToPDF();
 
 protected:
+    static constexpr int kCatalogObject = 1;
+    static constexpr int kInfoObject = 2;
+    static constexpr int kPagesObject = 3;
+
     std::string GetDefaultExtension() const override { return ".PDF"; }
     bool CanAppend() override { return false; }
     // Every line ends with CR LF; while a page is open it goes to the page's content.
@@ -45,35 +55,81 @@ protected:
     virtual void StartPage();
     virtual void EndPage();
 
-private:
-    std::string AllocateObject();
-    void AddXref(const std::string& Object);
-    void DrawRect(int X, int Y, int Width, int Height, TColor FillColor, TColor StrokeColor);
+    // The sections after the last page, in file order.
+    void WriteFonts();
+    void WriteImages();
+    void WriteInfo(TDateTime Created);
+    void WritePageTree();
+    void WriteXref();
+    void WriteTrailer(std::int64_t XrefStart);
+
+    int AllocateObject() { return NextObject++; }
+    // The number of Font in the file's font resources, registered (with an
+    // object number) on first use.
     int RegisterFont(const TFont& Font);
+
+    // A node of the page tree under the root and the page objects it holds.
+    struct TPageNode {
+        int Object;
+        std::vector<int> Pages;
+    };
+    struct TFontObject {
+        std::string BaseFont;
+        int Object;
+    };
+    struct TImageObject {
+        int Object;
+        TBitmap24 Bitmap;
+    };
+    std::vector<TPageNode> PageNodes;
+    std::vector<TFontObject> Fonts;
+    std::vector<TImageObject> Images;
+    // Object number and byte offset of every object written.
+    std::vector<std::pair<int, std::int64_t>> XrefEntries;
+    std::int64_t BytesWritten = 0;
+
+private:
+    // The operators of one colour, formatted once per file: every cell draws
+    // a few rectangles in a handful of colours.
+    struct TPaint {
+        TColor Color;
+        TColor Rgb;
+        std::string Fill, Stroke;
+    };
+    // The operators that select a font for a cell's text, per part (font
+    // numbers are the part's own).
+    struct TFontOperators {
+        std::string Name;
+        TFontStyles Style;
+        int Size;
+        std::string Text;
+    };
+
+    void AddXref(int Object);
+    void WriteObjectStart(int Object);
+    const TPaint& Paint(TColor Color);
+    const std::string& FontOperators(const TFont& Font);
+    void DrawRect(int X, int Y, int Width, int Height, TColor FillColor, TColor StrokeColor);
     bool GridLines(TGridOption line) const;
-    void WriteImage(const std::string& Object, const TBitmap24& Bitmap);
+    void WriteImage(const TImageObject& Image);
     static int RowTop(int n) { return 20 * n + 10; }
 
-    std::int64_t BytesWritten = 0;
     std::int64_t BufferedBytes = 0;
     std::string ContentBuffer;
     bool InContent = false;
     int NextObject = 4;
-    // Object number and byte offset of every object written.
-    std::vector<std::pair<int, std::int64_t>> XrefEntries;
-    std::vector<std::string> FontNames;
-    std::vector<std::string> FontObjects;
-    std::vector<std::pair<std::string, TBitmap24>> Images;
-    // Per node: its number left-justified in six characters, a space, then
-    // "<page> 0 R " for each of its pages.
-    std::vector<std::string> PageTrees;
     int PageCount = 0;
     int PagesPerTree = 10;
     int PageRow = 0;
     int PageWidth = 612;
     int PageHeight = 792;
     std::vector<int> ColumnPositions;
-    std::string ContentsObject, LengthObject, ProcSetObject, ResourcesObject;
+    // The objects of the open page.
+    struct {
+        int Contents = 0, Length = 0, ProcSet = 0, Resources = 0;
+    } Page;
+    std::deque<TPaint> Paints; // a deque: references to entries stay valid
+    std::deque<TFontOperators> FontOps;
     std::string line_;
 };
 

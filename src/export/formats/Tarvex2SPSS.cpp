@@ -182,7 +182,9 @@ void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     }
     if (CellType == ctBlank || Text.empty()) return; // system-missing
     double v;
-    if (TryStrToFloat(Text, v))
+    if (const TCellValue* value = CellValue(Field))
+        numbers_[j] = value->Number;
+    else if (TryStrToFloat(Text, v))
         numbers_[j] = v;
     else if (Field && Field->IsNumeric() && !Field->IsNull())
         numbers_[j] = Field->AsFloat(); // a display text such as a money amount

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "export/engine/ByteWriter.h"
 #include "export/engine/Tarvex2Cell.h"
+#include "platform/ByteWriter.h"
 
 #include <cstdint>
 #include <string>

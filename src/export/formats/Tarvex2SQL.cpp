@@ -3,8 +3,9 @@
 #include "export/engine/TarvexEngDB.h"
 #include "platform/Error.h"
 
+#include <array>
 #include <fmt/format.h>
-#include <initializer_list>
+#include <span>
 
 namespace velquin {
 
@@ -13,7 +14,7 @@ namespace {
 // The type text's "%d" filled in order from Args ("%%" is a percent sign);
 // a pattern asking for more numbers than there are, or for anything but
 // numbers, fails like the platform's Format.
-std::string FormatTypeText(const std::string& Pattern, std::initializer_list<int> Args) {
+std::string FormatTypeText(const std::string& Pattern, std::span<const int> Args) {
     if (Pattern.find("%d") == std::string::npos) return Pattern;
     std::string out;
     auto next = Args.begin();
@@ -33,6 +34,48 @@ std::string FormatTypeText(const std::string& Pattern, std::initializer_list<int
         }
     }
     return out;
+}
+
+// The numbers a type text's "%d"s receive: storage sizes of the stored
+// values, the field's size, or its size with a string's terminating zero.
+constexpr int kFieldSize = -1;
+constexpr int kFieldSizeZero = -2;
+
+struct TSQLTypeRow {
+    TFieldType Type;
+    std::string TTarvexSQLTypes::*Pattern;
+    std::size_t Count;
+    std::array<int, 2> Args;
+};
+
+constexpr int kFloatPrecision = 15; // the platform's float precision
+
+const TSQLTypeRow kSQLTypeRows[] = {
+    {ftString, &TTarvexSQLTypes::ftString, 1, {kFieldSizeZero}},
+    {ftSmallint, &TTarvexSQLTypes::ftSmallint, 1, {2}},
+    {ftInteger, &TTarvexSQLTypes::ftInteger, 1, {4}},
+    {ftWord, &TTarvexSQLTypes::ftWord, 1, {2}},
+    {ftBoolean, &TTarvexSQLTypes::ftBoolean, 1, {2}},
+    {ftFloat, &TTarvexSQLTypes::ftFloat, 2, {8, kFloatPrecision}},
+    {ftCurrency, &TTarvexSQLTypes::ftCurrency, 2, {8, kFloatPrecision}},
+    {ftBCD, &TTarvexSQLTypes::ftBCD, 1, {8}},
+    {ftDate, &TTarvexSQLTypes::ftDate, 1, {8}},
+    {ftTime, &TTarvexSQLTypes::ftTime, 1, {8}},
+    {ftDateTime, &TTarvexSQLTypes::ftDateTime, 1, {8}},
+    {ftAutoInc, &TTarvexSQLTypes::ftAutoInc, 1, {4}},
+    {ftGraphic, &TTarvexSQLTypes::ftGraphic, 1, {kFieldSize}},
+    {ftLargeint, &TTarvexSQLTypes::ftLargeint, 1, {8}},
+    {ftMemo, &TTarvexSQLTypes::ftMemo, 1, {kFieldSize}},
+    {ftFmtMemo, &TTarvexSQLTypes::ftMemo, 1, {kFieldSize}},
+};
+// Every other blob type.
+constexpr TSQLTypeRow kSQLBlobRow{ftBlob, &TTarvexSQLTypes::ftBlob, 1, {kFieldSize}};
+
+// The row of a field type; nullptr for a type the script has no text for.
+const TSQLTypeRow* FindSQLTypeRow(TFieldType Type) {
+    for (const TSQLTypeRow& row : kSQLTypeRows)
+        if (row.Type == Type) return &row;
+    return IsBlobFieldType(Type) ? &kSQLBlobRow : nullptr;
 }
 
 } // namespace
@@ -77,60 +120,15 @@ std::string TTarvexToSQL::TypeText(TTarvexColumn& Column) const {
         size = Column.Width;
         required = engine.IsRequired(Column);
     }
-    // Storage sizes of the stored values: strings hold a terminating zero.
-    const TTarvexSQLTypes& t = SQLTypes;
-    std::string text;
-    switch (type) {
-    case ftString:
-        text = FormatTypeText(t.ftString, {size + 1});
-        break;
-    case ftSmallint:
-        text = FormatTypeText(t.ftSmallint, {2});
-        break;
-    case ftInteger:
-        text = FormatTypeText(t.ftInteger, {4});
-        break;
-    case ftWord:
-        text = FormatTypeText(t.ftWord, {2});
-        break;
-    case ftBoolean:
-        text = FormatTypeText(t.ftBoolean, {2});
-        break;
-    case ftFloat:
-        text = FormatTypeText(t.ftFloat, {8, 15}); // 15: the platform's float precision
-        break;
-    case ftCurrency:
-        text = FormatTypeText(t.ftCurrency, {8, 15});
-        break;
-    case ftBCD:
-        text = FormatTypeText(t.ftBCD, {8});
-        break;
-    case ftDate:
-        text = FormatTypeText(t.ftDate, {8});
-        break;
-    case ftTime:
-        text = FormatTypeText(t.ftTime, {8});
-        break;
-    case ftDateTime:
-        text = FormatTypeText(t.ftDateTime, {8});
-        break;
-    case ftAutoInc:
-        text = FormatTypeText(t.ftAutoInc, {4});
-        break;
-    case ftGraphic:
-        text = FormatTypeText(t.ftGraphic, {size});
-        break;
-    case ftLargeint:
-        text = FormatTypeText(t.ftLargeint, {8});
-        break;
-    default:
-        if (type == ftMemo || type == ftFmtMemo)
-            text = FormatTypeText(t.ftMemo, {size});
-        else if (IsBlobFieldType(type))
-            text = FormatTypeText(t.ftBlob, {size});
-        else
-            text = "#UNKNOWN#";
-        break;
+    std::string text = "#UNKNOWN#";
+    if (const TSQLTypeRow* row = FindSQLTypeRow(type)) {
+        std::array<int, 2> args{};
+        for (std::size_t i = 0; i < row->Count; ++i)
+            args[i] = row->Args[i] == kFieldSize       ? size
+                      : row->Args[i] == kFieldSizeZero ? size + 1
+                                                       : row->Args[i];
+        text =
+            FormatTypeText(SQLTypes.*(row->Pattern), std::span<const int>(args.data(), row->Count));
     }
     return text + (required ? " NOT NULL" : " NULL");
 }

@@ -1,26 +1,54 @@
 #pragma once
 
-#include "export/engine/ByteWriter.h"
-#include "export/engine/Tarvex2Cell.h"
+#include "export/formats/RecordFile.h"
+
+#include <cstdint>
 
 namespace velquin {
 
-// Lotus 1-2-3 worksheet (.WK1): BOF, the RANGE of the table, one record per
-// cell (blank, 16-bit integer, double or label), EOF; no column widths.
-class TTarvexToWKS : public TTarvexToCellFile {
-public:
-    TTarvexToWKS();
+// What sets Lotus 1-2-3 (.WK1) and Quattro Pro (.WQ1) worksheets apart; the
+// records are the same.
+struct TLotusDialect {
+    TTarvexExportType Type;
+    const char* Extension;
+    std::uint16_t Version;     // of the BOF record
+    bool ColumnWidths;         // a COLW1 record per column
+    bool CellFormats;          // a format byte by record kind, else 0 in every cell
+    bool OneByteColumns;       // column numbers: the low byte, then a 0 byte
+    bool LengthPrefixedLabels; // the label's length before its text
+};
 
+// A Lotus-style worksheet: BOF, the RANGE of the table, (ColumnWidths: a
+// width per column), one record per cell (blank, 16-bit integer,
+// double or label), EOF.
+class TTarvexToLotusSheet : public TTarvexToRecordFile {
 protected:
-    std::string GetDefaultExtension() const override { return ".WK1"; }
+    explicit TTarvexToLotusSheet(const TLotusDialect& Dialect);
+
+    std::string GetDefaultExtension() const override { return dialect_.Extension; }
     void WriteFileBegin() override;
     void WriteFileEnd() override;
     void WriteDimensions(int RowCount, int ColCount) override;
+    void WriteColumnInfo(int Index, int Width) override;
     void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
                    TAlignment Alignment, TFont* Font, TColor Color) override;
 
 private:
-    TByteWriter record_; // the record being built, reused for every cell
+    std::uint16_t ColumnNumber(int Column) const;
+
+    const TLotusDialect& dialect_;
+};
+
+// Lotus 1-2-3 worksheet (.WK1); no column widths.
+class TTarvexToWKS : public TTarvexToLotusSheet {
+public:
+    TTarvexToWKS();
+};
+
+// Quattro Pro worksheet (.WQ1).
+class TTarvexToQuattro : public TTarvexToLotusSheet {
+public:
+    TTarvexToQuattro();
 };
 
 } // namespace velquin

@@ -54,37 +54,30 @@ TTarvexToXLS::TTarvexToXLS() {
 }
 
 void TTarvexToXLS::PrepareExport() {
-    TTarvexToCellFile::PrepareExport();
+    TTarvexToRecordFile::PrepareExport();
     fonts_.clear();
 }
 
 void TTarvexToXLS::FinishExport() {
     fonts_.clear();
-    fontRecords_.Clear();
-    TTarvexToCellFile::FinishExport();
+    TTarvexToRecordFile::FinishExport();
 }
 
 void TTarvexToXLS::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
-    record_.Clear();
-    const auto body = record_.BeginRecord(kBof);
-    record_.U16(0x0000).U16(0x0010).U16(0x0000); // a worksheet
-    record_.EndRecord(body);
+    TTarvexToRecordFile::WriteFileBegin();
+    EmitRecord(kBof, [](TByteWriter& r) { r.U16(0x0000).U16(0x0010).U16(0x0000); }); // a worksheet
     // The code page of the texts: without it readers that do not assume the
     // Windows ANSI page (xlrd, and so pandas) take them as ASCII and fail on
     // every umlaut.
-    const auto codePage = record_.BeginRecord(kCodePage);
-    record_.U16(static_cast<std::uint16_t>(CharacterSet == csASCII_MSDOS
-                                               ? CodePageSettings.OemCodePage
-                                               : CodePageSettings.AnsiCodePage));
-    record_.EndRecord(codePage);
+    EmitRecord(kCodePage, [&](TByteWriter& r) {
+        r.U16(static_cast<std::uint16_t>(CharacterSet == csASCII_MSDOS
+                                             ? CodePageSettings.OemCodePage
+                                             : CodePageSettings.AnsiCodePage));
+    });
     // One default cell format (font 0, General): gnumeric takes the file for
     // the generation its BOF names and drops every text cell when no XF
     // record stands before the cells; the other readers ignore it.
-    const auto xf = record_.BeginRecord(kXf);
-    record_.Fill(12);
-    record_.EndRecord(xf);
-    WriteString(record_.Data());
+    EmitRecord(kXf, [](TByteWriter& r) { r.Fill(12); });
     const auto& fs = FormatSettings;
     WriteFormat("General");
     WriteFormat(fs.ShortDateFormat);
@@ -94,16 +87,13 @@ void TTarvexToXLS::WriteFileBegin() {
 }
 
 void TTarvexToXLS::WriteFormat(const std::string& Text) {
-    record_.Clear();
-    const auto body = record_.BeginRecord(kFormat);
     const std::string_view text = std::string_view(Text).substr(0, 255);
-    record_.U8(static_cast<std::uint8_t>(text.size())).Bytes(text);
-    record_.EndRecord(body);
-    WriteString(record_.Data());
+    EmitRecord(kFormat,
+               [&](TByteWriter& r) { r.U8(static_cast<std::uint8_t>(text.size())).Bytes(text); });
 }
 
 void TTarvexToXLS::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+    TTarvexToRecordFile::WriteDimensions(RowCount, ColCount);
     // Row numbers are 16 bits: more rows would wrap round and overwrite the
     // first ones, so such an export is refused instead of corrupted.
     const int rows = Header.Count() + RowCount + Footer.Count();
@@ -114,24 +104,20 @@ void TTarvexToXLS::WriteDimensions(int RowCount, int ColCount) {
                         "braucht {}. Mit RowsPerFile (velquin-cli: --rows-per-file) l\xE4sst "
                         "er sich auf mehrere Dateien verteilen.",
                         kMaxRows, rows));
-    record_.Clear();
-    const auto body = record_.BeginRecord(kDimensions);
-    record_.U16(0).U16(static_cast<std::uint16_t>(RowCount));
-    record_.U16(0).U16(static_cast<std::uint16_t>(ColCount)).U16(0);
-    record_.EndRecord(body);
-    WriteString(record_.Data());
+    EmitRecord(kDimensions, [&](TByteWriter& r) {
+        r.U16(0).U16(static_cast<std::uint16_t>(RowCount));
+        r.U16(0).U16(static_cast<std::uint16_t>(ColCount)).U16(0);
+    });
 }
 
 void TTarvexToXLS::WriteColumnInfo(int Index, int Width) {
-    TTarvexToCellFile::WriteColumnInfo(Index, Width);
+    TTarvexToRecordFile::WriteColumnInfo(Index, Width);
     if (Width < 1) return;
     if (Width == 10) Width = 12;
-    record_.Clear();
-    const auto body = record_.BeginRecord(kColWidth);
-    record_.U8(static_cast<std::uint8_t>(Index)).U8(static_cast<std::uint8_t>(Index));
-    record_.U16(static_cast<std::uint16_t>(Width * 256));
-    record_.EndRecord(body);
-    WriteString(record_.Data());
+    EmitRecord(kColWidth, [&](TByteWriter& r) {
+        r.U8(static_cast<std::uint8_t>(Index)).U8(static_cast<std::uint8_t>(Index));
+        r.U16(static_cast<std::uint16_t>(Width * 256));
+    });
 }
 
 int TTarvexToXLS::FontNumber(const TFont* Font) {
@@ -148,15 +134,17 @@ int TTarvexToXLS::FontNumber(const TFont* Font) {
 void TTarvexToXLS::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
                              const std::string& Text, TAlignment Alignment, TFont* Font,
                              TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+    TTarvexToRecordFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+    const TCellValue* value = CellValue(Field);
     TCellType type = CellType;
+    std::int64_t integer = 0;
     if (Options.Contains(soFieldMask))
         type = ctString;
     else if (Text.empty())
         type = ctBlank;
     else if (type == ctInteger) {
-        const std::int64_t v = WholeNumberOrZero(Text);
-        if (v > 255 || v < 0) type = ctDouble;
+        integer = value ? value->Integer : WholeNumberOrZero(Text);
+        if (integer > 255 || integer < 0) type = ctDouble;
     }
     std::uint16_t kind = kLabel;
     double number = 0;
@@ -170,73 +158,74 @@ void TTarvexToXLS::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     case ctDate:
         // Whole days fit the small-integer record only from 30.12.1899 to
         // 04.06.2079; other dates go out as numbers rather than cut.
-        number = std::round(StrToDate(Text));
+        number = value ? std::trunc(value->Number) : std::round(StrToDate(Text));
         kind = number >= 0 && number <= 65535 ? kInteger : kNumber;
+        if (kind == kInteger) integer = static_cast<std::int64_t>(number);
         break;
     case ctDouble:
     case ctCurrency:
         kind = kNumber;
-        number = NumberOrZero(Text);
+        number = value ? value->Number : NumberOrZero(Text);
         break;
     case ctDateTime:
         kind = kNumber;
-        if (!TryStrToDateTime(Text, number)) number = 0;
+        if (value)
+            number = value->Number;
+        else if (!TryStrToDateTime(Text, number))
+            number = 0;
         break;
     case ctTime:
         kind = kNumber;
-        if (!TryStrToTime(Text, number)) number = 0;
+        if (value)
+            number = value->Number;
+        else if (!TryStrToTime(Text, number))
+            number = 0;
         break;
     default:
         break;
     }
     static constexpr std::uint8_t kAlignment[] = {1, 3, 2}; // by TAlignment
-    record_.Clear();
-    const auto body = record_.BeginRecord(kind);
-    record_.U16(static_cast<std::uint16_t>(ARow)).U16(static_cast<std::uint16_t>(ACol));
-    record_.U8(0);
-    record_.U8(static_cast<std::uint8_t>(FontNumber(Font) * 64 + FormatNumber(type)));
-    record_.U8(kAlignment[Alignment]);
-    switch (kind) {
-    case kInteger:
-        record_.U16(static_cast<std::uint16_t>(type == ctDate ? static_cast<std::int64_t>(number)
-                                                              : WholeNumberOrZero(Text)));
-        break;
-    case kNumber:
-        record_.F64(number);
-        break;
-    case kLabel: {
-        const std::string_view text = std::string_view(Text).substr(0, 255);
-        record_.U8(static_cast<std::uint8_t>(text.size())).Bytes(text);
-        break;
-    }
-    default:
-        break;
-    }
-    record_.EndRecord(body);
-    WriteString(record_.Data());
+    const int font = FontNumber(Font);
+    EmitRecord(kind, [&](TByteWriter& r) {
+        r.U16(static_cast<std::uint16_t>(ARow)).U16(static_cast<std::uint16_t>(ACol));
+        r.U8(0);
+        r.U8(static_cast<std::uint8_t>(font * 64 + FormatNumber(type)));
+        r.U8(kAlignment[Alignment]);
+        switch (kind) {
+        case kInteger:
+            r.U16(static_cast<std::uint16_t>(integer));
+            break;
+        case kNumber:
+            r.F64(number);
+            break;
+        case kLabel: {
+            const std::string_view text = std::string_view(Text).substr(0, 255);
+            r.U8(static_cast<std::uint8_t>(text.size())).Bytes(text);
+            break;
+        }
+        default:
+            break;
+        }
+    });
 }
 
 void TTarvexToXLS::WriteFont(const TFont& Font) {
-    const auto body = fontRecords_.BeginRecord(kFont);
-    fontRecords_.U16(static_cast<std::uint16_t>(Font.Size * 20));
-    fontRecords_.U8(Font.Style.Bits()).U8(0);
-    fontRecords_.U16(0x7FFF); // automatic colour
-    const auto length = static_cast<std::uint8_t>(Font.Name.size());
-    fontRecords_.U8(length).Bytes(std::string_view(Font.Name).substr(0, length));
-    fontRecords_.EndRecord(body);
+    EmitRecord(kFont, [&](TByteWriter& r) {
+        r.U16(static_cast<std::uint16_t>(Font.Size * 20));
+        r.U8(Font.Style.Bits()).U8(0);
+        r.U16(0x7FFF); // automatic colour
+        const auto length = static_cast<std::uint8_t>(Font.Name.size());
+        r.U8(length).Bytes(std::string_view(Font.Name).substr(0, length));
+    });
 }
 
 void TTarvexToXLS::WriteFileEnd() {
-    TTarvexToCellFile::WriteFileEnd();
+    TTarvexToRecordFile::WriteFileEnd();
     // Each part carries the fonts of its own cells.
     for (const TFont& font : fonts_)
         WriteFont(font);
-    if (fontRecords_.Size() > 0) WriteString(fontRecords_.Data());
-    fontRecords_.Clear();
     fonts_.clear();
-    record_.Clear();
-    record_.EndRecord(record_.BeginRecord(kEof));
-    WriteString(record_.Data());
+    EmitRecord(kEof);
 }
 
 } // namespace velquin

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "export/engine/ByteWriter.h"
-#include "export/engine/Tarvex2Cell.h"
+#include "export/formats/RecordFile.h"
 
 #include <vector>
 
@@ -12,7 +11,7 @@ namespace velquin {
 // is a typed record (blank, small integer, double or text), so numbers and
 // dates arrive as numbers; the fonts of the cells follow as FONT records
 // just before EOF.
-class TTarvexToXLS : public TTarvexToCellFile {
+class TTarvexToXLS : public TTarvexToRecordFile {
 public:
     TTarvexToXLS();
 
@@ -27,7 +26,7 @@ protected:
     void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
                    TAlignment Alignment, TFont* Font, TColor Color) override;
 
-    // One FONT record, collected until the end of the file.
+    // One FONT record.
     void WriteFont(const TFont& Font);
     // One FORMAT record, written at once.
     void WriteFormat(const std::string& Text);
@@ -38,8 +37,6 @@ private:
     int FontNumber(const TFont* Font);
 
     std::vector<TFont> fonts_; // the part's fonts in order of first use
-    TByteWriter fontRecords_;
-    TByteWriter record_; // the record being built, reused for every cell
 };
 
 } // namespace velquin
