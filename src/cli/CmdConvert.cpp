@@ -5,8 +5,10 @@
 #include "cli/TerminalRun.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
+#include "platform/SysUtils.h"
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -57,6 +59,18 @@ int ValuesInFirstLine(const std::string& path) {
     return static_cast<int>(TPgCSV::CountItems(line, "\",\""));
 }
 
+// The default export file: the input's name with the extension of the
+// format's file, beside the input, so a converter run needs no folders of
+// its own.
+std::string OutputBesideInput(const std::string& input, const std::string& formatFile) {
+    std::filesystem::path out(input);
+    out.replace_extension(LowerCase(std::filesystem::path(formatFile).extension().string()));
+    if (out.lexically_normal() == std::filesystem::path(input).lexically_normal())
+        throw UsageError("Die Exportdatei w\xE4re die Eingabedatei " + FromTerminal(input) +
+                         "; geben Sie mit --output eine andere an");
+    return out.string();
+}
+
 void Convert(const ConvertArgs& a) {
     const int index = FindExportFormat(FromTerminal(a.format));
     if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
@@ -67,7 +81,7 @@ void Convert(const ConvertArgs& a) {
     TRunWorkflow& wf = run.Workflow;
     wf.ExportIndex = index;
     TTarvexBaseComponent& c = wf.Components[index];
-    if (!a.output.empty()) c.FileName = a.output;
+    c.FileName = a.output.empty() ? OutputBesideInput(input, c.FileName) : a.output;
     if (a.title) c.AddTitle = true;
     if (a.noTitle) c.AddTitle = false;
     for (const auto& line : a.header)
@@ -105,7 +119,9 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
                     "leere Datei)")
         ->type_name("N")
         ->check(CLI::NonNegativeNumber);
-    cmd->add_option("--output", a->output, "Exportdatei (Vorgabe: die der Formatliste)")
+    cmd->add_option("--output", a->output,
+                    "Exportdatei (Vorgabe: neben der Eingabedatei, mit der Endung des "
+                    "Formats, z. B. daten.pdf)")
         ->type_name("PFAD");
     auto* title = cmd->add_flag("--title", a->title, "Mit Titelzeile der Spaltennamen");
     cmd->add_flag("--no-title", a->noTitle, "Ohne Titelzeile")->excludes(title);

@@ -2,6 +2,7 @@
 
 #include "app/core/ExportFormats.h"
 #include "app/core/ExportPath.h"
+#include "app/core/FtpFetch.h"
 #include "app/core/RunLog.h"
 #include "app/core/SmtpMail.h"
 #include "app/core/Statements.h"
@@ -10,8 +11,10 @@
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 
+#include <filesystem>
 #include <fmt/format.h>
 #include <memory>
+#include <unistd.h>
 
 namespace velquin::cli {
 
@@ -43,6 +46,23 @@ TSmtpMessage ExportMail(const RunArgs& a, const TExportNames& names, int rows,
     return m;
 }
 
+// The run downloads into import/ and exports into export/; a folder that is
+// missing or closed is said before the server is asked, with the way out.
+void CheckFolderOf(const std::string& file) {
+    const std::string folder = std::filesystem::path(file).parent_path().string();
+    if (folder.empty()) return;
+    std::error_code error;
+    const auto status = std::filesystem::status(folder, error);
+    if (!std::filesystem::exists(status))
+        throw UsageError("Ordner " + folder + " fehlt \x96 mit mkdir " + folder + " anlegen");
+    if (!std::filesystem::is_directory(status))
+        throw UsageError(folder + " ist kein Ordner \x96 die Datei umbenennen und mit mkdir " +
+                         folder + " den Ordner anlegen");
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        throw UsageError("In den Ordner " + folder + " kann nicht geschrieben werden \x96 mit " +
+                         "chmod u+rwx " + folder + " freigeben");
+}
+
 void Run(const RunArgs& a) {
     const int index = FindExportFormat(FromTerminal(a.format));
     if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
@@ -63,6 +83,9 @@ void Run(const RunArgs& a) {
     } catch (const Error& e) {
         throw UsageError(e.what());
     }
+    CheckFolderOf(std::string(LocalResultFile));
+    // A pattern's folders are made; the fixed file's folder must be there.
+    if (file.empty()) CheckFolderOf(ExportFormatTable()[static_cast<size_t>(index)].FileName);
 
     TTerminalRun run(a.quiet);
     TRunWorkflow& wf = run.Workflow;

@@ -16,8 +16,13 @@ namespace velquin::cli {
 
 namespace {
 
+bool IsTimeLimit(std::string_view name) {
+    return std::find(TimeLimitSettings.begin(), TimeLimitSettings.end(), name) !=
+           TimeLimitSettings.end();
+}
+
 bool IsKnownSetting(std::string_view name) {
-    return name == SettingWebTimeout ||
+    return IsTimeLimit(name) ||
            std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end() ||
            std::find(DeliverySettingNames.begin(), DeliverySettingNames.end(), name) !=
                DeliverySettingNames.end();
@@ -48,8 +53,7 @@ std::string ReadValue(const std::string& name) {
 // Values the clients convert to numbers are checked here already.
 void CheckValue(const std::string& name, const std::string& value) {
     int n = 0;
-    const bool numeric =
-        name == "web_proxy_port" || name == "ftp_proxy_port" || name == SettingWebTimeout;
+    const bool numeric = name == "web_proxy_port" || name == "ftp_proxy_port" || IsTimeLimit(name);
     if (numeric && !value.empty() && !TryStrToInt(value, n))
         throw UsageError("'" + value + "' ist kein g\xFCltiger Integerwert");
     if (name == "ftp_proxy_type" && !value.empty() && value != "-1" &&
@@ -70,7 +74,8 @@ void Show() {
     };
     for (std::string_view name : SettingNames)
         show(name);
-    show(SettingWebTimeout);
+    for (std::string_view name : TimeLimitSettings)
+        show(name);
     for (std::string_view name : DeliverySettingNames)
         show(name);
 }

@@ -3,6 +3,7 @@
 #include "app/core/Curl.h"
 #include "platform/Error.h"
 #include "support/FakeHttpServer.h"
+#include "support/ScriptServer.h"
 
 #include <gtest/gtest.h>
 
@@ -135,41 +136,135 @@ TEST(QueryGateway, AnswersThatHoldNoCountsRaiseAfterTheReadLine) {
     }
 }
 
-TEST(QueryGateway, ARequestThatFailsLogsTheConnectionLine) {
-    const std::string line = "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden.";
-    {
-        FakeHttpServer server("HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n"
-                              "Connection: close\r\n\r\nfailed write");
+const std::string kNoConnection =
+    "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (";
+const std::string kCheckServerPath = " \x96 Serverpfad in den Einstellungen pr\xFC"
+                                     "fen)";
+
+// The line keeps its sentence and adds the cause and what to check.
+TEST(QueryGateway, AFailedRequestLogsItsCauseAndTheSettingToCheck) {
+    const struct {
+        const char* response;
+        std::string cause;
+    } answered[] = {
+        {"HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n",
+         "HTTP 404" + kCheckServerPath},
+        {"HTTP/1.1 302 Found\r\nLocation: https://elsewhere.example/velquin/\r\n"
+         "Content-Length: 3\r\nConnection: close\r\n\r\n1,1",
+         "HTTP 302, weitergeleitet nach https://elsewhere.example/velquin/" + kCheckServerPath},
+        {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n"
+         "Connection: close\r\n\r\nfailed write",
+         "HTTP 500 \x96 Fehler auf dem Webserver, sein Fehlerprotokoll pr\xFC"
+         "fen)"},
+        {"HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n"
+         "Connection: close\r\n\r\n",
+         "HTTP 407 \x96 Proxy-Anmeldung in den Einstellungen pr\xFC"
+         "fen)"},
+    };
+    for (const auto& c : answered) {
+        FakeHttpServer server(c.response);
         Query q(server.url());
-        EXPECT_FALSE(q.ok);
-        EXPECT_EQ(q.log.Lines(), TStringList{line});
+        EXPECT_FALSE(q.ok) << c.cause;
+        EXPECT_EQ(q.log.Lines(), TStringList{kNoConnection + c.cause});
     }
-    {
-        FakeHttpServer server("HTTP/1.1 302 Found\r\nLocation: http://elsewhere/\r\n"
-                              "Content-Length: 3\r\nConnection: close\r\n\r\n1,1");
-        Query q(server.url());
-        EXPECT_FALSE(q.ok);
-        EXPECT_EQ(q.log.Lines(), TStringList{line});
-    }
-    for (const char* url :
-         {"http://127.0.0.1:1/velquin/", "ftp://127.0.0.1/velquin/", "nonsense"}) {
+    const std::pair<const char*, std::string> unanswered[] = {
+        {"http://127.0.0.1:1/velquin/", "Verbindung zu 127.0.0.1:1 abgelehnt" + kCheckServerPath},
+        {"http://[::1]:1/velquin/", "Verbindung zu [::1]:1 abgelehnt" + kCheckServerPath},
+        // The reserved top-level name never resolves.
+        {"http://shop.invalid/velquin/", "Host shop.invalid nicht gefunden" + kCheckServerPath},
+        {"ftp://127.0.0.1/velquin/",
+         "Adresse ung\xFCltig, sie muss mit http:// oder https:// beginnen" + kCheckServerPath},
+    };
+    for (const auto& [url, cause] : unanswered) {
+        const auto start = std::chrono::steady_clock::now();
         Query q(url);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << url;
         EXPECT_FALSE(q.ok) << url;
-        EXPECT_EQ(q.log.Lines(), TStringList{line}) << url;
+        EXPECT_EQ(q.log.Lines(), TStringList{kNoConnection + cause}) << url;
     }
 }
 
-TEST(QueryGateway, AServerThatDoesNotAnswerInTimeEndsTheRequest) {
-    FakeHttpServer server(FakeHttpServer::Ok("1,1"), std::chrono::seconds(3));
+TEST(QueryGateway, AProxyThatCannotBeReachedIsNamed) {
     TLogBook log;
     int f = 0, r = 0;
     THttpClientSettings http;
-    http.ReadTimeout = 1;
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(QueryGateway({server.url(), "", "", "", ""}, http, {}, log, f, r));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
-    EXPECT_EQ(log.Lines(),
-              TStringList{"Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden."});
+    http.ProxyServer = "127.0.0.1";
+    http.ProxyPort = 1;
+    EXPECT_FALSE(
+        QueryGateway({"http://shop.example/velquin/", "", "", "", ""}, http, {}, log, f, r));
+    EXPECT_EQ(log.Lines(), TStringList{kNoConnection + "Verbindung zu 127.0.0.1:1 abgelehnt \x96 "
+                                                       "Proxy in den Einstellungen pr\xFC"
+                                                       "fen)"});
+}
+
+// A gateway behind a self-signed certificate: the request is refused.
+TEST(QueryGateway, AnUntrustedCertificateIsNamed) {
+    test::ScriptServer server("/usr/bin/python3 " VELQUIN_SOURCE_DIR
+                              "/tests/appcore/fake_https.py");
+    ASSERT_NE(server.port, 0) << "the HTTPS server did not start";
+    Query q("https://127.0.0.1:" + std::to_string(server.port) + "/velquin/");
+    EXPECT_FALSE(q.ok);
+    EXPECT_EQ(q.log.Lines(),
+              TStringList{kNoConnection + "Zertifikat ung\xFCltig: selbst signiert \x96 "
+                                          "Zertifikat des Webservers pr\xFC"
+                                          "fen)"});
+    EXPECT_TRUE(server.Output().starts_with("refused:"));
+}
+
+// A listener whose queue is full: the kernel drops further connection
+// attempts unanswered, as a firewall that swallows them would.
+class FullListener {
+public:
+    FullListener() {
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof addr;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&addr), len);
+        ::listen(listener_, 0);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len);
+        port_ = ntohs(addr.sin_port);
+        for (int& fill : fills_) {
+            fill = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            ::connect(fill, reinterpret_cast<sockaddr*>(&addr), len);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    ~FullListener() {
+        for (int fill : fills_)
+            ::close(fill);
+        ::close(listener_);
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/velquin/"; }
+
+private:
+    int listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    int fills_[3] = {};
+    int port_ = 0;
+};
+
+// Which limit struck decides what the user is to check.
+TEST(QueryGateway, AServerThatDoesNotAnswerInTimeEndsTheRequest) {
+    FakeHttpServer slow(FakeHttpServer::Ok("1,1"), std::chrono::seconds(3));
+    FullListener unreachable;
+    const std::pair<std::string, std::string> cases[] = {
+        {slow.url(), "Zeit\xFC"
+                     "berschreitung nach 1 s \x96 web_timeout)"},
+        {unreachable.url(), "Zeit\xFC"
+                            "berschreitung beim Verbindungsaufbau nach 1 s" +
+                                kCheckServerPath},
+    };
+    for (const auto& [url, cause] : cases) {
+        TLogBook log;
+        int f = 0, r = 0;
+        THttpClientSettings http;
+        http.ReadTimeout = 1;
+        http.ConnectTimeout = 1;
+        auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(QueryGateway({url, "", "", "", ""}, http, {}, log, f, r));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+        EXPECT_EQ(log.Lines(), TStringList{kNoConnection + cause});
+    }
 }
 
 // The desktop repaints through the transfer hook while the request waits

@@ -146,9 +146,10 @@ TEST(ApplySettings, NothingStoredLeavesTheInitialValuesButSwitchesBasicAuthentic
     EXPECT_EQ(c.Ftp.TransferType, ftASCII);
     EXPECT_EQ(c.Http.ReadTimeout, 600);
     EXPECT_EQ(c.Http.ConnectTimeout, 30);
-    // Read in the order of the table, the time limit last.
+    EXPECT_EQ(c.Ftp.Timeout, 60);
+    // Read in the order of the table, the time limits last.
     std::vector<std::string> order(SettingNames.begin(), SettingNames.end());
-    order.emplace_back(SettingWebTimeout);
+    order.insert(order.end(), TimeLimitSettings.begin(), TimeLimitSettings.end());
     EXPECT_EQ(v.asked, order);
 }
 
@@ -173,7 +174,8 @@ TEST(ApplySettings, SetsEveryValueIntoItsClient) {
              {"ftp_proxy_pass", "fpp"},
              {"ftp_proxy_port", "2121"},
              {"ftp_proxy_type", "3"},
-             {"web_timeout", "45"}};
+             {"web_timeout", "45"},
+             {"ftp_timeout", "0"}};
     TClientSettings c;
     ApplySettings(c, v.Reader());
     EXPECT_EQ(c.Gateway.ServerPath, "http://shop/velquin/");
@@ -188,6 +190,7 @@ TEST(ApplySettings, SetsEveryValueIntoItsClient) {
     EXPECT_EQ(c.Ftp.ProxyPort, 2121);
     EXPECT_EQ(c.Ftp.ProxyType, fpcmSite);
     EXPECT_EQ(c.Http.ReadTimeout, 45);
+    EXPECT_EQ(c.Ftp.Timeout, 0);
 }
 
 TEST(ApplySettings, ProxyTypeTable) {

@@ -2,11 +2,8 @@
 
 #include "support/TestSupport.h"
 
-#include <array>
-#include <cstdio>
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 using velquin::test::ReadFile;
 using velquin::test::TempDir;
@@ -23,14 +20,8 @@ struct Result {
 Result Convert(const TempDir& dir, const std::string& args) {
     const std::string command = "cd '" + dir.path().string() + "' && " + VELQUIN_CLI + " convert " +
                                 args + " 2>&1 >/dev/null";
-    Result r;
-    FILE* p = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-        r.err.append(buf.data(), n);
-    const int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    const auto shell = velquin::test::RunShell(command);
+    return {shell.exitCode, shell.out};
 }
 
 // A gateway result: every value in double quotes, joined by "," (Windows-1252).
@@ -41,31 +32,46 @@ const std::string kShopCsv = "\"1\",\"M\xFCller\",\"K\xF6ln\",\"12,50\"\r\n"
 
 TEST(Convert, WritesTheTextExportOfTheTable) {
     TempDir dir;
-    std::filesystem::create_directory(dir.path() / "export");
     WriteFile(dir.path() / "in.csv", kShopCsv);
     const Result r = Convert(dir, "in.csv");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "Der Datenexport in die Datei export/Export.TXT wurde erfolgreich beendet.\n");
-    EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT"),
-              "1\tM\xFCller\tK\xF6ln\t12,50\r\n"
-              "2\tSchr\xF6"
-              "der\t\ta \"quoted\" word\r\n"
-              "3\ta value longer than fifteen\tx,y\t\r\n");
+    EXPECT_EQ(r.err, "Der Datenexport in die Datei in.txt wurde erfolgreich beendet.\n");
+    EXPECT_EQ(ReadFile(dir.path() / "in.txt"), "1\tM\xFCller\tK\xF6ln\t12,50\r\n"
+                                               "2\tSchr\xF6"
+                                               "der\t\ta \"quoted\" word\r\n"
+                                               "3\ta value longer than fifteen\tx,y\t\r\n");
     // Quiet: nothing said on success.
     EXPECT_EQ(Convert(dir, "--quiet --format 16 --title --header Kopf in.csv").err, "");
-    EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT").substr(0, 19),
-              "Kopf\r\nF1\tF2\tF3\tF4\r\n");
+    EXPECT_EQ(ReadFile(dir.path() / "in.txt").substr(0, 19), "Kopf\r\nF1\tF2\tF3\tF4\r\n");
+}
+
+// Without --output the export goes beside the input with the format's
+// extension, and no folder is made.
+TEST(Convert, TheDefaultOutputIsBesideTheInput) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path() / "daten");
+    WriteFile(dir.path() / "daten/kunden.csv", kShopCsv);
+    const std::pair<const char*, const char*> cases[] = {
+        {"pdf", "daten/kunden.pdf"}, {"html", "daten/kunden.htm"}, {"paradox", "daten/kunden.DB"}};
+    for (const auto& [format, file] : cases) {
+        const Result r =
+            Convert(dir, std::string("--quiet --format ") + format + " daten/kunden.csv");
+        EXPECT_EQ(r.exitCode, 0) << format << ": " << r.err;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / file)) << file;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "export"));
 }
 
 TEST(Convert, FailuresAndWrongUse) {
     TempDir dir;
     WriteFile(dir.path() / "in.csv", kShopCsv);
     WriteFile(dir.path() / "empty.csv", "");
-    Result r = Convert(dir, "in.csv");
+    WriteFile(dir.path() / "same.txt", "\"1\"\r\n");
+    Result r = Convert(dir, "--output export/Export.TXT in.csv");
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.err, "Fehler beim Datenexport.: Datei export/Export.TXT kann nicht erstellt werden "
                      "(Datei oder Verzeichnis nicht gefunden)\n");
-    r = Convert(dir, "--quiet in.csv");
+    r = Convert(dir, "--quiet --output export/Export.TXT in.csv");
     EXPECT_EQ(r.exitCode, 1); // errors are always shown
     EXPECT_NE(r.err.find("Fehler beim Datenexport."), std::string::npos);
     const std::pair<const char*, const char*> usage[] = {
@@ -73,6 +79,10 @@ TEST(Convert, FailuresAndWrongUse) {
         {"empty.csv", "ist leer; geben Sie die Zahl der Felder mit --fields an"},
         {"--format nope in.csv", "velquin-cli: Unbekanntes Format: nope"},
         {"--layout diagonal in.csv", "velquin-cli:"},
+        // The default output would overwrite the input.
+        {"--format txt --fields 1 ./same.txt",
+         "velquin-cli: Die Exportdatei w\xC3\xA4re die Eingabedatei ./same.txt; geben Sie mit "
+         "--output eine andere an"},
     };
     for (const auto& [args, text] : usage) {
         r = Convert(dir, args);
@@ -83,11 +93,10 @@ TEST(Convert, FailuresAndWrongUse) {
 
 TEST(Convert, AnEmptyFileWithGivenFieldsExportsNoRows) {
     TempDir dir;
-    std::filesystem::create_directory(dir.path() / "export");
     WriteFile(dir.path() / "empty.csv", "");
     const Result r = Convert(dir, "--fields 2 --title --quiet empty.csv");
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT"), "F1\tF2\r\n");
+    EXPECT_EQ(ReadFile(dir.path() / "empty.txt"), "F1\tF2\r\n");
 }
 
 TEST(Convert, TheAccessEntryEndsWithTheMissingTableName) {

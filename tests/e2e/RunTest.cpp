@@ -173,31 +173,82 @@ TEST_F(Run, AFailedExportClosesTheProgressWindow) {
     EXPECT_EQ(log.Lines().Count(), 2); // the component reported it, not the log
 }
 
-TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
-    TempDir config;
-    SetConfigDirectory(config.path());
-    test::WriteStackSettings();
-    TStatementFile statements;
-    statements.Save(statements.Add("Kunden bis 25"), kCustomers);
-    SetConfigDirectory({});
+// Runs velquin-cli in the working folder: exit code and all it said.
+std::pair<int, std::string> RunCli(const std::string& args) {
+    auto r = test::RunShell(std::string(VELQUIN_CLI) + " " + args + " 2>&1");
+    return {r.exitCode, r.out};
+}
 
-    const std::string command = std::string(VELQUIN_CLI) + " run --config '" +
-                                config.path().string() +
-                                "' --statement 'Kunden bis 25' --format txt 2>&1";
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-        out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << out;
+// A configuration folder with the stack's settings and one statement.
+struct StackConfig {
+    TempDir dir;
+    StackConfig() {
+        SetConfigDirectory(dir.path());
+        test::WriteStackSettings();
+        TStatementFile statements;
+        statements.Save(statements.Add("Kunden bis 25"), kCustomers);
+        SetConfigDirectory({});
+    }
+    std::string Option() const { return "--config '" + dir.path().string() + "'"; }
+};
+
+TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
+    StackConfig config;
+    const auto [code, out] =
+        RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
+    EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(out, "Lese mySQL ergebnis.\nVerbinde mit FTP\n"
                    "Der Datenexport in die Datei export/Export.TXT wurde erfolgreich beendet.\n"
                    "Exportdatei: export/Export.TXT\n");
     EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
     // No password is written in the clear.
-    EXPECT_EQ(ReadFile(config.path() / "settings.ini").find(StackValue("SHOP_PASS")),
+    EXPECT_EQ(ReadFile(config.dir.path() / "settings.ini").find(StackValue("SHOP_PASS")),
               std::string::npos);
+}
+
+// ftp_timeout reaches the download: a stalled server ends the run with the
+// message and leaves import/ as it was.
+TEST_F(Run, TheCommandLineEndsAStalledDownloadAfterFtpTimeout) {
+    StackConfig config;
+    test::FakeFtp server("stall");
+    ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
+    SetConfigDirectory(config.dir.path());
+    WriteSetting(SettingsKey, "ftp_server", "127.0.0.1:" + std::to_string(server.port));
+    WriteSetting(SettingsKey, SettingFtpTimeout, "2");
+    SetConfigDirectory({});
+    const auto [code, out] =
+        RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
+    server.Output();
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_NE(out.find("Fehler: Zeit\xC3\xBC"
+                       "berschreitung der FTP-Verbindung: 2 s ohne Fortschritt"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("\xE2\x80\x93 ftp_timeout\n"), std::string::npos) << out;
+    EXPECT_TRUE(std::filesystem::is_empty("import"));
+    EXPECT_TRUE(std::filesystem::is_empty("export"));
+}
+
+// Before the server is asked, the run checks its folders and says how to
+// make them.
+TEST_F(Run, TheCommandLineChecksItsFoldersBeforeAskingTheServer) {
+    StackConfig config;
+    const std::string args = "run " + config.Option() + " --statement 'Kunden bis 25' --format txt";
+    std::filesystem::remove("export");
+    auto [code, out] = RunCli(args);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "velquin-cli: Ordner export fehlt \xE2\x80\x93 mit mkdir export anlegen\n");
+    EXPECT_TRUE(std::filesystem::is_empty("import")); // nothing was downloaded
+    std::filesystem::remove("import");
+    test::WriteFile("export", "");
+    std::tie(code, out) = RunCli(args);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "velquin-cli: Ordner import fehlt \xE2\x80\x93 mit mkdir import anlegen\n");
+    std::filesystem::create_directory("import");
+    std::tie(code, out) = RunCli(args);
+    EXPECT_EQ(code, 2);
+    EXPECT_EQ(out, "velquin-cli: export ist kein Ordner \xE2\x80\x93 die Datei umbenennen und "
+                   "mit mkdir export den Ordner anlegen\n");
 }
 
 } // namespace

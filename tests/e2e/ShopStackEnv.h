@@ -2,6 +2,7 @@
 
 #include "app/core/Settings.h"
 #include "app/core/Statements.h"
+#include "support/ScriptServer.h"
 
 #include <filesystem>
 #include <fstream>
@@ -63,5 +64,10 @@ inline std::filesystem::path EnterRunFolder(const std::filesystem::path& dir) {
     std::filesystem::create_directory("export");
     return previous;
 }
+// The fake FTP server in one of its modes; Output() gives its command log.
+struct FakeFtp : ScriptServer {
+    explicit FakeFtp(const std::string& mode)
+        : ScriptServer("/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/e2e/fake_ftpd.py " + mode) {}
+};
 
 } // namespace velquin::test

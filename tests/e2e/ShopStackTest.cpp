@@ -10,13 +10,16 @@
 #include "support/TestSupport.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
 
 using namespace velquin;
+using velquin::test::FakeFtp;
 using velquin::test::ReadFile;
 using velquin::test::TempDir;
 using velquin::test::WriteFile;
@@ -142,7 +145,7 @@ TEST_F(ShopStack, TheGatewaysFailureAnswersLogTheirLines) {
     struct Case {
         TGatewaySettings gateway;
         TStatementTexts statement;
-        const char* line;
+        std::string line;
     } cases[] = {
         {{S("SERVER_PATH"), "127.0.0.1", S("SHOP_USER"), "falsch", "shop"},
          {"1", "DUAL"},
@@ -158,53 +161,81 @@ TEST_F(ShopStack, TheGatewaysFailureAnswersLogTheirLines) {
         {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "shop"},
          {"NEXTVAL(rechnungsnummer)", "DUAL"},
          "Fehler: Falsches Statement."},
+        // An address that is not the gateway's: each says what to check.
         {{"http://127.0.0.1:" + S("FTP_PORT") + "/velquin/", "localhost", "u", "p", "shop"},
          {"1", "DUAL"},
-         "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden."},
+         "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (Keine "
+         "HTTP-Antwort von 127.0.0.1:" +
+             S("FTP_PORT") +
+             " \x96 Serverpfad in den Einstellungen pr\xFC"
+             "fen)"},
         {{S("SERVER_PATH") + "gibtsnicht.php", "localhost", "u", "p", "shop"},
          {"1", "DUAL"},
-         "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden."},
+         "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (HTTP 404 \x96 "
+         "Serverpfad in den Einstellungen pr\xFC"
+         "fen)"},
     };
     for (const Case& c : cases) {
         TLogBook caseLog;
         int f = -1, r = -1;
         EXPECT_FALSE(QueryGateway(c.gateway, http, c.statement, caseLog, f, r)) << c.line;
-        EXPECT_EQ(caseLog.Lines().Text(), std::string(c.line) + "\r\n");
+        EXPECT_EQ(caseLog.Lines().Text(), c.line + "\r\n");
     }
 }
 
+// Each failure names its cause and the setting to check.
 TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
     ASSERT_TRUE(Query({"1", "DUAL"}));
+    const std::string checkHost = " \x96 FTP-Host in den Einstellungen pr\xFC"
+                                  "fen";
+    const std::string checkLogin = " \x96 FTP-Login in den Einstellungen pr\xFC"
+                                   "fen";
+    const std::string checkPath = " \x96 FTP-Pfad in den Einstellungen pr\xFC"
+                                  "fen";
     struct Case {
         std::function<void(TFtpClientSettings&, std::string&)> change;
-        const char* message; // the start of the error line
+        std::string start; // the start of the error line
+        std::string end;   // and its end
     } cases[] = {
         {[](TFtpClientSettings& f, std::string&) { f.Password = "falsch"; },
-         "Fehler: Anmeldung abgelehnt (530 "},
+         "Fehler: Anmeldung abgelehnt (530 ", checkLogin},
         {[](TFtpClientSettings&, std::string& path) { path = "/leer"; },
-         "Fehler: exportcsv.csv nicht gefunden (550 "},
+         "Fehler: exportcsv.csv nicht gefunden (550 ", checkPath},
         {[](TFtpClientSettings&, std::string& path) { path = "/gibtsnicht"; },
-         "Fehler: Verzeichnis nicht gefunden oder Zugriff verweigert (550 "},
+         "Fehler: Verzeichnis nicht gefunden oder Zugriff verweigert (550 ", checkPath},
         {[](TFtpClientSettings& f, std::string&) { f.Host = "127.0.0.1:1"; },
-         "Fehler: Verbindung zu 127.0.0.1:1 abgelehnt"},
+         "Fehler: Verbindung zu 127.0.0.1:1 abgelehnt" + checkHost, ""},
+        {[](TFtpClientSettings& f, std::string&) { f.Host = "[::1]:1"; },
+         "Fehler: Verbindung zu [::1]:1 abgelehnt" + checkHost, ""},
+        {[](TFtpClientSettings& f, std::string&) {
+             f.ProxyType = fpcmUserSite;
+             f.ProxyHost = "127.0.0.1";
+             f.ProxyPort = 1;
+         },
+         "Fehler: Verbindung zu 127.0.0.1:1 abgelehnt \x96 FTP-Proxy in den Einstellungen pr\xFC"
+         "fen",
+         ""},
+        {[](TFtpClientSettings& f, std::string&) { f.Host = "ftp.shop.invalid"; },
+         "Fehler: Host ftp.shop.invalid nicht gefunden" + checkHost, ""},
         {[](TFtpClientSettings& f, std::string&) { f.Host = "ftps://" + f.Host; },
-         "Fehler: Der Server bietet kein TLS an"},
+         "Fehler: Der Server bietet kein TLS an", ""},
         {[](TFtpClientSettings& f, std::string&) {
              f.ProxyType = fpcmSite;
              f.ProxyHost = "127.0.0.1";
          },
-         "Fehler: Der FTP-Proxytyp \"Site\" wird nicht unterst\xFCtzt"},
+         "Fehler: Der FTP-Proxytyp \"Site\" wird nicht unterst\xFCtzt", ""},
     };
     for (const Case& c : cases) {
         TFtpClientSettings f = ftp;
         std::string path = ftpPath;
         c.change(f, path);
         TLogBook caseLog;
-        EXPECT_FALSE(FetchResultFile(f, path, caseLog)) << c.message;
-        ASSERT_EQ(caseLog.Lines().Count(), 2) << c.message;
+        EXPECT_FALSE(FetchResultFile(f, path, caseLog)) << c.start;
+        ASSERT_EQ(caseLog.Lines().Count(), 2) << c.start;
         EXPECT_EQ(caseLog.Lines()[0], "Verbinde mit FTP");
-        EXPECT_TRUE(caseLog.Lines()[1].starts_with(c.message)) << caseLog.Lines()[1];
-        EXPECT_TRUE(std::filesystem::is_empty("import")) << c.message;
+        const std::string& line = caseLog.Lines()[1];
+        EXPECT_TRUE(line.starts_with(c.start) && line.ends_with(c.end)) << line;
+        EXPECT_TRUE(std::filesystem::is_empty("import")) << c.start;
     }
     // Nothing in the messages gives a password away.
     for (const std::string& line : log.Lines())
@@ -221,31 +252,6 @@ TEST_F(ShopStack, AMissingImportFolderEndsTheFetchWithTheCreationError) {
     EXPECT_FALSE(std::filesystem::exists("import"));
 }
 
-// A fake FTP server that serves one download; its command log comes back.
-struct FakeFtp {
-    FILE* pipe = nullptr;
-    int port = 0;
-    explicit FakeFtp(const std::string& mode) {
-        pipe = ::popen(
-            ("/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/e2e/fake_ftpd.py " + mode).c_str(),
-            "r");
-        char line[64] = {};
-        if (pipe && std::fgets(line, sizeof line, pipe)) std::sscanf(line, "PORT %d", &port);
-    }
-    std::string Commands() {
-        std::string out;
-        char line[512];
-        while (std::fgets(line, sizeof line, pipe))
-            out += line;
-        ::pclose(pipe);
-        pipe = nullptr;
-        return out;
-    }
-    ~FakeFtp() {
-        if (pipe) ::pclose(pipe);
-    }
-};
-
 TEST_F(ShopStack, TheDownloadUsesAnActiveConnectionInAsciiModeInTheRemoteFolder) {
     FakeFtp server("ok");
     ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
@@ -253,7 +259,7 @@ TEST_F(ShopStack, TheDownloadUsesAnActiveConnectionInAsciiModeInTheRemoteFolder)
     ftp.Username = "kunde";
     ftp.Password = "geheim";
     ASSERT_TRUE(FetchResultFile(ftp, "/velquin", log)) << log.Lines().Text();
-    std::string commands = server.Commands();
+    std::string commands = server.Output();
     for (const char* expected : {"USER kunde\n", "PASS ***\n", "CWD /velquin\n", "TYPE A\n",
                                  "PORT 127,0,0,1,", "RETR exportcsv.csv\n", "QUIT\n"})
         EXPECT_NE(commands.find(expected), std::string::npos) << expected << " in\n" << commands;
@@ -271,7 +277,7 @@ TEST_F(ShopStack, TheUserSiteProxyGetsTheLoginWithTheTargetHost) {
     ftp.ProxyHost = "127.0.0.1";
     ftp.ProxyPort = proxy.port;
     ASSERT_TRUE(FetchResultFile(ftp, "/velquin", log)) << log.Lines().Text();
-    std::string commands = proxy.Commands();
+    std::string commands = proxy.Output();
     EXPECT_NE(commands.find("USER kunde@ftp.shop.example:2121\n"), std::string::npos) << commands;
 }
 
@@ -281,7 +287,7 @@ TEST_F(ShopStack, AServerThatDropsTheDataConnectionMidTransferLeavesNoPartialFil
     ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
     ftp.Host = "127.0.0.1:" + std::to_string(server.port);
     EXPECT_FALSE(FetchResultFile(ftp, "/velquin", log));
-    server.Commands();
+    server.Output();
     ASSERT_EQ(log.Lines().Count(), 2);
     EXPECT_TRUE(log.Lines()[1].starts_with("Fehler: Die \xDC"
                                            "bertragung wurde abgebrochen"))
@@ -291,6 +297,41 @@ TEST_F(ShopStack, AServerThatDropsTheDataConnectionMidTransferLeavesNoPartialFil
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator("import"),
                             std::filesystem::directory_iterator()),
               1);
+}
+
+// A server that falls silent, before its first reply or in the middle of the
+// data, ends the download after the time limit with a message that names
+// the setting, and leaves neither a partial nor a temporary file.
+TEST_F(ShopStack, AServerThatFallsSilentEndsTheDownloadAfterTheTimeLimit) {
+    WriteFile("import/exportcsv.csv", "\"alt\"\r\n");
+    for (const char* mode : {"mute", "stall"}) {
+        FakeFtp server(mode);
+        ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
+        ftp.Host = "127.0.0.1:" + std::to_string(server.port);
+        ftp.Timeout = 2;
+        TLogBook caseLog;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(FetchResultFile(ftp, "/velquin", caseLog)) << mode;
+        const auto took = std::chrono::steady_clock::now() - start;
+        const std::string commands = server.Output();
+        // libcurl measures the speed over a few seconds, so the silence in
+        // the data counts a little late.
+        EXPECT_GE(took, std::chrono::milliseconds(1900)) << mode;
+        EXPECT_LT(took, std::chrono::seconds(15)) << mode;
+        ASSERT_EQ(caseLog.Lines().Count(), 2) << mode;
+        const std::string& line = caseLog.Lines()[1];
+        EXPECT_TRUE(line.starts_with("Fehler: Zeit\xFC"
+                                     "berschreitung der FTP-Verbindung: 2 s ohne Fortschritt") &&
+                    line.ends_with(" \x96 ftp_timeout"))
+            << line;
+        EXPECT_EQ(commands.find("RETR") != std::string::npos, std::string(mode) == "stall")
+            << commands;
+        EXPECT_EQ(ReadFile("import/exportcsv.csv"), "\"alt\"\r\n") << mode;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator("import"),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << mode;
+    }
 }
 
 } // namespace

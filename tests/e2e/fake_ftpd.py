@@ -2,9 +2,13 @@
 """A tiny FTP server for one test: it accepts any login, serves one file over
 an active data connection only (PORT/EPRT, no PASV) and prints each command
 it receives (the password masked). In "abort" mode it announces the file's
-size, sends half of it, drops the data connection and replies 426.
+size, sends half of it, drops the data connection and replies 426. In
+"stall" mode it sends half of the file and then falls silent with both
+connections open; in "mute" mode it greets and then answers nothing. Both
+wait until the client gives up.
 
-    fake_ftpd.py ok|abort   prints "PORT <n>" first, then one line per command
+    fake_ftpd.py ok|abort|stall|mute   prints "PORT <n>" first, then one line
+                                       per command
 """
 import socket
 import sys
@@ -34,6 +38,8 @@ def main():
         cmd = line.decode("latin-1").rstrip("\r\n")
         verb = cmd.split(" ", 1)[0].upper()
         print("PASS ***" if verb == "PASS" else cmd, flush=True)
+        if mode == "mute":
+            continue
         if verb == "USER":
             reply("331 password please")
         elif verb == "PASS":
@@ -52,7 +58,10 @@ def main():
             reply("200 EPRT ok")
         elif verb == "RETR":
             data = socket.create_connection(data_addr, 10)
-            if mode == "abort":
+            if mode == "stall":
+                reply("150 Opening data connection (%d bytes)" % len(CONTENT))
+                data.sendall(CONTENT[: len(CONTENT) // 2])  # then silence, data kept open
+            elif mode == "abort":
                 reply("150 Opening data connection (%d bytes)" % len(CONTENT))
                 data.sendall(CONTENT[: len(CONTENT) // 2])
                 data.close()

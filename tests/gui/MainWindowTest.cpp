@@ -140,7 +140,10 @@ TEST_F(GuiTest, NoRunStartsBeforeBothListsWereChanged) {
     EXPECT_EQ(progress.Events, (std::vector<std::string>{"show", "hide"}));
     EXPECT_EQ(LogLines(),
               std::vector<std::string>{
-                  "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden."});
+                  "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. "
+                  "(Verbindung zu 127.0.0.1:1 abgelehnt \x96 Serverpfad in den Einstellungen "
+                  "pr\xFC"
+                  "fen)"});
 }
 
 } // namespace

@@ -29,8 +29,7 @@ private:
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
-// A command run by the shell: its exit code (-1 when it did not exit) and what
-// it wrote to standard output; standard error too where the command says 2>&1.
+// A shell command's exit code (-1 when it did not exit) and standard output.
 struct ShellResult {
     int exitCode = -1;
     std::string out;

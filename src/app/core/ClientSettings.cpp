@@ -46,6 +46,8 @@ void ApplySettings(TClientSettings& c, const TSettingReader& reader) {
     if (auto type = FtpProxyTypeOfSetting(read("ftp_proxy_type"))) c.Ftp.ProxyType = *type;
     if (std::string limit = read(SettingWebTimeout); !limit.empty())
         c.Http.ReadTimeout = std::max(0, StrToInt(limit));
+    if (std::string limit = read(SettingFtpTimeout); !limit.empty())
+        c.Ftp.Timeout = std::max(0, StrToInt(limit));
 }
 
 } // namespace velquin

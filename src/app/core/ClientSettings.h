@@ -65,6 +65,7 @@ struct TFtpClientSettings {
     int ProxyPort = 0;
     TIdFtpProxyType ProxyType = fpcmNone;
     TIdFTPTransferType TransferType = ftASCII;
+    int Timeout = 60; // seconds without progress before the transfer ends; 0 is no limit
 };
 
 // The gateway script's address and the MySQL login it is to use.

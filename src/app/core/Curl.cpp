@@ -2,6 +2,9 @@
 
 #include "platform/Error.h"
 
+#include <cerrno>
+#include <openssl/x509_vfy.h>
+
 namespace velquin {
 
 namespace {
@@ -15,6 +18,24 @@ int TransferInfo(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     if (Hook()) Hook()();
     return 0; // go on
 }
+
+struct TCertificateProblem {
+    long VerifyResult;
+    const char* Text;
+};
+
+// OpenSSL's verdicts on a server certificate that a shop operator meets.
+constexpr TCertificateProblem CertificateProblems[] = {
+    {X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT, "selbst signiert"},
+    {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, "von einer selbst signierten Stelle ausgestellt"},
+    {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, "Aussteller unbekannt"},
+    {X509_V_ERR_CERT_HAS_EXPIRED, "abgelaufen"},
+    {X509_V_ERR_CERT_NOT_YET_VALID, "noch nicht g\xFCltig"},
+    {X509_V_ERR_CERT_REVOKED, "zur\xFC"
+                              "ckgezogen"},
+    // libcurl compares the name itself, after OpenSSL accepted the chain.
+    {X509_V_OK, "f\xFCr einen anderen Namen ausgestellt"},
+};
 
 void GlobalInit() {
     static const CURLcode rc = curl_global_init(CURL_GLOBAL_DEFAULT);
@@ -42,6 +63,34 @@ TCurl::TCurl() {
 CURLcode TCurl::Perform() {
     errorBuffer_[0] = '\0';
     return curl_easy_perform(handle_.get());
+}
+
+std::string TCurl::ConnectionFailure(CURLcode rc, std::string_view peer) const {
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "Host " + std::string(peer.substr(0, peer.rfind(':'))) + " nicht gefunden";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "Proxy " + std::string(peer.substr(0, peer.rfind(':'))) + " nicht gefunden";
+    case CURLE_COULDNT_CONNECT: {
+        long error = 0;
+        curl_easy_getinfo(handle_.get(), CURLINFO_OS_ERRNO, &error);
+        if (error == ECONNREFUSED) return "Verbindung zu " + std::string(peer) + " abgelehnt";
+        if (error == EHOSTUNREACH || error == ENETUNREACH)
+            return std::string(peer) + " ist nicht erreichbar";
+        return "Keine Verbindung zu " + std::string(peer);
+    }
+    case CURLE_PEER_FAILED_VERIFICATION: {
+        long verdict = X509_V_OK;
+        curl_easy_getinfo(handle_.get(), CURLINFO_SSL_VERIFYRESULT, &verdict);
+        for (const TCertificateProblem& p : CertificateProblems)
+            if (p.VerifyResult == verdict) return std::string("Zertifikat ung\xFCltig: ") + p.Text;
+        return std::string("Zertifikat ung\xFCltig: ") + errorBuffer_;
+    }
+    case CURLE_SSL_CONNECT_ERROR:
+        return std::string("TLS-Verbindung gescheitert: ") + errorBuffer_;
+    default:
+        return {};
+    }
 }
 
 std::string TCurl::Escape(std::string_view text) const {

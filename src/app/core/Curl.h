@@ -28,6 +28,11 @@ public:
     CURLcode Perform();
     const char* Detail() const { return errorBuffer_; }
 
+    // Why the transfer could not reach its peer, in words a user can act on:
+    // the name that was not found, the refused connection, the certificate
+    // that was not trusted. Empty for every other code. peer is "host:port".
+    std::string ConnectionFailure(CURLcode rc, std::string_view peer) const;
+
     // Every byte except letters, digits and "-._~" percent-encoded.
     std::string Escape(std::string_view text) const;
 

@@ -17,6 +17,7 @@ struct TTransfer {
     TAtomicFile* File = nullptr;
     bool WriteFailed = false;
     std::string LastReply; // the server's latest reply line
+    std::string Peer;      // "host:port" of the control connection, for messages
     bool Quitting = false;
 };
 
@@ -59,30 +60,50 @@ std::string EscapePath(const TCurl& curl, std::string_view path) {
     return out;
 }
 
-std::string TransferMessage(CURLcode rc, const TTransfer& t, const TFtpAddress& address,
-                            const std::string& localFile, const char* detail) {
+// A proxy takes the control connection only when it has a host.
+bool ViaProxy(const TFtpClientSettings& ftp) {
+    return ftp.ProxyType != fpcmNone && !ftp.ProxyHost.empty();
+}
+
+// What the user is to check after a failure, appended to its message.
+constexpr std::string_view CheckHost = " \x96 FTP-Host in den Einstellungen pr\xFC"
+                                       "fen";
+constexpr std::string_view CheckProxy = " \x96 FTP-Proxy in den Einstellungen pr\xFC"
+                                        "fen";
+constexpr std::string_view CheckLogin = " \x96 FTP-Login in den Einstellungen pr\xFC"
+                                        "fen";
+constexpr std::string_view CheckPath = " \x96 FTP-Pfad in den Einstellungen pr\xFC"
+                                       "fen";
+
+std::string TransferMessage(CURLcode rc, const TCurl& curl, const TTransfer& t,
+                            const TFtpClientSettings& ftp, const TFtpAddress& address,
+                            const std::string& localFile) {
     const std::string reply = t.LastReply.empty() ? std::string() : " (" + t.LastReply + ")";
+    if (std::string cause = curl.ConnectionFailure(rc, t.Peer); !cause.empty()) {
+        return cause + std::string(ViaProxy(ftp) ? CheckProxy : CheckHost);
+    }
     switch (rc) {
     case CURLE_WRITE_ERROR:
         return fmt::format("Datei \"{}\" kann nicht geschrieben werden", localFile);
     case CURLE_UNSUPPORTED_PROTOCOL:
         return "Das Protokoll " + address.Scheme + " wird nicht unterst\xFCtzt";
-    case CURLE_COULDNT_RESOLVE_HOST:
-        return "Host " + address.Host + " nicht gefunden";
-    case CURLE_COULDNT_RESOLVE_PROXY:
-        return "Proxy nicht gefunden";
-    case CURLE_COULDNT_CONNECT:
-        return fmt::format("Verbindung zu {}:{} abgelehnt", address.Host, address.Port);
     case CURLE_OPERATION_TIMEDOUT:
+        if (ftp.Timeout > 0)
+            return fmt::format("Zeit\xFC"
+                               "berschreitung der FTP-Verbindung: {} s ohne Fortschritt{}"
+                               " \x96 ftp_timeout",
+                               ftp.Timeout, reply);
         return "Zeit\xFC"
-               "berschreitung der FTP-Verbindung";
+               "berschreitung der FTP-Verbindung" +
+               reply;
     case CURLE_LOGIN_DENIED:
-        return "Anmeldung abgelehnt" + reply;
+        return "Anmeldung abgelehnt" + reply + std::string(CheckLogin);
     case CURLE_REMOTE_ACCESS_DENIED:
-        return "Verzeichnis nicht gefunden oder Zugriff verweigert" + reply;
+        return "Verzeichnis nicht gefunden oder Zugriff verweigert" + reply +
+               std::string(CheckPath);
     case CURLE_REMOTE_FILE_NOT_FOUND:
     case CURLE_FTP_COULDNT_RETR_FILE:
-        return std::string(ResultFileName) + " nicht gefunden" + reply;
+        return std::string(ResultFileName) + " nicht gefunden" + reply + std::string(CheckPath);
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -95,22 +116,21 @@ std::string TransferMessage(CURLcode rc, const TTransfer& t, const TFtpAddress& 
         return "Die aktive Datenverbindung kam nicht zustande" + reply;
     case CURLE_USE_SSL_FAILED:
         return "Der Server bietet kein TLS an" + reply;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CACERT_BADFILE:
-        return std::string("TLS-Fehler: ") + detail;
+        return std::string("TLS-Fehler: ") + curl.Detail();
     case CURLE_SSH:
-        return std::string("SFTP-Fehler: ") + detail;
+        return std::string("SFTP-Fehler: ") + curl.Detail();
     default:
-        return std::string("FTP-Fehler: ") + (*detail ? detail : curl_easy_strerror(rc)) + reply;
+        return std::string("FTP-Fehler: ") +
+               (*curl.Detail() ? curl.Detail() : curl_easy_strerror(rc)) + reply;
     }
 }
 
-// Sets the URL, login and proxy of the transfer.
+// Sets the URL, login and proxy of the transfer; peer is where it connects.
 void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& address,
-               std::string_view ftpPath, std::string& url, std::string& user) {
+               std::string_view ftpPath, std::string& url, std::string& user, std::string& peer) {
     const bool sftp = address.Scheme == "sftp";
-    const bool viaProxy = ftp.ProxyType != fpcmNone && !ftp.ProxyHost.empty();
+    const bool viaProxy = ViaProxy(ftp);
     std::string connectHost = address.Host;
     int connectPort = address.Port;
     user = ftp.Username;
@@ -144,6 +164,9 @@ void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& ad
 
     std::string path = std::string(ftpPath);
     url = (sftp ? "sftp://" : "ftp://") + UrlHost(connectHost) + ":" + IntToStr(connectPort) + "/";
+    peer = ftp.ProxyType == fpcmHttpProxyWithFtp && viaProxy
+               ? ftp.ProxyHost + ":" + IntToStr(ftp.ProxyPort != 0 ? ftp.ProxyPort : 1080)
+               : UrlHost(connectHost) + ":" + IntToStr(connectPort);
     if (sftp) {
         // An absolute path on the server.
         if (!path.starts_with('/')) path.insert(0, "/");
@@ -208,16 +231,30 @@ bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TL
     try {
         TFtpAddress address = ParseFtpServer(ftp.Host, ftp.Port);
         TCurl curl;
+        TTransfer transfer;
         std::string url, user;
-        Configure(curl, ftp, address, ftpPath, url, user);
+        Configure(curl, ftp, address, ftpPath, url, user, transfer.Peer);
         curl.Set(CURLOPT_URL, url.c_str());
         curl.Set(CURLOPT_USERNAME, user.c_str());
         curl.Set(CURLOPT_PASSWORD, ftp.Password.c_str());
+        if (ftp.Timeout > 0) {
+            // A server that stops answering or sending ends the transfer;
+            // a slow but moving one does not. libcurl averages the speed
+            // over the last five seconds, so silence after a burst of data
+            // counts up to that much late.
+            const long seconds = ftp.Timeout;
+            curl.Set(CURLOPT_CONNECTTIMEOUT, seconds);
+            curl.Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+            curl.Set(CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
+            curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl.Set(CURLOPT_LOW_SPEED_TIME, seconds);
+        }
 
+        // Every exit from here on removes the temporary file unless the
+        // transfer completed.
         TAtomicFile file(localFile);
         if (!file.Open())
             throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", localFile));
-        TTransfer transfer;
         transfer.File = &file;
         curl.Set(CURLOPT_WRITEFUNCTION, WriteData);
         curl.Set(CURLOPT_WRITEDATA, &transfer);
@@ -225,7 +262,7 @@ bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TL
         curl.Set(CURLOPT_DEBUGDATA, &transfer);
         curl.Set(CURLOPT_VERBOSE, 1L); // feeds Trace; nothing is printed
         if (CURLcode rc = curl.Perform(); rc != CURLE_OK)
-            throw Error(TransferMessage(rc, transfer, address, localFile, curl.Detail()));
+            throw Error(TransferMessage(rc, curl, transfer, ftp, address, localFile));
         if (!file.Commit(TAtomicFile::DefaultMode()))
             throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", localFile));
         return true;

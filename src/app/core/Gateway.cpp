@@ -1,6 +1,7 @@
 #include "app/core/Gateway.h"
 
 #include "app/core/Curl.h"
+#include "app/core/Settings.h"
 #include "platform/Error.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
@@ -28,9 +29,88 @@ size_t CollectBody(char* data, size_t size, size_t count, void* body) {
     return size * count;
 }
 
-// Sends the GET request; the body when the server answered with a success
-// status, false for anything else.
-bool SendRequest(const std::string& url, const THttpClientSettings& http, std::string& body) {
+// Appended to a failure the server path is the first thing to check for.
+constexpr std::string_view CheckServerPath = " \x96 Serverpfad in den Einstellungen pr\xFC"
+                                             "fen";
+
+// "host:port" of the server the request goes to: the proxy when there is one.
+std::string RequestPeer(const std::string& url, const THttpClientSettings& http) {
+    if (!http.ProxyServer.empty())
+        return http.ProxyServer + (http.ProxyPort != 0 ? ":" + IntToStr(http.ProxyPort) : "");
+    std::string peer;
+    if (CURLU* u = curl_url()) {
+        char *host = nullptr, *port = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+            peer = std::string(host) + ":" + port;
+        curl_free(host);
+        curl_free(port);
+        curl_url_cleanup(u);
+    }
+    return peer;
+}
+
+// Why a finished request did not bring the gateway's answer, and what to
+// check; empty when it did.
+std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& url,
+                           const THttpClientSettings& http) {
+    if (rc == CURLE_OK) {
+        long status = 0;
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+        if (status >= 200 && status < 300) return {};
+        if (status >= 300 && status < 400) {
+            const char* target = nullptr;
+            curl_easy_getinfo(curl.get(), CURLINFO_REDIRECT_URL, &target);
+            return fmt::format("HTTP {}, weitergeleitet nach {}{}", status,
+                               target ? std::string(target).substr(0, 120) : "?", CheckServerPath);
+        }
+        if (status == 407)
+            return "HTTP 407 \x96 Proxy-Anmeldung in den Einstellungen pr\xFC"
+                   "fen";
+        if (status >= 500)
+            return fmt::format("HTTP {} \x96 Fehler auf dem Webserver, sein Fehlerprotokoll "
+                               "pr\xFC"
+                               "fen",
+                               status);
+        return fmt::format("HTTP {}{}", status, CheckServerPath);
+    }
+    if (rc == CURLE_OPERATION_TIMEDOUT) {
+        // Whether the server was reached tells which limit struck.
+        const char* ip = nullptr;
+        curl_easy_getinfo(curl.get(), CURLINFO_PRIMARY_IP, &ip);
+        if (ip && *ip)
+            return fmt::format("Zeit\xFC"
+                               "berschreitung nach {} s \x96 {}",
+                               http.ReadTimeout, SettingWebTimeout);
+        return fmt::format("Zeit\xFC"
+                           "berschreitung beim Verbindungsaufbau nach {} s{}",
+                           http.ConnectTimeout, CheckServerPath);
+    }
+    const std::string lower = LowerCase(url);
+    if (rc == CURLE_URL_MALFORMAT ||
+        !(lower.starts_with("http://") || lower.starts_with("https://")))
+        return "Adresse ung\xFCltig, sie muss mit http:// oder https:// beginnen" +
+               std::string(CheckServerPath);
+    const std::string peer = RequestPeer(url, http);
+    if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_WEIRD_SERVER_REPLY)
+        return "Keine HTTP-Antwort von " + peer + std::string(CheckServerPath);
+    if (std::string cause = curl.ConnectionFailure(rc, peer); !cause.empty()) {
+        if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CONNECT_ERROR)
+            return cause + " \x96 Zertifikat des Webservers pr\xFC"
+                           "fen";
+        if (!http.ProxyServer.empty())
+            return cause + " \x96 Proxy in den Einstellungen pr\xFC"
+                           "fen";
+        return cause + std::string(CheckServerPath);
+    }
+    return *curl.Detail() ? curl.Detail() : curl_easy_strerror(rc);
+}
+
+// Sends the GET request and collects the body. Empty when the server answered
+// with a success status, else why not.
+std::string SendRequest(const std::string& url, const THttpClientSettings& http,
+                        std::string& body) {
     TCurl curl;
     curl.Set(CURLOPT_URL, url.c_str());
     curl.Set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -57,9 +137,7 @@ bool SendRequest(const std::string& url, const THttpClientSettings& http, std::s
     curl.Set(CURLOPT_WRITEDATA, &body);
     CURLcode rc = curl.Perform();
     curl_slist_free_all(headers);
-    long status = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
-    return rc == CURLE_OK && status >= 200 && status < 300;
+    return RequestFailure(curl, rc, url, http);
 }
 
 } // namespace
@@ -86,8 +164,10 @@ bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& ht
                   const TStatementTexts& statement, TLogBook& log, int& fieldCount,
                   int& recordCount) {
     std::string body;
-    if (!SendRequest(GatewayRequestUrl(gateway, statement), http, body)) {
-        log.AddLogLine("Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden.");
+    const std::string failure = SendRequest(GatewayRequestUrl(gateway, statement), http, body);
+    if (!failure.empty()) {
+        log.AddLogLine("Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (" +
+                       failure + ")");
         return false;
     }
     for (const TFailureAnswer& answer : FailureAnswers) {

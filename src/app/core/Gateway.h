@@ -19,8 +19,9 @@ std::string AnswerField(std::string_view text, int n);
 std::string GatewayRequestUrl(const TGatewaySettings& gateway, const TStatementTexts& statement);
 
 // Sends the statement and the MySQL login to the gateway script and reads the
-// field and record counts from its answer. False after a failed request or a
-// failure answer (each logs its line); an answer that holds no two whole
+// field and record counts from its answer. False after a failed request (its
+// line names the cause and what to check) or a failure answer (each logs its
+// line); an answer that holds no two whole
 // numbers raises the conversion error after "Lese mySQL ergebnis." is logged.
 // fieldCount is set before recordCount is converted.
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,

@@ -21,6 +21,13 @@ inline constexpr std::array<std::string_view, 19> SettingNames = {
 
 // The time limit of a gateway request in seconds; empty means 600, 0 none.
 inline constexpr std::string_view SettingWebTimeout = "web_timeout";
+// How long the FTP download may go without progress, in seconds; empty means
+// 60, 0 none.
+inline constexpr std::string_view SettingFtpTimeout = "ftp_timeout";
+// The settings beyond the dialog's, both whole numbers of seconds, read after
+// the dialog's in this order.
+inline constexpr std::array<std::string_view, 2> TimeLimitSettings = {SettingWebTimeout,
+                                                                      SettingFtpTimeout};
 
 // Settings of unattended runs, set on the command line: where exports go
 // (a pattern, see ExportPath.h) and the SMTP delivery (see SmtpMail.h).

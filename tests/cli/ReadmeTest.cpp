@@ -1,0 +1,56 @@
+// The README's velquin-cli examples, run as a new user would.
+
+#include "support/TestSupport.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using velquin::test::ReadFile;
+using velquin::test::TempDir;
+using velquin::test::WriteFile;
+
+namespace {
+
+// The lines of the README's shell blocks that call velquin-cli.
+std::vector<std::string> CliExamples() {
+    std::ifstream in(VELQUIN_SOURCE_DIR "/README.md");
+    std::vector<std::string> examples;
+    bool shell = false;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("```"))
+            shell = line == "```sh";
+        else if (shell && line.starts_with("velquin-cli "))
+            examples.push_back(line);
+    }
+    return examples;
+}
+
+// In order, in a copy of the samples as a fresh checkout has them, for a user
+// without any configuration yet. A run needs a shop; the end-to-end tests
+// run it.
+TEST(Readme, TheCommandLineExamplesWorkOnAFreshCheckout) {
+    const std::vector<std::string> examples = CliExamples();
+    ASSERT_GE(examples.size(), 8u);
+    TempDir checkout, home;
+    std::filesystem::create_directory(checkout.path() / "scripts");
+    std::filesystem::copy(VELQUIN_SOURCE_DIR "/scripts/samples",
+                          checkout.path() / "scripts/samples");
+    const std::string bin = std::filesystem::path(VELQUIN_CLI).parent_path().string();
+    WriteFile(checkout.path() / "input", "geheim\n");
+    for (const std::string& example : examples) {
+        if (example.starts_with("velquin-cli run ")) continue;
+        // The shell drops the example's trailing comment.
+        WriteFile(checkout.path() / "example.sh", example + "\n");
+        const std::string command = "cd '" + checkout.path().string() +
+                                    "' && env -u VELQUIN_HOME -u XDG_CONFIG_HOME HOME='" +
+                                    home.path().string() + "' PATH='" + bin +
+                                    "':\"$PATH\" sh example.sh <input 2>&1";
+        const auto r = velquin::test::RunShell(command);
+        EXPECT_EQ(r.exitCode, 0) << example << "\n" << r.out;
+    }
+    // The converter wrote beside its input.
+    EXPECT_TRUE(ReadFile(checkout.path() / "scripts/samples/exportcsv.pdf").starts_with("%PDF-"));
+}
+
+} // namespace
