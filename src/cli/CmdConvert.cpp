@@ -3,15 +3,17 @@
 #include "app/core/ExportFormats.h"
 #include "cli/Commands.h"
 #include "cli/TerminalRun.h"
+#include "csvimport/TextLineReader.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
+#include <fmt/format.h>
 #include <map>
 #include <memory>
+#include <optional>
 
 namespace velquin::cli {
 
@@ -30,7 +32,7 @@ struct ConvertArgs {
     TCharacterSet charset = csANSI_WINDOWS;
     bool charsetGiven = false;
     std::string generator;
-    bool merge = false, blankIfZero = false, quiet = false;
+    bool merge = false, blankIfZero = false, quiet = false, strict = false;
 };
 
 std::string FormatList() {
@@ -43,20 +45,45 @@ std::string FormatList() {
     return list;
 }
 
-// The number of values in the file's first line, read as the CSV reader does.
-int ValuesInFirstLine(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+// What a look over the input finds, the lines read as the CSV reader reads them.
+struct InputScan {
+    int firstValues = 0;             // the values of the first line
+    std::vector<std::string> doubts; // lines that cannot be what the user meant
+};
+
+InputScan ScanInput(const std::string& path) {
+    constexpr std::size_t kShown = 5; // ragged lines named one by one
+    std::optional<TTextLineReader> file;
+    try {
+        file.emplace(path, 64 * 1024);
+    } catch (const Error&) {
         throw UsageError("Die Datei " + path + " kann nicht gelesen werden (" +
                          SystemErrorText(errno) + ")");
-    std::string line;
-    std::getline(in, line);
-    if (const auto eof = line.find('\x1A'); eof != std::string::npos) line.erase(eof);
-    std::erase(line, '\r');
-    if (line.empty() && in.eof())
-        throw UsageError("Die Datei " + path +
-                         " ist leer; geben Sie die Zahl der Felder mit --fields an");
-    return static_cast<int>(TPgCSV::CountItems(line, "\",\""));
+    }
+    InputScan scan;
+    std::string_view line;
+    std::size_t number = 0, ragged = 0;
+    bool nul = false;
+    while (file->ReadLine(line)) {
+        ++number;
+        const int values = static_cast<int>(TPgCSV::CountItems(line, "\",\""));
+        if (number == 1) scan.firstValues = values;
+        if (!nul && line.find('\0') != std::string_view::npos) {
+            nul = true;
+            scan.doubts.push_back(fmt::format("Zeile {} enth\xE4lt NUL-Bytes; die Datei ist "
+                                              "wohl keine Textdatei.",
+                                              number));
+        }
+        if (values != scan.firstValues && ++ragged <= kShown)
+            scan.doubts.push_back(fmt::format("Zeile {} hat {} Werte, die erste Zeile {}.", number,
+                                              values, scan.firstValues));
+    }
+    if (ragged > kShown)
+        scan.doubts.push_back(fmt::format("Dazu {} weitere Zeilen mit einer anderen Zahl von "
+                                          "Werten.",
+                                          ragged - kShown));
+    if (number == 0) scan.firstValues = -1;
+    return scan;
 }
 
 // The default export file: the input's name with the extension of the
@@ -75,7 +102,15 @@ void Convert(const ConvertArgs& a) {
     const int index = FindExportFormat(FromTerminal(a.format));
     if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
     const std::string input = a.input;
-    const int fields = a.fields >= 0 ? a.fields : ValuesInFirstLine(input);
+    const InputScan scan = ScanInput(input);
+    for (const auto& doubt : scan.doubts) {
+        if (a.strict) throw UsageError(input + ": " + doubt);
+        PrintErrorLine("Warnung: " + input + ": " + doubt);
+    }
+    if (a.fields < 0 && scan.firstValues < 0)
+        throw UsageError("Die Datei " + input +
+                         " ist leer; geben Sie die Zahl der Felder mit --fields an");
+    const int fields = a.fields >= 0 ? a.fields : scan.firstValues;
 
     TTerminalRun run(a.quiet);
     TRunWorkflow& wf = run.Workflow;
@@ -147,6 +182,9 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
     cmd->add_flag("--merge", a->merge,
                   "An eine vorhandene Datei anh\xE4ngen, wo das Format es erlaubt");
     cmd->add_flag("--blank-if-zero", a->blankIfZero, "Null-Werte leer schreiben");
+    cmd->add_flag("--strict", a->strict,
+                  "Zeilen mit einer anderen Zahl von Werten als die erste und Nicht-Text "
+                  "(NUL-Bytes) sind Fehler statt Warnungen");
     cmd->add_flag("--quiet", a->quiet,
                   "Ohne Fortschrittsbalken und Erfolgsmeldung (Fehler werden immer gemeldet)");
     cmd->callback([&chosen, a] { chosen = [a] { Convert(*a); }; });

@@ -1,6 +1,7 @@
 #include "cli/TerminalRun.h"
 
 #include "cli/Commands.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 
 #include <atomic>
@@ -12,16 +13,31 @@ namespace velquin::cli {
 
 namespace {
 
-std::atomic<bool> gExporting{false};
-std::atomic<bool> gInterrupted{false};
+constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-extern "C" void OnInterrupt(int signal) {
-    if (!gExporting) {
-        std::signal(signal, SIG_DFL);
-        std::raise(signal);
-        return;
-    }
-    gInterrupted = true;
+std::atomic<bool> gExporting{false};
+std::atomic<int> gSignal{0}; // the signal that asked to cancel the export
+
+// During an export the first signal cancels it at the next record, so the
+// export removes its own files. Otherwise (loading, downloading, a second
+// signal) the run ends here; no half-written file may stay behind.
+extern "C" void OnEndingSignal(int signal) {
+    int none = 0;
+    if (gExporting && gSignal.compare_exchange_strong(none, signal)) return;
+    RemoveTemporaryFiles();
+    static constexpr char kText[] = "\nAbgebrochen.\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(2, kText, sizeof kText - 1);
+    ::_exit(128 + signal);
+}
+
+void HandleEndingSignals(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kEndingSignals)
+        sigaddset(&action.sa_mask, signal);
+    for (int signal : kEndingSignals)
+        ::sigaction(signal, &action, nullptr);
 }
 
 } // namespace
@@ -33,19 +49,19 @@ TTerminalRun::TTerminalRun(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(
         PrintErrorLine(line);
     };
     Progress.OnLabelChanged = [this] { DrawBar(false); };
-    Workflow.CancelRequested = [] { return gInterrupted.load(); };
-    gInterrupted = false;
-    std::signal(SIGINT, OnInterrupt);
+    Workflow.CancelRequested = [] { return gSignal.load() != 0; };
+    gSignal = 0;
+    HandleEndingSignals(OnEndingSignal);
 }
 
 TTerminalRun::~TTerminalRun() {
-    std::signal(SIGINT, SIG_DFL);
+    HandleEndingSignals(SIG_DFL);
     gExporting = false;
     SetMessageBoxes(previousBoxes_);
 }
 
 void TTerminalRun::RepaintProgressWindow() {
-    // The export starts: from here Ctrl-C cancels instead of ending the program.
+    // The export starts: from here a signal cancels instead of ending the program.
     EndBar();
     exporting_ = true;
     gExporting = true;
@@ -67,7 +83,9 @@ int TTerminalRun::Finish() {
     const bool done = component.ExportState == xsDone;
     for (const auto& text : boxes_)
         if (!(quiet_ && done)) PrintErrorLine(text);
-    return done ? ExitOk : ExitFailure;
+    if (done) return ExitOk;
+    const int signal = gSignal.load();
+    return signal ? 128 + signal : ExitFailure;
 }
 
 void TTerminalRun::DrawBar(bool force) {

@@ -12,8 +12,10 @@ namespace velquin::cli {
 
 // A run on the terminal: the log lines and a progress bar go to standard
 // error (the bar only when it is a terminal), message boxes are collected and
-// printed when the export is over. Ctrl-C cancels an export at the next
-// record; during a load it ends the program.
+// printed when the export is over. SIGINT, SIGTERM and SIGHUP cancel an
+// export at the next record (exit code 128 + the signal); before the export,
+// or at a second signal, they end the program at once with that code after
+// removing the temporary files.
 class TTerminalRun : public IRunView, public IMessageBoxes {
 public:
     explicit TTerminalRun(bool quiet);
@@ -26,7 +28,8 @@ public:
     TRunWorkflow Workflow{Log, Progress, *this};
 
     // Prints the collected message texts (the success report not when
-    // quiet) and answers the exit code: 0 when the export ended done.
+    // quiet) and answers the exit code: 0 when the export ended done, 128 +
+    // the signal when one cancelled it.
     int Finish();
     // The message texts of the export, in order.
     const std::vector<std::string>& Messages() const { return boxes_; }

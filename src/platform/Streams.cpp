@@ -1,5 +1,6 @@
 #include "platform/Streams.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <cerrno>
@@ -47,6 +48,10 @@ std::string SystemErrorText(int error) {
                "berschritten";
     case EIO:
         return "Ein-/Ausgabefehler";
+    case EFBIG:
+        return "Datei zu gro\xDF";
+    case ELOOP:
+        return "Ist eine symbolische Verkn\xFCpfung";
     default:
         return std::strerror(error);
     }
@@ -62,6 +67,20 @@ void TMemoryStream::Write(const void* data, std::size_t size) {
 }
 
 TFileStream::TFileStream(const std::string& fileName, Mode mode) : name_(fileName) {
+    if (mode == fmReplace || mode == fmReplaceAppend) {
+        replacement_ = std::make_unique<TAtomicFile>(fileName);
+        const bool append = mode == fmReplaceAppend;
+        if (!(append ? replacement_->OpenCopy() : replacement_->Open()))
+            FileError(append ? "ge\xF6"
+                               "ffnet"
+                             : "erstellt",
+                      fileName, errno);
+        fd_ = replacement_->Fd();
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        filePos_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
+        buffer_.reserve(kBufferSize);
+        return;
+    }
     int flags = O_WRONLY | O_CLOEXEC;
     if (mode == fmCreate) flags |= O_CREAT | O_TRUNC;
     if (mode == fmAppend) flags |= O_CREAT;
@@ -80,6 +99,7 @@ TFileStream::TFileStream(const std::string& fileName, Mode mode) : name_(fileNam
 }
 
 TFileStream::~TFileStream() {
+    if (replacement_) return; // unfinished: the temporary file goes with it
     if (fd_ < 0) return;
     try {
         Drain();
@@ -139,7 +159,20 @@ void TFileStream::FlushBuffers() {
     ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
+std::unique_ptr<TAtomicFile> TFileStream::Complete() {
+    Drain();
+    fd_ = -1;
+    if (!replacement_->Finish(replacement_->TargetMode()))
+        throw Error(fmt::format("Fehler beim Schreiben in die Datei {} ({})", name_,
+                                SystemErrorText(errno)));
+    return std::move(replacement_);
+}
+
 void TFileStream::Close() {
+    if (replacement_) {
+        if (!Complete()->Rename()) FileError("ersetzt", name_, errno);
+        return;
+    }
     if (fd_ < 0) return;
     Drain();
     const int rc = ::close(fd_);

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -35,10 +36,16 @@ private:
     std::uint64_t pos_ = 0;
 };
 
+class TAtomicFile;
+
 // A file written through a buffer of its own.
 class TFileStream : public TStream {
 public:
-    enum Mode { fmCreate, fmAppend, fmReadWrite };
+    // fmReplace writes a temporary file in the file's folder that Close
+    // renames over the file; fmReplaceAppend starts it as a copy of the
+    // existing file (never through a symbolic link). Destroyed before Close,
+    // such a stream leaves the file as it was.
+    enum Mode { fmCreate, fmAppend, fmReadWrite, fmReplace, fmReplaceAppend };
     // Opens the file; failure raises Error "Datei %s kann nicht erstellt werden"
     // (or "... nicht geöffnet werden") with the system's reason.
     TFileStream(const std::string& fileName, Mode mode);
@@ -46,18 +53,24 @@ public:
     TFileStream(const TFileStream&) = delete;
     TFileStream& operator=(const TFileStream&) = delete;
 
+    using TStream::Write;
     void Write(const void* data, std::size_t size) override;
     std::uint64_t Position() const override { return filePos_ + buffer_.size(); }
     void Seek(std::uint64_t position) override;
     std::uint64_t Size() const override;
     void FlushBuffers() override; // writes the buffer and starts its way to the disk
     void Close();                 // writes the buffer and closes; errors raise Error
+    // For fmReplace*: writes the buffer, flushes the file to disk and hands
+    // the finished temporary file over; its Rename puts it in place (Close
+    // does both). Errors raise Error.
+    std::unique_ptr<TAtomicFile> Complete();
     const std::string& FileName() const { return name_; }
 
 private:
     void Drain();
 
     std::string name_;
+    std::unique_ptr<TAtomicFile> replacement_;
     int fd_ = -1;
     std::string buffer_;
     std::uint64_t filePos_ = 0;

@@ -62,11 +62,14 @@ put Excel.ActiveSheet.Columns(1).Hidden := False
 get Excel.ActiveSheet.Columns(2)
 put Excel.ActiveSheet.Columns(2).Hidden := False
 put Excel.DisplayAlerts := False
-call Excel.WorkBooks.Add.SaveAs("<dir>/Export.XLS")
+call Excel.WorkBooks.Add.SaveAs("<dir>/.Export.XLS.XXXXXX")
 call Excel.WorkBooks.Add.Close
 call Excel.Quit
 )");
     EXPECT_EQ(e.writer->ExportState, xsDone);
+    // What the application saved is renamed into place.
+    EXPECT_EQ(ReadFile(e.writer->FileName), "Excel.WorkBooks.Add saved");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(e.dir.path()), {}), 1);
 }
 
 TEST(ExcelAutomation, MergeOpensTheWorkbookAndAddsASheetNamedAfterTheGenerator) {
@@ -84,7 +87,7 @@ TEST(ExcelAutomation, MergeOpensTheWorkbookAndAddsASheetNamedAfterTheGenerator) 
                             "call Excel.ActiveSheet.Columns(2).Interior",
                             "call Excel.ActiveSheet.Columns(2).Font",
                             "call Excel.WorkBooks.Open(\"" + e.writer->FileName + "\").SaveAs(\"" +
-                                e.writer->FileName + "\")",
+                                e.SavedAs() + "\")",
                             "call Excel.WorkBooks.Open(\"" + e.writer->FileName + "\").Close",
                             "call Excel.Quit"));
     EXPECT_EQ(e.server->Calls[5], "put Excel.WorkBooks.Open(\"" + e.writer->FileName +
@@ -205,8 +208,8 @@ TEST(ExcelAutomation, SaveAsArgumentsByVersion) {
         e.writer->ExcelVersion = version;
         e.Run();
         EXPECT_EQ(e.server->Matching("call Excel.WorkBooks.Add.SaveAs"),
-                  std::vector<std::string>{"call Excel.WorkBooks.Add.SaveAs(\"" +
-                                           e.writer->FileName + "\"" + args + ")"});
+                  std::vector<std::string>{"call Excel.WorkBooks.Add.SaveAs(\"" + e.SavedAs() +
+                                           "\"" + args + ")"});
     }
 }
 
@@ -275,6 +278,39 @@ TEST(ExcelAutomation, AnEmptyTableStillNamesFormatsAndSavesTheSheet) {
     EXPECT_TRUE(e.server->Matching("put Excel.ActiveSheet.Range").empty());
     EXPECT_EQ(e.server->Matching("call Excel.WorkBooks.Add.SaveAs").size(), 1u);
     EXPECT_EQ(e.writer->ExportState, xsDone);
+}
+
+TEST(ExcelAutomation, ACancelledExportSavesNothingAndKeepsTheEarlierFile) {
+    ExcelRun e(Rows{{"x", "y"}, {"z", "w"}});
+    WriteFile(e.writer->FileName, "earlier");
+    e.writer->OnProgress = [](TTarvexCustomBaseComponent&, int current, int total, bool& abort) {
+        if (current == 1 && total == 2) abort = true;
+    };
+    e.Run();
+    EXPECT_EQ(e.writer->ExportState, xsCancelled);
+    EXPECT_TRUE(e.server->Matching("call Excel.WorkBooks.Add.SaveAs").empty());
+    EXPECT_EQ(e.server->Matching("call Excel.WorkBooks.Add.Close").size(), 1u);
+    EXPECT_EQ(e.server->Calls.back(), "call Excel.Quit");
+    EXPECT_EQ(ReadFile(e.writer->FileName), "earlier");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(e.dir.path()), {}), 1);
+}
+
+TEST(ExcelAutomation, TheSheetLimitsAreCheckedBeforeTheApplicationStarts) {
+    const std::pair<Rows, int> cases[] = {
+        {Rows(65537, {"x"}), 1}, // one row too many
+        {Rows{{"x"}}, 257},      // one column too many
+    };
+    for (const auto& [rows, fields] : cases) {
+        AutomationRun<TTarvexToExcel> e("Export.XLS", rows, fields);
+        e.Run();
+        EXPECT_EQ(e.writer->ExportState, xsFailed);
+        EXPECT_TRUE(e.server->Calls.empty());
+        EXPECT_NE(e.desktop.Boxes().back().text.find("Eine Excel-Datei fasst h\xF6"
+                                                     "chstens"),
+                  std::string::npos)
+            << e.desktop.Boxes().back().text;
+        EXPECT_TRUE(std::filesystem::is_empty(e.dir.path()));
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "RecordingServer.h"
 
 #include "platform/Error.h"
+#include "support/TestSupport.h"
+
+#include <regex>
 
 namespace velquin::test {
 
@@ -41,6 +44,9 @@ public:
         for (const auto& key : {expression, Member})
             if (auto f = server_.Failures.find(key); f != server_.Failures.end())
                 throw Error(f->second);
+        // Saving writes the file the application was given, as the real one does.
+        if (Member == "SaveAs" && !Args.empty())
+            WriteFile(Args[0].Value.AsString(), name_ + " saved");
         if (Kind == OleInvokeKind::Put) return {};
         for (const auto& key : {expression, Member})
             if (auto a = server_.Answers.find(key); a != server_.Answers.end()) return a->second;
@@ -99,8 +105,11 @@ std::string RecordingServer::Show(const OleVariant& value) {
         return std::to_string(value.AsInteger());
     case OleVariant::vtDouble:
         return std::to_string(value.AsDouble());
-    case OleVariant::vtString:
-        return "\"" + value.AsString() + "\"";
+    case OleVariant::vtString: {
+        // The random part of a temporary file's name (".Export.XLS.a1B2c3").
+        static const std::regex temporary(R"((/\.[^/]+\.)[A-Za-z0-9]{6}$)");
+        return "\"" + std::regex_replace(value.AsString(), temporary, "$1XXXXXX") + "\"";
+    }
     case OleVariant::vtBytes:
         return "Bytes(\"" + value.AsString() + "\")";
     case OleVariant::vtObject: {

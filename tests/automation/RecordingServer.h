@@ -90,6 +90,11 @@ template <class Writer> struct AutomationRun {
         writer->Execute();
         return server->Trace(dir.path().string());
     }
+    // The temporary file the application is asked to save into, as recorded.
+    std::string SavedAs() const {
+        return dir /
+               ("." + std::filesystem::path(writer->FileName).filename().string() + ".XXXXXX");
+    }
 
 private:
     void Setup(const std::string& file) {

@@ -61,7 +61,7 @@ call Word.ActiveDocument.Range.Tables.Add(Range:=Word.ActiveDocument.Range(0, 0)
                                 "M\xFC"
                                 "ller") +
                            Cell(2, 2, "7") +
-                           R"(call Word.ActiveDocument.SaveAs("<dir>/Export.DOC")
+                           R"(call Word.ActiveDocument.SaveAs("<dir>/.Export.DOC.XXXXXX")
 call Word.ActiveDocument.Close
 )");
     EXPECT_EQ(e.writer->ExportState, xsDone);
@@ -107,7 +107,7 @@ TEST(WordAutomation, HeaderLinesAreParagraphsBeforeTheTableAndTitlesItsFirstRow)
     const auto& calls = e.server->Calls;
     EXPECT_EQ(calls[calls.size() - 3], "call " + doc + ".InsertParagraphAfter");
     EXPECT_EQ(calls[calls.size() - 2],
-              "call Word.ActiveDocument.SaveAs(\"" + e.writer->FileName + "\")");
+              "call Word.ActiveDocument.SaveAs(\"" + e.SavedAs() + "\")");
 }
 
 TEST(WordAutomation, ASecondExportReusesTheWordItStartedAndQuitsItOnce) {

@@ -109,4 +109,52 @@ TEST(Convert, TheAccessEntryEndsWithTheMissingTableName) {
                      "spezifiziert.\n");
 }
 
+TEST(Convert, LinesThatCannotBeMeantAreWarnedOfAndRefusedWhenStrict) {
+    struct Case {
+        const char* name;
+        std::string csv;
+        std::string warnings; // UTF-8, as the terminal gets them
+    };
+    std::string manyRagged = "\"a\",\"b\"\n";
+    for (int i = 0; i < 8; ++i)
+        manyRagged += "\"c\"\n";
+    const Case cases[] = {
+        {"ragged",
+         "\"1\",\"2\",\"3\"\n\"4\",\"5\"\n\"6\",\"7\",\"8\"\n\"9\",\"10\",\"11\",\"12\"\n",
+         "Warnung: in.csv: Zeile 2 hat 2 Werte, die erste Zeile 3.\n"
+         "Warnung: in.csv: Zeile 4 hat 4 Werte, die erste Zeile 3.\n"},
+        {"many ragged", manyRagged,
+         "Warnung: in.csv: Zeile 2 hat 1 Werte, die erste Zeile 2.\n"
+         "Warnung: in.csv: Zeile 3 hat 1 Werte, die erste Zeile 2.\n"
+         "Warnung: in.csv: Zeile 4 hat 1 Werte, die erste Zeile 2.\n"
+         "Warnung: in.csv: Zeile 5 hat 1 Werte, die erste Zeile 2.\n"
+         "Warnung: in.csv: Zeile 6 hat 1 Werte, die erste Zeile 2.\n"
+         "Warnung: in.csv: Dazu 3 weitere Zeilen mit einer anderen Zahl von Werten.\n"},
+        {"not text", std::string("\"1\",\"2\"\n\"3\",\"a\0b\"\n\"5\",\"\0\"\n", 26),
+         "Warnung: in.csv: Zeile 2 enth\xC3\xA4lt NUL-Bytes; die Datei ist wohl keine "
+         "Textdatei.\n"},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        WriteFile(dir.path() / "in.csv", c.csv);
+        Result r = Convert(dir, "--quiet in.csv");
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        EXPECT_EQ(r.err, c.warnings) << c.name;
+        EXPECT_TRUE(std::filesystem::exists(dir.path() / "in.txt")) << c.name;
+
+        std::filesystem::remove(dir.path() / "in.txt");
+        r = Convert(dir, "--quiet --strict in.csv");
+        EXPECT_EQ(r.exitCode, 2) << c.name;
+        const std::string first = c.warnings.substr(9, c.warnings.find('\n') - 9);
+        EXPECT_EQ(r.err, "velquin-cli: " + first + "\n") << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "in.txt")) << c.name;
+    }
+    // A clean file says nothing, also when strict.
+    TempDir dir;
+    WriteFile(dir.path() / "in.csv", kShopCsv);
+    const Result r = Convert(dir, "--quiet --strict in.csv");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "");
+}
+
 } // namespace

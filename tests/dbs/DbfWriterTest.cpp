@@ -171,17 +171,6 @@ TEST(DbfWriter, VersionByteAndRepeatedExports) {
               Header(2, {{"F1", 'C', 15, 0}}) + " " + Pad("c", 15) + " " + Pad("b", 15));
 }
 
-TEST(DbfWriter, CancelledExportCountsTheRecordsWritten) {
-    ResultExport<TTarvexToDBF> e("Export.DBF", 1, {{"1"}, {"2"}, {"3"}});
-    e.writer.OnProgress = [](TTarvexCustomBaseComponent&, int cur, int, bool& abort) {
-        abort = cur == 1;
-    };
-    e.writer.Execute();
-    EXPECT_EQ(e.writer.ExportState, xsCancelled);
-    EXPECT_EQ(Masked(ReadFile(e.writer.FileName)),
-              Header(2, {{"F1", 'C', 15, 0}}) + " " + Pad("1", 15) + " " + Pad("2", 15));
-}
-
 TEST(DbfWriter, SplitFilesCountTheirOwnRecords) {
     ResultExport<TTarvexToDBF> e("Export.DBF", 1, {{"1"}, {"2"}, {"3"}});
     e.writer.RowsPerFile = 2;
@@ -201,7 +190,9 @@ TEST(DbfWriter, RefusesWhatATableCannotHold) {
     EXPECT_EQ(wide.writer.ExportState, xsFailed);
     EXPECT_EQ(wide.desktop.Boxes().back().text,
               "Fehler beim Datenexport.: Eine dBase-Tabelle kann h\xF6"
-              "chstens 255 Felder haben; der Export hat 256 Spalten.");
+              "chstens 255 Felder haben; der Export hat 256 Spalten. Exportieren Sie weniger "
+              "Spalten oder w\xE4hlen Sie ein Format ohne diese Grenze, etwa Text.");
+    EXPECT_TRUE(std::filesystem::is_empty(wide.dir.path())); // refused before any file
     many.pop_back();
     ColumnsOnly<TTarvexToDBF> widest(many);
     widest.Run();

@@ -3,6 +3,7 @@
 #include "export/engine/ExportDS.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,9 +62,10 @@ template <class T> struct ColumnsOnly {
             c.Width = width;
         }
     }
+    // The file written; "" when the run left none.
     std::string Run() {
         writer.Execute();
-        return ReadFile(writer.FileName);
+        return std::filesystem::exists(writer.FileName) ? ReadFile(writer.FileName) : "";
     }
 };
 

@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "support/TestSupport.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 
 using namespace velquin;
@@ -100,10 +101,12 @@ TEST(Execute, AbortInOnProgressCancelsAfterTheCurrentRecord) {
     };
     r.text.Execute();
     EXPECT_EQ(r.text.ExportState, xsCancelled);
-    EXPECT_EQ(ReadFile(r.text.FileName), "a\tb\r\nc\td\r\n");
+    // A cancelled export leaves no file that could pass for a complete one,
+    // and there is nothing to show.
+    EXPECT_FALSE(std::filesystem::exists(r.text.FileName));
     EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{0, 3}, {1, 3}, {3, 3}}));
     EXPECT_EQ(r.desktop.Boxes().back().text, "Datenexport wurde vom Benutzer abgebrochen.");
-    EXPECT_EQ(r.desktop.Opened(), std::vector<std::string>{r.text.FileName});
+    EXPECT_TRUE(r.desktop.Opened().empty());
     // The next run starts afresh.
     r.text.OnProgress = nullptr;
     r.text.Execute();
@@ -134,7 +137,7 @@ TEST(Execute, TheCancelButtonEndsTheRunAsCancelled) {
     r.desktop.CancelAtStatus = "Exportiere... (1/3)";
     r.text.Execute();
     EXPECT_EQ(r.text.ExportState, xsCancelled);
-    EXPECT_EQ(ReadFile(r.text.FileName), "a\tb\r\nc\td\r\n");
+    EXPECT_FALSE(std::filesystem::exists(r.text.FileName));
     EXPECT_FALSE(ProcessWindowExists());
 }
 

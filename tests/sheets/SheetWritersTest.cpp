@@ -212,17 +212,17 @@ TEST(QuattroWriter, LotusCellRulesWithFormatByteZero) {
         EXPECT_EQ(CellRecord<TTarvexToQuattro>(c), c.record) << c.type << " " << c.text;
 }
 
-TEST(QuattroWriter, ColumnNumbersAndWidthsAreCutToOneByte) {
+TEST(QuattroWriter, TheLastOfTwoHundredFiftySixColumnsAndAWidthCutToOneByte) {
     SheetExport<TTarvexToQuattro> e("Export.WQ1");
     FillResultTable(e.source.Table, 1, {{"x"}});
-    for (int i = 0; i < 257; ++i)
+    for (int i = 0; i < 256; ++i)
         e.writer.Columns.Add().FieldName = "F1";
-    e.writer.Columns.Items(256).Width = 300;
+    e.writer.Columns.Items(255).Width = 300;
     const auto records = Records(e.Run());
-    ASSERT_EQ(records.size(), 1u + 1u + 257u + 257u + 1u);
-    EXPECT_EQ(records[1], Hex("06 00 08 00 00 00 00 00 01 00 00 00")); // last column 257
-    EXPECT_EQ(records[2 + 256], Hex("08 00 03 00 00 00 2C"));
-    EXPECT_EQ(records[2 + 257 + 256], Hex("0F 00 09 00 00 00 00 00 00 27 01 78 00"));
+    ASSERT_EQ(records.size(), 1u + 1u + 256u + 256u + 1u);
+    EXPECT_EQ(records[2 + 255], Hex("08 00 03 00 FF 00 2C"));
+    EXPECT_EQ(records[2 + 256 + 255], Hex("0F 00 09 00 00 FF 00 00 00 27 01 78 00"));
+    // A 257th column would wrap round onto the first; it is refused.
 }
 
 TEST(QuattroWriter, EmptyExport) {

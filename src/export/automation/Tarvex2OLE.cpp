@@ -1,11 +1,15 @@
 #include "export/automation/Tarvex2OLE.h"
 
 #include "export/automation/AutomationServer.h"
+#include "export/engine/SheetLimits.h"
 #include "export/engine/TarvexStat.h"
+#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
+#include "platform/Streams.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +100,22 @@ private:
     int height_ = 0;
 };
 
+// A temporary file beside Target for the application to save into, so that
+// Target changes only once the document is saved completely.
+std::unique_ptr<TAtomicFile> SaveTarget(const std::string& target) {
+    auto file = std::make_unique<TAtomicFile>(target);
+    if (!file->Open()) FileError("erstellt", target, errno);
+    file->ReleaseFd();
+    return file;
+}
+
+// Flushes what the application saved to disk.
+void FinishSaved(TAtomicFile& file) {
+    if (!file.Finish(file.TargetMode()))
+        throw Error("Fehler beim Schreiben in die Datei " + file.Target() + " (" +
+                    SystemErrorText(errno) + ")");
+}
+
 bool IsGraphic(const TField* field) {
     return field && field->DataType() == ftGraphic;
 }
@@ -170,6 +190,11 @@ std::string TTarvexToExcel::GetFieldNumberFormat(TFieldType FieldType) {
 }
 
 void TTarvexToExcel::ExportData() {
+    // The application saves the Excel 97 format: what that cannot hold is
+    // refused before the application starts.
+    const int titleRows = AddTitle ? (Options.Contains(soBlankRowAfterCaptions) ? 2 : 1) : 0;
+    CheckSheetSize(kExcelLimits, Header.Count() + titleRows + RecordCount() + Footer.Count(),
+                   VisibleColumnCount(), false);
     OleObject excel;
     bool started = false;
     OleObject workbook;
@@ -208,22 +233,30 @@ void TTarvexToExcel::ExportData() {
         int row = h + 1;
         if (AddTitle) row += Options.Contains(soBlankRowAfterCaptions) ? 2 : 1;
         row = WriteRecords(sheet, row);
-        WriteLines(sheet, Footer, row);
+        if (ProcessCancelled()) {
+            // Nothing is saved: the earlier file stays as it was.
+            workbook.Call("Close");
+        } else {
+            WriteLines(sheet, Footer, row);
 
-        for (int c = 1; c <= Columns.Count(); ++c)
-            sheet.GetObject("Columns", {c}).Put("Hidden", false);
-        excel.Put("DisplayAlerts", false);
-        switch (ExcelVersion) {
-        case evExcelAuto:
-            workbook.Call("SaveAs", {FileName});
-            break;
-        default: {
-            static const int formats[] = {0, 16, 27, 29, 33, 39, 39, 43};
-            workbook.Call("SaveAs", {FileName, formats[ExcelVersion]});
-            break;
+            for (int c = 1; c <= Columns.Count(); ++c)
+                sheet.GetObject("Columns", {c}).Put("Hidden", false);
+            excel.Put("DisplayAlerts", false);
+            const auto saved = SaveTarget(FileName);
+            switch (ExcelVersion) {
+            case evExcelAuto:
+                workbook.Call("SaveAs", {saved->TempName()});
+                break;
+            default: {
+                static const int formats[] = {0, 16, 27, 29, 33, 39, 39, 43};
+                workbook.Call("SaveAs", {saved->TempName(), formats[ExcelVersion]});
+                break;
+            }
+            }
+            workbook.Call("Close");
+            FinishSaved(*saved);
+            if (!saved->Rename()) FileError("ersetzt", FileName, errno);
         }
-        }
-        workbook.Call("Close");
     } catch (...) {
         cellFont_.reset();
         workbook.Clear();
@@ -488,8 +521,11 @@ void TTarvexToWord::ClosePart() {
     table_.Clear();
     WriteFooterLines();
     const OleObject document = std::exchange(document_, OleObject());
-    document.Call("SaveAs", {documentFile_});
+    auto saved = SaveTarget(documentFile_);
+    document.Call("SaveAs", {saved->TempName()});
     document.Call("Close");
+    FinishSaved(*saved);
+    KeepCompleted(std::move(saved));
 }
 
 int WordColorIndex(TColor Color) {

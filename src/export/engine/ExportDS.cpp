@@ -493,7 +493,8 @@ void TTarvexBaseComponent::FinishExport() {
     }
     if (Options.Contains(soShowMessage) && (!AnimatedStatus || ExportState == xsFailed))
         MessageBoxes().MessageDlg(report, mtInformation, mbOKOnly);
-    if (ExportState != xsFailed) RunActionAfterExport();
+    // A cancelled run has no file to show or send.
+    if (ExportState == xsDone) RunActionAfterExport();
     RestoreRunState(); // formats, cursor, controls, engine: the same steps as a failed run
     if (OnAfterExecute) OnAfterExecute(*this);
 }

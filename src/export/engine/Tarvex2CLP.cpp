@@ -1,21 +1,16 @@
 #include "export/engine/Tarvex2CLP.h"
 
 #include "platform/Ports.h"
+#include "platform/Streams.h"
 
 #include <exception>
 #include <filesystem>
-#include <fstream>
 
 namespace velquin {
 
 TTarvexToClipboard::TTarvexToClipboard() {
     Separator = '\t';
     SetTableType(etClipboard);
-}
-
-void TTarvexToClipboard::OpenOutput(const std::string& Name) {
-    TTarvexToText::OpenOutput(Name);
-    partFile_ = Name;
 }
 
 void TTarvexToClipboard::WriteFileBegin() {
@@ -38,10 +33,7 @@ void TTarvexToClipboard::ClosePart() {
     } catch (...) {
         failure = std::current_exception();
     }
-    CloseOutput();
-    std::error_code ignored;
-    std::filesystem::remove(partFile_, ignored);
-    partFile_.clear();
+    DiscardOutput(); // never renamed into place: an earlier file of that name stays
     if (failure) std::rethrow_exception(failure);
 }
 
@@ -50,9 +42,12 @@ void TTarvexToClipboard::RunActionAfterExport() {
     case aeOpenView: {
         // No clipboard viewer is common to all desktops: show its text in the
         // text viewer instead.
-        const auto path = std::filesystem::temp_directory_path() / "velquin-zwischenablage.txt";
-        std::ofstream(path, std::ios::binary) << Clipboard().GetText();
-        Shell().Open(path.string());
+        const auto path =
+            (std::filesystem::temp_directory_path() / "velquin-zwischenablage.txt").string();
+        TFileStream file(path, TFileStream::fmReplace);
+        file.Write(Clipboard().GetText());
+        file.Close();
+        Shell().Open(path);
         break;
     }
     case aeEMail: {

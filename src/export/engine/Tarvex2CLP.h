@@ -4,14 +4,13 @@
 
 namespace velquin {
 
-// The text export put on the clipboard; the file it writes on the way is
-// deleted when the part ends.
+// The text export put on the clipboard; the file it writes on the way stays
+// a temporary one, removed when the part ends.
 class TTarvexToClipboard : public TTarvexToText {
 public:
     TTarvexToClipboard();
 
 protected:
-    void OpenOutput(const std::string& Name) override;
     void WriteFileBegin() override;
     void WriteString(std::string_view Text) override;
     void ClosePart() override;
@@ -19,7 +18,6 @@ protected:
 
 private:
     std::string text_;
-    std::string partFile_;
 };
 
 } // namespace velquin

@@ -4,8 +4,9 @@
 #include "platform/Error.h"
 
 #include <algorithm>
-#include <filesystem>
+#include <cerrno>
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 namespace velquin {
 
@@ -45,6 +46,8 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
             AddTitle && SupportsTitles() ? (Options.Contains(soBlankRowAfterCaptions) ? 2 : 1) : 0;
         TotalRowCount = Header.Count() + TitleRowCount + ExportRecordCount + Footer.Count();
         int record = 0, part = 0;
+        const auto [rows, columns] = PartSize(0);
+        CheckLimits(rows, columns);
         StartPart(FileName, 0);
         while (!ProcessCancelled() && !engine.Eof()) {
             ServeProgress(record);
@@ -58,15 +61,18 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
         engine.AfterExecute();
         engine.EnableControls();
         --disabled;
-        ClosePart();
+        // A cancelled run leaves nothing that could pass for a complete file.
+        if (ProcessCancelled()) {
+            DiscardOutput();
+        } else {
+            ClosePart();
+            CommitOutput();
+        }
     } catch (...) {
-        // Keep the views attached and finish the file as far as it goes; the
-        // first error is the one reported.
+        // Keep the views attached; the first error is the one reported.
         for (; disabled > 0; --disabled)
             engine.EnableControls();
-        try {
-            ClosePart();
-        } catch (const std::exception&) {}
+        DiscardOutput();
         CellFont.reset();
         throw;
     }
@@ -171,29 +177,23 @@ void TTarvexToCellFile::StartPart(const std::string& fileName, int PartNo) {
         throw Error(GetLanguageString(0, "FileName"));
     }
     WriteFileBegin();
-    int records = ExportRecordCount;
-    if (RowsPerFile > 0 && OwnsOutput)
-        records = std::clamp(ExportRecordCount - PartNo * RowsPerFile, 0, RowsPerFile);
-    const int n = TitleRowCount + records;
-    const int visible = VisibleColumnCount();
+    const auto [rows, columns] = PartSize(PartNo);
+    WriteDimensions(rows, columns);
     int widest = 0;
     for (const auto& c : Columns)
         if (c->Visible) widest = std::max(widest, c->Width);
     switch (Layout) {
     case elColumnar: {
-        WriteDimensions(n, visible + 1);
         int j = 0;
         for (const auto& c : Columns)
             if (c->Visible) WriteColumnInfo(j++, c->Width);
         break;
     }
     case elReversedColumnar:
-        WriteDimensions(visible, n + 1);
-        for (int i = 0; i <= n; ++i)
+        for (int i = 0; i < columns; ++i)
             WriteColumnInfo(i, widest);
         break;
     case elTabularForm:
-        WriteDimensions(n * visible, 3);
         WriteColumnInfo(0, widest);
         WriteColumnInfo(1, widest);
         break;
@@ -201,6 +201,34 @@ void TTarvexToCellFile::StartPart(const std::string& fileName, int PartNo) {
     WriteHeaderLines();
     BeginData();
     if (AddTitle && SupportsTitles() && Layout != elTabularForm) WriteTitleRows();
+}
+
+std::pair<int, int> TTarvexToCellFile::PartSize(int PartNo) const {
+    int records = ExportRecordCount;
+    if (RowsPerFile > 0 && OwnsOutput)
+        records = std::clamp(ExportRecordCount - PartNo * RowsPerFile, 0, RowsPerFile);
+    const int n = TitleRowCount + records;
+    const int visible = VisibleColumnCount();
+    switch (Layout) {
+    case elReversedColumnar:
+        return {visible, n + 1};
+    case elTabularForm:
+        return {n * visible, 3};
+    default:
+        return {n, visible + 1};
+    }
+}
+
+void TTarvexToCellFile::CheckSheetSize(const TSheetLimits& Limits, int RowCount, int ColCount) {
+    const int lines = Header.Count() + Footer.Count();
+    int rows = lines + RowCount;
+    int columns = ColCount - 1;
+    // Reversed, the records run across and the lines go below them.
+    if (Layout == elReversedColumnar) {
+        rows = std::max(rows, lines + ColCount - 1);
+        columns += Header.Count();
+    }
+    velquin::CheckSheetSize(Limits, rows, columns, true);
 }
 
 void TTarvexToCellFile::WriteTitleRows() {
@@ -270,10 +298,11 @@ void TTarvexToCellFile::WriteFooterLines() {
 
 void TTarvexToCellFile::OpenOutput(const std::string& Name) {
     if (!OwnsOutput) return;
+    struct stat st {};
     const bool append =
-        Options.Contains(soMergeData) && CanAppend() && std::filesystem::exists(Name);
-    ownedStream_ =
-        std::make_unique<TFileStream>(Name, append ? TFileStream::fmAppend : TFileStream::fmCreate);
+        Options.Contains(soMergeData) && CanAppend() && ::lstat(Name.c_str(), &st) == 0;
+    ownedStream_ = std::make_unique<TFileStream>(Name, append ? TFileStream::fmReplaceAppend
+                                                              : TFileStream::fmReplace);
     OutputStream = ownedStream_.get();
 }
 
@@ -286,8 +315,33 @@ void TTarvexToCellFile::ClosePart() {
 void TTarvexToCellFile::CloseOutput() {
     if (!OwnsOutput) return;
     OutputStream = nullptr;
+    if (!ownedStream_) return;
     auto stream = std::move(ownedStream_);
-    if (auto* file = dynamic_cast<TFileStream*>(stream.get())) file->Close();
+    KeepCompleted(stream->Complete());
+}
+
+void TTarvexToCellFile::DiscardOutput() {
+    if (OwnsOutput) OutputStream = nullptr;
+    ownedStream_.reset();
+    completed_.clear();
+}
+
+void TTarvexToCellFile::KeepCompleted(std::unique_ptr<TAtomicFile> File) {
+    completed_.push_back(std::move(File));
+}
+
+void TTarvexToCellFile::CommitOutput() {
+    // Should a rename fail midway, the files before it are in place already;
+    // the rest go, and the error names the file that failed.
+    for (auto& file : completed_)
+        if (!file->Rename()) FileError("ersetzt", file->Target(), errno);
+    completed_.clear();
+}
+
+void TTarvexToCellFile::WriteSideFile(const std::string& Name, std::string_view Bytes) {
+    TFileStream file(Name, TFileStream::fmReplace);
+    file.Write(Bytes);
+    KeepCompleted(file.Complete());
 }
 
 void TTarvexToCellFile::WriteString(std::string_view Text) {

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "export/engine/ExportDS.h"
+#include "export/engine/SheetLimits.h"
+#include "platform/AtomicFile.h"
 #include "platform/Streams.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velquin {
 
@@ -24,6 +28,13 @@ namespace velquin {
 // Rows and columns are counted from 0. Header and footer lines are single
 // cells in column 1 outside the data section; the title row, the blank row and
 // the data rows lie inside it (InDataSection).
+//
+// Before the first part CheckLimits sees the largest part's size, so a format
+// refuses what it cannot hold before any file exists. Every file of a run
+// (parts and side files) is written as a temporary file next to its target;
+// the run renames them all over their targets only when the last part is
+// complete. A run that fails or is cancelled removes its temporary files and
+// leaves every earlier file, also earlier parts, as it was.
 class TTarvexToCellFile : public TTarvexBaseComponent {
 public:
     // The name of part PartNo: part 0 is FileName, later parts carry the
@@ -38,6 +49,10 @@ protected:
     void ExportData() override;
 
     // --- hooks ---------------------------------------------------------------
+    // Raises Error when the format cannot hold a part of RowCount rows and
+    // ColCount columns (as WriteDimensions gets them); the message names the
+    // limit and the way out. The base accepts every size.
+    virtual void CheckLimits(int /*RowCount*/, int /*ColCount*/) {}
     // Whether soMergeData may append to an existing file (default false).
     virtual bool CanAppend() { return false; }
     // Whether the format has a title row of column captions (default true).
@@ -86,8 +101,20 @@ protected:
     bool InDataSection = false;
     int RowsSinceFlush = 0;
 
-    // Closes the output file the writer owns (no footer lines).
+    // CheckSheetSize for a part of RowCount rows and ColCount columns (as
+    // CheckLimits gets them), header and footer lines included.
+    void CheckSheetSize(const TSheetLimits& Limits, int RowCount, int ColCount);
+    // Closes the output file the writer owns (no footer lines); it is put in
+    // place with the run's other files when the run succeeds.
     void CloseOutput();
+    // Drops the current output file and every completed file of the run.
+    void DiscardOutput();
+    // A file beside the export (a picture, a style sheet), put in place with
+    // the run's files.
+    void WriteSideFile(const std::string& Name, std::string_view Bytes);
+    // A finished temporary file (TAtomicFile::Finish), renamed over its target
+    // with the run's files.
+    void KeepCompleted(std::unique_ptr<TAtomicFile> File);
 
     // The typed value of a data cell, read from its field once, so that
     // writers of typed formats need not read the cell's text back.
@@ -106,6 +133,9 @@ protected:
     }
 
 private:
+    // The size WriteDimensions gets for part PartNo: {rows, columns}.
+    std::pair<int, int> PartSize(int PartNo) const;
+    void CommitOutput();
     // The last word on a cell (OnGetCellParams, then the OEM conversion).
     void CellParams(TField* Field, std::string& Text, TAlignment& Alignment, TColor& Color,
                     TCellType& Type);
@@ -115,7 +145,8 @@ private:
     // Records the typed value of a data cell before OnGetCellParams.
     void KeepCellValue(TField* Field, TCellType Type);
 
-    std::unique_ptr<TStream> ownedStream_;
+    std::unique_ptr<TFileStream> ownedStream_;
+    std::vector<std::unique_ptr<TAtomicFile>> completed_; // waiting for the end of the run
     std::string text_; // the current cell's text, reused for every cell
     TCellValue cellValue_;
     std::string hookText_; // the text before OnGetCellParams, to see whether it changed

@@ -3,6 +3,7 @@
 #include "export/engine/Tarvex2TXT.h"
 #include "export/engine/TarvexStat.h"
 #include "export/formats/Tarvex2DBF.h"
+#include "platform/AtomicFile.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
@@ -164,7 +165,9 @@ struct ParadoxType {
 
 class ParadoxFile {
 public:
-    explicit ParadoxFile(std::string name) : name_(std::move(name)) {
+    // Name is the table's file, Path where the bytes go (its temporary file).
+    ParadoxFile(std::string name, std::string path)
+        : name_(std::move(name)), path_(std::move(path)) {
         px_ = PX_new3(&ParadoxFile::OnError, nullptr, nullptr, nullptr, this);
         if (!px_) throw Error("pxlib kann nicht gestartet werden.");
     }
@@ -237,7 +240,7 @@ private:
     }
 
     void OpenStdio(const char* mode) {
-        fp_ = std::fopen(name_.c_str(), mode);
+        fp_ = std::fopen(path_.c_str(), mode);
         if (!fp_)
             throw Error(fmt::format("Datei {} kann nicht ge\xF6"
                                     "ffnet werden ({})",
@@ -266,6 +269,7 @@ private:
     }
 
     std::string name_;
+    std::string path_;
     pxdoc_t* px_ = nullptr;
     FILE* fp_ = nullptr;
     std::unique_ptr<PageCache> cache_;
@@ -360,7 +364,7 @@ TFieldType FieldTypeOf(char pxType) {
 
 class ParadoxBackend : public TTable::Backend {
 public:
-    static void Create(const std::string& name, const TFieldDefs& defs) {
+    static void Create(const std::string& name, const std::string& path, const TFieldDefs& defs) {
         std::vector<ParadoxType> types;
         int recordSize = 0;
         for (const TFieldDef& def : defs) {
@@ -372,7 +376,8 @@ public:
         if (defs.Count() > 255 || recordSize > kMaxRecordSize)
             throw Error(fmt::format("Eine Paradox-Tabelle kann h\xF6"
                                     "chstens 255 Felder und {} Bytes je Datensatz haben; "
-                                    "hier sind es {} Felder und {} Bytes.",
+                                    "hier sind es {} Felder und {} Bytes. Exportieren Sie "
+                                    "weniger Spalten oder w\xE4hlen Sie dBase oder Text.",
                                     kMaxRecordSize, defs.Count(), recordSize));
         std::vector<pxfield_t> fields;
         for (int i = 0; i < defs.Count(); ++i) {
@@ -383,12 +388,12 @@ public:
             f.px_fdc = types[static_cast<std::size_t>(i)].decimals;
             fields.push_back(f);
         }
-        ParadoxFile file(name);
+        ParadoxFile file(name, path);
         file.Create(fields);
         file.Close();
     }
 
-    explicit ParadoxBackend(const std::string& name) : file_(name) {
+    ParadoxBackend(const std::string& name, const std::string& path) : file_(name, path) {
         file_.Open();
         pxdoc_t* px = file_.px();
         int offset = 0;
@@ -484,8 +489,8 @@ private:
 
 class WriterBackend : public TTable::Backend {
 public:
-    WriterBackend(std::string fileName, TTableType type, const TFieldDefs& defs)
-        : fileName_(std::move(fileName)), type_(type) {
+    WriterBackend(std::string fileName, std::string path, TTableType type, const TFieldDefs& defs)
+        : fileName_(std::move(fileName)), path_(std::move(path)), type_(type) {
         for (const TFieldDef& def : defs)
             records_.FieldDefs.Add(def.Name, def.DataType, def.Size, false);
         records_.Name = std::filesystem::path(fileName_).stem().string();
@@ -516,7 +521,7 @@ public:
         // belongs to the export that uses this table.
         const bool cancelled = ProcessCancelled();
         try {
-            TFileStream file(fileName_, TFileStream::fmCreate);
+            TFileStream file(path_, TFileStream::fmCreate);
             writer->ExportToStream(&file);
             file.Close();
         } catch (...) {
@@ -550,6 +555,7 @@ public:
 
 private:
     std::string fileName_;
+    std::string path_;
     TTableType type_;
     TClientDataSet records_;
 };
@@ -566,11 +572,8 @@ void TTableField::SetValue(const Variant& Value) {
 TTable::TTable() = default;
 
 TTable::~TTable() {
-    try {
-        Close();
-    } catch (const std::exception&) {
-        // Closing on the way out of an error; the first error is the one reported.
-    }
+    // Without Close the table leaves no file; the earlier one stays as it was.
+    backend_.reset();
 }
 
 void TTable::Fail(const std::string& message) const {
@@ -601,23 +604,38 @@ void TTable::CreateTable() {
         Fail("Die Tabelle ist ge\xF6"
              "ffnet");
     if (FieldDefs.Count() == 0) Fail("F\xFCr die Tabelle sind keine Felddefinitionen vorhanden");
+    const std::string name = FileName();
+    auto work = std::make_unique<TAtomicFile>(name);
+    if (!work->Open()) FileError("erstellt", name, errno);
+    work->ReleaseFd();
     if (IsParadox(TableType)) {
-        ParadoxBackend::Create(FileName(), FieldDefs);
+        ParadoxBackend::Create(name, work->TempName(), FieldDefs);
     } else {
-        WriterBackend(FileName(), TableType, FieldDefs).WriteFile();
+        WriterBackend(name, work->TempName(), TableType, FieldDefs).WriteFile();
     }
+    work_ = std::move(work);
     created_ = true;
 }
 
 void TTable::Open() {
     if (Active()) return;
-    if (IsParadox(TableType)) {
-        backend_ = std::make_unique<ParadoxBackend>(FileName());
-    } else {
-        if (!created_)
-            Fail("An eine bestehende dBase- oder Texttabelle kann nicht angef\xFCgt werden");
-        backend_ = std::make_unique<WriterBackend>(FileName(), TableType, FieldDefs);
+    const std::string name = FileName();
+    if (!IsParadox(TableType) && !created_)
+        Fail("An eine bestehende dBase- oder Texttabelle kann nicht angef\xFCgt werden");
+    if (!work_) {
+        // Appending works on a copy; the table itself changes at Close only.
+        auto work = std::make_unique<TAtomicFile>(name);
+        if (!work->OpenCopy())
+            FileError("ge\xF6"
+                      "ffnet",
+                      name, errno);
+        work->ReleaseFd();
+        work_ = std::move(work);
     }
+    if (IsParadox(TableType))
+        backend_ = std::make_unique<ParadoxBackend>(name, work_->TempName());
+    else
+        backend_ = std::make_unique<WriterBackend>(name, work_->TempName(), TableType, FieldDefs);
     fields_.clear();
     int i = 0;
     for (auto& info : backend_->Fields())
@@ -631,6 +649,9 @@ void TTable::Close() {
     auto backend = std::move(backend_);
     fields_.clear();
     backend->Close();
+    backend.reset();
+    auto work = std::move(work_);
+    if (!work->Commit(work->TargetMode())) FileError("ersetzt", FileName(), errno);
 }
 
 TTableField* TTable::FindField(std::string_view Name) const {

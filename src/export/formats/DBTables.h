@@ -15,6 +15,7 @@ namespace velquin {
 enum TTableType { ttDefault, ttParadox, ttDBase, ttFoxPro, ttASCII };
 
 class TTable;
+class TAtomicFile;
 
 // One field of an open table.
 class TTableField {
@@ -29,6 +30,7 @@ public:
 
 private:
     friend class TTable;
+class TAtomicFile;
     TTableField(TTable& table, int index, std::string name, TFieldType type, int size)
         : table_(&table), index_(index), name_(std::move(name)), type_(type), size_(size) {}
 
@@ -41,15 +43,16 @@ private:
 
 // A table file handled record by record, in the manner of a desktop
 // database engine: define the fields, create the table (replacing one of the
-// same name), open it, then append, set and post records; Close (or
-// destruction) completes the file. Paradox tables are written through pxlib
+// same name), open it, then append, set and post records; Close completes the
+// file. Until Close everything goes to a temporary file beside the table, so
+// a table destroyed without Close leaves the earlier file as it was. Paradox tables are written through pxlib
 // as the records come; dBase and text tables are kept until Close and then
 // written by the dBase and text export writers. Appending to an existing
 // table works for Paradox tables only.
 class TTable {
 public:
     TTable();
-    ~TTable(); // closes the table; errors on this way are dropped
+    ~TTable(); // without Close: no file, the earlier one unchanged
     TTable(const TTable&) = delete;
     TTable& operator=(const TTable&) = delete;
 
@@ -84,6 +87,7 @@ private:
     [[noreturn]] void Fail(const std::string& message) const;
 
     std::unique_ptr<Backend> backend_;
+    std::unique_ptr<TAtomicFile> work_; // the temporary file until Close
     std::vector<std::unique_ptr<TTableField>> fields_;
     bool created_ = false;
     bool inRecord_ = false;

@@ -85,7 +85,8 @@ void TTarvexToBDE::ExportData() {
         throw;
     }
     engine.EnableControls();
-    table.Close();
+    // A cancelled table is dropped with its temporary file.
+    if (!ProcessCancelled()) table.Close();
 }
 
 } // namespace velquin

@@ -46,18 +46,25 @@ void TTarvexToDBF::WriteFileBegin() {
     inRecord_ = false;
 }
 
-void TTarvexToDBF::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+void TTarvexToDBF::CheckLimits(int RowCount, int ColCount) {
+    TTarvexToCellFile::CheckLimits(RowCount, ColCount);
     // Records are laid out by the visible columns; the other layouts would
     // give records that do not match the descriptors.
     if (Layout != elColumnar)
         throw Error("Eine dBase-Tabelle kann nur im Layout elColumnar (ein Datensatz je Zeile) "
                     "geschrieben werden.");
-    const std::size_t count = ColCount > 1 ? static_cast<std::size_t>(ColCount - 1) : 0;
-    if (count > kMaxFields)
+    const int fields = std::max(ColCount - 1, 0);
+    if (fields > static_cast<int>(kMaxFields))
         throw Error(fmt::format("Eine dBase-Tabelle kann h\xF6"
-                                "chstens {} Felder haben; der Export hat {} Spalten.",
-                                kMaxFields, count));
+                                "chstens {} Felder haben; der Export hat {} Spalten. Exportieren "
+                                "Sie weniger Spalten oder w\xE4hlen Sie ein Format ohne diese "
+                                "Grenze, etwa Text.",
+                                kMaxFields, fields));
+}
+
+void TTarvexToDBF::WriteDimensions(int RowCount, int ColCount) {
+    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+    const std::size_t count = ColCount > 1 ? static_cast<std::size_t>(ColCount - 1) : 0;
     visible_.clear();
     for (const auto& c : Columns)
         if (c->Visible) visible_.push_back(c.get());

@@ -29,6 +29,7 @@ protected:
     std::string GetDefaultExtension() const override { return ".DBF"; }
     bool CanAppend() override { return false; }
     void WriteFileBegin() override;
+    void CheckLimits(int RowCount, int ColCount) override;
     void WriteDimensions(int RowCount, int ColCount) override;
     void WriteColumnInfo(int Index, int Width) override;
     void BeginData() override;

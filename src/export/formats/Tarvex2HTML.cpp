@@ -142,10 +142,7 @@ std::string TTarvexToHTML::SavePicture(TField* Field, int& Width, int& Height) {
     const std::string name = folder + "img" + std::to_string(ImageNumber) + ".bmp";
     ++ImageNumber;
     const TBitmap24 picture = LoadPictureFromBlob(Field->RawText());
-    TFileStream file(name, TFileStream::fmCreate);
-    const std::string bytes = BitmapFileBytes(picture);
-    file.Write(bytes.data(), bytes.size());
-    file.Close();
+    WriteSideFile(name, BitmapFileBytes(picture));
     Width = picture.Width;
     Height = picture.Height;
     return name;

@@ -49,11 +49,15 @@ void TTarvexToSPSS::WriteFileBegin() {
     names_.clear();
 }
 
-void TTarvexToSPSS::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+void TTarvexToSPSS::CheckLimits(int RowCount, int ColCount) {
+    TTarvexToCellFile::CheckLimits(RowCount, ColCount);
     if (Layout != elColumnar)
         throw Error("Eine SPSS-Datei kann nur im Layout elColumnar (ein Fall je Zeile) "
                     "geschrieben werden.");
+}
+
+void TTarvexToSPSS::WriteDimensions(int RowCount, int ColCount) {
+    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
     const int variables = std::max(ColCount - 1, 0);
     int cases = RowCount;
     if (AddTitle && Options.Contains(soBlankRowAfterCaptions)) --cases;

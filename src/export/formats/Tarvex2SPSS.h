@@ -22,6 +22,7 @@ public:
 protected:
     std::string GetDefaultExtension() const override { return ".SAV"; }
     void WriteFileBegin() override;
+    void CheckLimits(int RowCount, int ColCount) override;
     void WriteDimensions(int RowCount, int ColCount) override;
     void WriteColumnInfo(int Index, int Width) override;
     void BeginData() override;

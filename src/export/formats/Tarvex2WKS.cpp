@@ -19,8 +19,9 @@ enum TLotusRecord : std::uint16_t {
     lrLabel = 0x000F,
 };
 
-constexpr TLotusDialect kLotus{etLotus, ".WK1", 0x0404, false, true, false, false};
-constexpr TLotusDialect kQuattro{etQuattro, ".WQ1", 0x5120, true, false, true, true};
+constexpr TLotusDialect kLotus{etLotus, ".WK1", 0x0404, false, true, false, false, kLotusLimits};
+constexpr TLotusDialect kQuattro{etQuattro, ".WQ1", 0x5120, true,
+                                 false,     true,   true,   kQuattroLimits};
 
 // The record a cell becomes (Integer: the value of an integer cell): with
 // soFieldMask (FieldMask) every cell is a label; an integer outside -32767..32767 is a number;
@@ -66,6 +67,11 @@ void TTarvexToLotusSheet::WriteFileBegin() {
 void TTarvexToLotusSheet::WriteFileEnd() {
     TTarvexToRecordFile::WriteFileEnd();
     EmitRecord(lrEof);
+}
+
+void TTarvexToLotusSheet::CheckLimits(int RowCount, int ColCount) {
+    TTarvexToRecordFile::CheckLimits(RowCount, ColCount);
+    CheckSheetSize(dialect_.Limits, RowCount, ColCount);
 }
 
 void TTarvexToLotusSheet::WriteDimensions(int RowCount, int ColCount) {

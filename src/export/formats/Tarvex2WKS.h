@@ -16,6 +16,7 @@ struct TLotusDialect {
     bool CellFormats;          // a format byte by record kind, else 0 in every cell
     bool OneByteColumns;       // column numbers: the low byte, then a 0 byte
     bool LengthPrefixedLabels; // the label's length before its text
+    TSheetLimits Limits;       // the rows and columns the format holds
 };
 
 // A Lotus-style worksheet: BOF, the RANGE of the table, (ColumnWidths: a
@@ -28,6 +29,7 @@ protected:
     std::string GetDefaultExtension() const override { return dialect_.Extension; }
     void WriteFileBegin() override;
     void WriteFileEnd() override;
+    void CheckLimits(int RowCount, int ColCount) override;
     void WriteDimensions(int RowCount, int ColCount) override;
     void WriteColumnInfo(int Index, int Width) override;
     void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,

@@ -28,8 +28,6 @@ enum : std::uint16_t {
     kXf = 0x0443,
 };
 
-constexpr int kMaxRows = 65536;
-
 // The FORMAT record a cell type refers to: 1 date, 2 time, 3 date and time,
 // 4 currency; everything else General (0).
 std::uint8_t FormatNumber(TCellType type) {
@@ -92,18 +90,15 @@ void TTarvexToXLS::WriteFormat(const std::string& Text) {
                [&](TByteWriter& r) { r.U8(static_cast<std::uint8_t>(text.size())).Bytes(text); });
 }
 
+void TTarvexToXLS::CheckLimits(int RowCount, int ColCount) {
+    TTarvexToRecordFile::CheckLimits(RowCount, ColCount);
+    // Row numbers are 16 bits and columns 8: more would wrap round and
+    // overwrite the first cells, so such an export is refused.
+    CheckSheetSize(kExcelLimits, RowCount, ColCount);
+}
+
 void TTarvexToXLS::WriteDimensions(int RowCount, int ColCount) {
     TTarvexToRecordFile::WriteDimensions(RowCount, ColCount);
-    // Row numbers are 16 bits: more rows would wrap round and overwrite the
-    // first ones, so such an export is refused instead of corrupted.
-    const int rows = Header.Count() + RowCount + Footer.Count();
-    if (rows > kMaxRows)
-        throw Error(
-            fmt::format("Eine Excel-Datei fasst h\xF6"
-                        "chstens {} Zeilen, dieser Export "
-                        "braucht {}. Mit RowsPerFile (velquin-cli: --rows-per-file) l\xE4sst "
-                        "er sich auf mehrere Dateien verteilen.",
-                        kMaxRows, rows));
     EmitRecord(kDimensions, [&](TByteWriter& r) {
         r.U16(0).U16(static_cast<std::uint16_t>(RowCount));
         r.U16(0).U16(static_cast<std::uint16_t>(ColCount)).U16(0);

@@ -21,6 +21,7 @@ protected:
     void FinishExport() override;
     void WriteFileBegin() override;
     void WriteFileEnd() override;
+    void CheckLimits(int RowCount, int ColCount) override;
     void WriteDimensions(int RowCount, int ColCount) override;
     void WriteColumnInfo(int Index, int Width) override;
     void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,

@@ -202,9 +202,7 @@ void TTarvexToXML::WriteStyleSheet(const std::string& name) {
         }
         sheet += text + "\r\n";
     }
-    TFileStream file(name, TFileStream::fmCreate);
-    file.Write(sheet.data(), sheet.size());
-    file.Close();
+    WriteSideFile(name, sheet);
 }
 
 void TTarvexToXML::WriteFileBegin() {

@@ -1,0 +1,114 @@
+// velquin-cli convert ended by a signal while loading or exporting.
+
+#include "support/TestSupport.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+using velquin::test::ReadFile;
+using velquin::test::TempDir;
+using velquin::test::WriteFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Starts `velquin-cli convert ARGS` in dir, standard output and error to files.
+pid_t Start(const TempDir& dir, const std::vector<std::string>& args) {
+    std::vector<std::string> words = {VELQUIN_CLI, "convert"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.path().c_str());
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, VELQUIN_CLI, &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Whether the process has a handler for the signal (its SigCgt mask).
+bool Catches(pid_t pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    return false;
+}
+
+bool HasDotFile(const fs::path& dir) {
+    for (const auto& entry : fs::directory_iterator(dir))
+        if (entry.path().filename().string().front() == '.') return true;
+    return false;
+}
+
+template <class Condition> bool WaitFor(Condition condition) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    return false;
+}
+
+TEST(Signals, EndTheRunCleanlyWithTheirExitCode) {
+    TempDir input;
+    {
+        std::ofstream csv(input / "big.csv", std::ios::binary);
+        for (int i = 0; i < 200000; ++i)
+            csv << '"' << i << "\",\"Artikel Nummer " << i << "\",\"12,50\"\r\n";
+    }
+    struct Case {
+        const char* name;
+        int signal;
+        bool duringExport; // else while loading
+        bool twice;        // a second signal does not wait for the export
+    };
+    const Case cases[] = {
+        {"SIGINT loading", SIGINT, false, false},
+        {"SIGHUP loading", SIGHUP, false, false},
+        {"SIGINT exporting", SIGINT, true, false},
+        {"SIGTERM exporting", SIGTERM, true, false},
+        {"SIGTERM twice exporting", SIGTERM, true, true},
+    };
+    const std::string earlier = "<html>an earlier export</html>\r\n";
+    for (const auto& c : cases) {
+        TempDir dir;
+        fs::create_directory(dir.path() / "out");
+        WriteFile(dir.path() / "out/Export.HTM", earlier);
+        const pid_t pid = Start(dir, {"--format", "html", "--quiet", "--output", "out/Export.HTM",
+                                      (input.path() / "big.csv").string()});
+        ASSERT_GT(pid, 0);
+        // Handlers are in place once the input was looked over; the export's
+        // temporary file shows that it runs.
+        ASSERT_TRUE(WaitFor([&] { return Catches(pid, c.signal); })) << c.name;
+        if (c.duringExport) {
+            ASSERT_TRUE(WaitFor([&] { return HasDotFile(dir.path() / "out"); })) << c.name;
+        }
+        ::kill(pid, c.signal);
+        if (c.twice) ::kill(pid, c.signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": " << ReadFile(dir / "stderr.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << c.name;
+        EXPECT_EQ(ReadFile(dir.path() / "out/Export.HTM"), earlier) << c.name;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir.path() / "out"))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"Export.HTM"}) << c.name;
+    }
+}
+
+} // namespace
