@@ -46,6 +46,36 @@ double SplitSpeed(int columns) {
     return static_cast<double>(line.size() * repeat) / 1e6 / watch.Seconds();
 }
 
+// Load time of a table of `columns` text columns and `lines` lines: time that
+// grew with the square of the column count would show here first.
+double WideLoadSeconds(int columns, int lines) {
+    const std::string path =
+        (std::filesystem::temp_directory_path() / fmt::format("csvwide-{}.csv", getpid())).string();
+    std::string line;
+    for (int c = 0; c < columns; ++c)
+        line += fmt::format("{}\"{}\"", c ? "," : "", c);
+    line += "\r\n";
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    for (int i = 0; i < lines; ++i)
+        std::fwrite(line.data(), 1, line.size(), f);
+    std::fclose(f);
+
+    TResultTable table;
+    table.DefineFields(columns);
+    TPgCSV csv;
+    csv.Dataset = &table.ClientDataSet;
+    csv.CSVFile = path;
+    csv.CSVMap = table.ColumnMap();
+    table.ClientDataSet.CreateDataSet();
+    const bench::Stopwatch watch;
+    csv.CSVToDataset();
+    const double seconds = watch.Seconds();
+    std::filesystem::remove(path);
+    if (table.ClientDataSet.RecordCount() != lines) throw std::runtime_error("wide load incomplete");
+    return seconds;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -88,5 +118,8 @@ int main(int argc, char** argv) {
     std::printf("table memory      %.1f MB, %.2f x the values\n", memory / 1e6, memory / dataBytes);
     std::printf("line split        %.0f MB/s with 3 values, %.0f MB/s with 200 values\n",
                 SplitSpeed(3), SplitSpeed(200));
+    for (int columns : {10000, 100000})
+        std::printf("wide table        %d columns x 10 lines in %.2f s\n", columns,
+                    WideLoadSeconds(columns, 10));
     return loaded == lines ? 0 : 1;
 }

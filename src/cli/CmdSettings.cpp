@@ -1,6 +1,7 @@
-// velquin-cli settings show | set NAME [VALUE]
+// velquin-cli settings show | set NAME [VALUE] | reset-passwords
 
 #include "app/core/ClientSettings.h"
+#include "app/core/Secrets.h"
 #include "app/core/Settings.h"
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
@@ -40,6 +41,7 @@ std::string ReadValue(const std::string& name) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
     }
     std::string line;
+    const TWipeAtScopeEnd wipeLine(line);
     std::getline(std::cin, line);
     if (hide) {
         ::tcsetattr(STDIN_FILENO, TCSANOW, &saved);
@@ -105,10 +107,27 @@ void AddSettingsCommand(CLI::App& app, TAction& chosen) {
             const std::string& name = args->name;
             if (!IsKnownSetting(name))
                 throw UsageError("Unbekannte Einstellung: " + FromTerminal(name));
+            // A password on the command line would stay in the shell's history.
+            if (IsPasswordSetting(name) && args->valueOption->count())
+                throw UsageError("Kennw\xF6rter werden nur von der Standardeingabe gelesen: "
+                                 "velquin-cli settings set " +
+                                 name + " ohne WERT aufrufen");
             std::string text =
                 args->valueOption->count() ? FromTerminal(args->value) : ReadValue(name);
+            const TWipeAtScopeEnd wipeText(text);
             CheckValue(name, text);
             WriteSetting(SettingsKey, name, text);
+        };
+    });
+
+    CLI::App* reset = AddSubcommand(*settings, "reset-passwords",
+                                    "L\xF6scht die versiegelten Kennw\xF6rter, damit sie nach "
+                                    "dem Verlust der Schl\xFCsseldatei neu gesetzt werden "
+                                    "k\xF6nnen");
+    reset->callback([&chosen] {
+        chosen = [] {
+            for (const std::string& name : ResetPasswords(SettingsKey))
+                PrintLine(name + " gel\xF6scht");
         };
     });
 }

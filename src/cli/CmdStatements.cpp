@@ -35,6 +35,8 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
         chosen = [name] {
             std::string text = FromTerminal(*name);
             if (text.empty()) throw UsageError("Der Name darf nicht leer sein");
+            if (text.find_first_of("\r\n") != std::string::npos)
+                throw UsageError("Der Name darf keinen Zeilenumbruch enthalten");
             PrintLine(TStatementFile().Add(text) + "=" + text);
         };
     });

@@ -1,4 +1,5 @@
 #include "app/core/ConfigDir.h"
+#include "app/core/Secrets.h"
 #include "app/core/Version.h"
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
@@ -41,6 +42,7 @@ std::string GermanParseError(const CLI::ParseError& e) {
 } // namespace
 
 int main(int argc, char** argv) {
+    KeepSecretsOutOfCoreDumps();
     CLI::App app{"Velquin: Abfragen des Web-Shops exportieren", "velquin-cli"};
     UseGermanLabels(app);
     app.set_help_flag("-h,--help", "Zeigt diese Hilfe");

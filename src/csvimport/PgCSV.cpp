@@ -150,15 +150,30 @@ std::string_view TPgCSV::ExtractItem(std::size_t n, std::string_view text,
     return end > start ? text.substr(start, end - start) : std::string_view();
 }
 
-TPgCSVMapItem TPgCSV::MapItem(std::size_t n) {
-    if (operating_ && n >= 1 && n <= mapCache_.size()) return mapCache_[n - 1];
-    const std::string_view text =
-        ExtractItem(n, CSVMap, std::string_view(&Seprator, 1)).substr(0, kMaxMapItem);
+TPgCSVMapItem TPgCSV::MakeMapItem(std::string_view text) const {
+    text = text.substr(0, kMaxMapItem);
     TPgCSVMapItem item;
     item.IsField = !text.empty() && text[0] == FieldIndicator;
     item.Name = text.substr(item.IsField ? 1 : 0);
-    if (operating_ && n == mapCache_.size() + 1) mapCache_.push_back(item);
     return item;
+}
+
+TPgCSVMapItem TPgCSV::MapItem(std::size_t n) {
+    if (operating_) {
+        // The whole map in one pass, once per operation: looking each item up
+        // from the start would make a wide map cost the square of its length.
+        if (mapCache_.empty()) {
+            const std::string_view map = CSVMap;
+            for (std::size_t start = 0;;) {
+                const std::size_t at = map.find(Seprator, start);
+                mapCache_.push_back(MakeMapItem(map.substr(start, at - start)));
+                if (at == std::string_view::npos) break;
+                start = at + 1;
+            }
+        }
+        if (n >= 1 && n <= mapCache_.size()) return mapCache_[n - 1];
+    }
+    return MakeMapItem(ExtractItem(n, CSVMap, std::string_view(&Seprator, 1)));
 }
 
 std::string TPgCSV::ValueSeparator() const {

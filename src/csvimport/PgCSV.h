@@ -85,6 +85,7 @@ private:
     class Operation;
     struct Column;
 
+    TPgCSVMapItem MakeMapItem(std::string_view text) const;
     std::string ValueSeparator() const;
     Column MakeColumn(std::size_t n);
     void StoreValue(const Column& column, std::string_view value);
@@ -94,6 +95,7 @@ private:
 
     bool stop_ = false;
     bool operating_ = false; // map items are cached only during an operation
+    // All items of CSVMap, split at the first MapItem of an operation.
     std::vector<TPgCSVMapItem> mapCache_;
 };
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <iconv.h>
+#include <map>
 #include <mutex>
 
 namespace velquin {
@@ -99,9 +100,13 @@ char32_t NextCodePoint(std::string_view text, size_t& i) {
     return b0;
 }
 
+std::string OemName(int oemPage) {
+    return "IBM" + std::to_string(oemPage);
+}
+
 std::array<unsigned char, 256> BuildOemTable(int oemPage) {
     std::array<unsigned char, 256> t{};
-    const std::string target = "IBM" + std::to_string(oemPage);
+    const std::string target = OemName(oemPage);
     const std::string translit = target + "//TRANSLIT";
     for (int b = 0; b < 256; ++b) {
         if (b < 0x80) {
@@ -114,6 +119,43 @@ std::array<unsigned char, 256> BuildOemTable(int oemPage) {
         t[b] = o.size() == 1 ? static_cast<unsigned char>(o[0]) : '?';
     }
     return t;
+}
+
+std::array<unsigned char, 256> BuildAnsiTable(int oemPage) {
+    std::array<unsigned char, 256> t{};
+    const std::string source = OemName(oemPage);
+    for (int b = 0; b < 256; ++b) {
+        const char c = static_cast<char>(b);
+        const std::string a = b < 0x80
+                                  ? std::string(1, c)
+                                  : Iconv("WINDOWS-1252", source.c_str(), std::string_view(&c, 1));
+        t[b] = a.size() == 1 ? static_cast<unsigned char>(a[0]) : '?';
+    }
+    return t;
+}
+
+// Maps every byte through the table Build makes for the OEM page in force.
+std::string MapBytes(std::string_view text, std::array<unsigned char, 256> (*Build)(int)) {
+    struct Cached {
+        int builtFor = 0;
+        std::array<unsigned char, 256> table{};
+    };
+    static std::mutex lock;
+    static std::map<std::array<unsigned char, 256> (*)(int), Cached> cache;
+    std::array<unsigned char, 256> table;
+    {
+        std::lock_guard guard(lock);
+        Cached& c = cache[Build];
+        if (c.builtFor != CodePageSettings.OemCodePage) {
+            c.table = Build(CodePageSettings.OemCodePage);
+            c.builtFor = CodePageSettings.OemCodePage;
+        }
+        table = c.table;
+    }
+    std::string out(text);
+    for (char& c : out)
+        c = static_cast<char>(table[static_cast<unsigned char>(c)]);
+    return out;
 }
 
 } // namespace
@@ -155,20 +197,16 @@ std::string Utf8ToCp1252(std::string_view text) {
 }
 
 std::string AnsiToOem(std::string_view text) {
-    static std::mutex lock;
-    static int builtFor = 0;
-    static std::array<unsigned char, 256> table{};
-    {
-        std::lock_guard guard(lock);
-        if (builtFor != CodePageSettings.OemCodePage) {
-            table = BuildOemTable(CodePageSettings.OemCodePage);
-            builtFor = CodePageSettings.OemCodePage;
-        }
-    }
-    std::string out(text);
-    for (char& c : out)
-        c = static_cast<char>(table[static_cast<unsigned char>(c)]);
-    return out;
+    return MapBytes(text, BuildOemTable);
+}
+
+std::string OemToAnsi(std::string_view text) {
+    return MapBytes(text, BuildAnsiTable);
+}
+
+std::string CodePageName(int codePage) {
+    if (codePage >= 1250 && codePage <= 1258) return "windows-" + std::to_string(codePage);
+    return OemName(codePage);
 }
 
 } // namespace velquin

@@ -30,5 +30,13 @@ constexpr bool UndefinedInCp1252(unsigned char b) {
 // ANSI to the OEM code page in force, byte for byte (the length is kept);
 // a character the OEM page lacks becomes its closest single character or '?'.
 std::string AnsiToOem(std::string_view text);
+// OEM text back to ANSI, byte for byte; an OEM character the ANSI page lacks
+// (a box-drawing line, say) becomes '?'. For the places that take ANSI text
+// only, so AnsiToOem's result keeps the characters it stands for.
+std::string OemToAnsi(std::string_view text);
+
+// The registered name of a code page, as file formats declare it:
+// "windows-1252" for the Windows pages, "IBM850" for the MS-DOS ones.
+std::string CodePageName(int codePage);
 
 } // namespace velquin

@@ -390,16 +390,19 @@ void TDataSet::CheckActive() const {
 void TDataSet::CreateFields() {
     if (FieldDefs.Count() == 0) Fail("F\xFCr die Tabelle sind keine Felddefinitionen vorhanden");
     fields_.clear();
-    for (int i = 0; i < FieldDefs.Count(); ++i)
+    fieldIndex_.clear();
+    fieldIndex_.reserve(static_cast<size_t>(FieldDefs.Count()));
+    for (int i = 0; i < FieldDefs.Count(); ++i) {
         fields_.push_back(std::make_unique<TField>(*this, i, FieldDefs[i]));
+        fieldIndex_.emplace(UpperCase(fields_.back()->FieldName()), fields_.back().get());
+    }
     buffer_.assign(fields_.size(), {});
     bufferNull_.assign(fields_.size(), true);
 }
 
 TField* TDataSet::FindField(std::string_view name) const {
-    for (const auto& f : fields_)
-        if (SameText(f->FieldName(), name)) return f.get();
-    return nullptr;
+    auto it = fieldIndex_.find(UpperCase(name));
+    return it == fieldIndex_.end() ? nullptr : it->second;
 }
 
 TField& TDataSet::FieldByName(std::string_view name) const {

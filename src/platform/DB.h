@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace velquin {
@@ -247,6 +248,9 @@ private:
     void SetCursor(int index);
 
     std::vector<std::unique_ptr<TField>> fields_;
+    // Upper-case name to the first field of that name: a wide table finds its
+    // fields without a scan.
+    std::unordered_map<std::string, TField*> fieldIndex_;
     TDataSetState state_ = dsInactive;
     int cursor_ = -1; // current record, -1 for none
     bool eof_ = true;

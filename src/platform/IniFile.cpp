@@ -101,11 +101,12 @@ bool TIniDocument::ValueExists(std::string_view section, std::string_view key) c
     return Find(section, key) != lines_.end();
 }
 
-std::string TIniDocument::ReadString(std::string_view section, std::string_view key) const {
+std::string TIniDocument::ReadString(std::string_view section, std::string_view key,
+                                     size_t maxLength) const {
     auto it = Find(section, key);
     if (it == lines_.end()) return {};
     std::string value = Trim(std::string_view(it->text).substr(it->text.find('=') + 1));
-    if (value.size() > IniMaxValueLength) value.resize(IniMaxValueLength);
+    if (value.size() > maxLength) value.resize(maxLength);
     return value;
 }
 

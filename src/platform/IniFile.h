@@ -29,8 +29,10 @@ public:
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;
-    // The empty text for a missing section or key.
-    std::string ReadString(std::string_view section, std::string_view key) const;
+    // The empty text for a missing section or key. maxLength npos reads the
+    // value whole.
+    std::string ReadString(std::string_view section, std::string_view key,
+                           size_t maxLength = IniMaxValueLength) const;
     // The keys of a section in file order.
     std::vector<std::string> ReadSection(std::string_view section) const;
     // Replaces the key's line, or adds it after the section's last key line; a

@@ -37,4 +37,24 @@ TEST(ParseFtpServer, RefusesUnknownSchemesAndBadPorts) {
         EXPECT_THROW(ParseFtpServer(server, 21), Error) << server;
 }
 
+TEST(ParseFtpServer, NeverRepeatsWhatMayBeAPassword) {
+    const char* const login = "Der FTP-Server darf keine Zugangsdaten enthalten; Benutzer und "
+                              "Kennwort geh\xF6ren in ftp_user und ftp_pass";
+    const std::pair<const char*, const char*> cases[] = {
+        {"ftp://user:Geheim99@host", login},
+        {"ftp://user:Geheim99@host:21", login},
+        {"user@[::1]:21", login},
+        {"host:21x", "Ung\xFCltiger FTP-Port in ftp_server"},
+        {"host:70000", "Ung\xFCltiger FTP-Port: 70000"},
+    };
+    for (const auto& [server, message] : cases) {
+        try {
+            ParseFtpServer(server, 21);
+            ADD_FAILURE() << server;
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), message);
+        }
+    }
+}
+
 } // namespace

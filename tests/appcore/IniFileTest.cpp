@@ -36,6 +36,7 @@ TEST(IniDocument, ValuesReadBackAsTheirFirstLineAndAtMost2047Characters) {
     TIniDocument reread(doc.Text());
     EXPECT_EQ(reread.ReadString("SELECT", "0"), "name,");
     EXPECT_EQ(reread.ReadString("SELECT", "1"), std::string(2047, 'x'));
+    EXPECT_EQ(reread.ReadString("SELECT", "1", std::string::npos), std::string(3000, 'x'));
 }
 
 TEST(IniDocument, WritesReplaceInPlaceAndAppendAfterTheSectionsLastKey) {

@@ -2,13 +2,18 @@
 
 #include "app/core/ClientSettings.h"
 #include "app/core/ConfigDir.h"
+#include "app/core/Secrets.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velquin;
 using velquin::test::ReadFile;
@@ -77,8 +82,12 @@ TEST_F(SettingsStore, FilesArePrivateAndTheValuesKeepTheSaveOrder) {
 
 TEST_F(SettingsStore, ASealedValueTheKeyCannotOpenFailsWithoutShowingIt) {
     WriteSetting(SettingsKey, "ftp_proxy_pass", "pw-1");
+    const std::string sealed = Raw("ftp_proxy_pass");
+    // Another key, as if the file had been copied from another machine.
     std::filesystem::remove(SecretKeyFile());
-    WriteSetting(SettingsKey, "web_pass", "pw-2"); // makes a new key
+    ResetPasswords(SettingsKey);
+    WriteSetting(SettingsKey, "web_pass", "pw-2");
+    TIniFile(SettingsFile().string()).WriteString(SettingsKey, "ftp_proxy_pass", sealed);
     try {
         ReadSetting(SettingsKey, "ftp_proxy_pass");
         FAIL() << "no error";
@@ -88,6 +97,88 @@ TEST_F(SettingsStore, ASealedValueTheKeyCannotOpenFailsWithoutShowingIt) {
         EXPECT_EQ(message.find("pw-1"), std::string::npos) << message;
     }
     EXPECT_EQ(ReadSetting(SettingsKey, "web_pass"), "pw-2");
+}
+
+TEST_F(SettingsStore, ABrokenSealedValueGivesTheUsualMessage) {
+    WriteSetting(SettingsKey, "ftp_pass", "pw"); // makes the key
+    for (const char* broken : {"sealed:v1:", "sealed:v1:A", "sealed:v1:AAAA", "sealed:v1:!!!!",
+                               "sealed:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                               "AAAAAAAAA="}) {
+        TIniFile(SettingsFile().string()).WriteString(SettingsKey, "web_pass", broken);
+        try {
+            ReadSetting(SettingsKey, "web_pass");
+            ADD_FAILURE() << broken;
+        } catch (const Error& e) {
+            const std::string message = e.what();
+            EXPECT_TRUE(message == "Ein versiegeltes Kennwort kann nicht gelesen werden (web_pass)" ||
+                        message == "Ein versiegeltes Kennwort passt nicht zur Schl\xFCsseldatei "
+                                   "(web_pass)")
+                << broken << ": " << message;
+        }
+    }
+}
+
+// Sealed values without their key: a new key would lose them for good, so
+// writing a password is refused until they are reset.
+TEST_F(SettingsStore, AMissingKeyIsNeverReplacedSilently) {
+    WriteSetting(SettingsKey, "ftp_proxy_pass", "pw-1");
+    WriteSetting(SettingsKey, "web_pass", "pw-2");
+    std::filesystem::remove(SecretKeyFile());
+    TIniFile(SettingsFile().string()).WriteString(SettingsKey, "ftp_pass", "alt-klar");
+    for (auto attempt : {+[] { WriteSetting(SettingsKey, "web_proxy_pass", "neu"); },
+                         +[] { ReadSetting(SettingsKey, "web_pass"); }}) {
+        try {
+            attempt();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_STREQ(e.what(), MissingKeyMessage);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(SecretKeyFile()));
+    EXPECT_EQ(Raw("web_proxy_pass"), "");
+    WriteSetting(SettingsKey, "web_host", "h"); // other values can still be saved
+
+    EXPECT_EQ(ResetPasswords(SettingsKey), (std::vector<std::string>{"web_pass", "ftp_proxy_pass"}));
+    EXPECT_EQ(ReadSetting(SettingsKey, "web_pass"), "");
+    EXPECT_EQ(ReadSetting(SettingsKey, "ftp_pass"), "alt-klar"); // clear text is still readable
+    EXPECT_EQ(ReadSetting(SettingsKey, "web_host"), "h");
+    WriteSetting(SettingsKey, "web_pass", "pw-3");
+    EXPECT_EQ(ReadSetting(SettingsKey, "web_pass"), "pw-3");
+    EXPECT_TRUE(ResetPasswords(SettingsKey) == std::vector<std::string>{"web_pass"});
+}
+
+TEST_F(SettingsStore, AFolderAndKeyOpenToOthersAreNarrowedAtTheNextWrite) {
+    WriteSetting(SettingsKey, "web_pass", "pw");
+    ::chmod(ConfigDirectory().c_str(), 0755);
+    ::chmod(SecretKeyFile().c_str(), 0644);
+    testing::internal::CaptureStderr();
+    WriteSetting(SettingsKey, "web_host", "h");
+    const std::string notes = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Mode(ConfigDirectory()), 0700u);
+    EXPECT_EQ(Mode(SecretKeyFile()), 0600u);
+    EXPECT_NE(notes.find(ConfigDirectory().string() + " waren 0755 und sind nun 0700"),
+              std::string::npos)
+        << notes;
+    EXPECT_NE(notes.find(SecretKeyFile().string() + " waren 0644 und sind nun 0600"),
+              std::string::npos)
+        << notes;
+    testing::internal::CaptureStderr();
+    WriteSetting(SettingsKey, "web_host", "h2");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), ""); // a private folder gets no note
+}
+
+TEST(SecretsInMemory, TheProcessCannotBeDumpedOrTraced) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        KeepSecretsOutOfCoreDumps();
+        rlimit core{};
+        ::getrlimit(RLIMIT_CORE, &core);
+        ::_exit(::prctl(PR_GET_DUMPABLE) == 0 && core.rlim_cur == 0 && core.rlim_max == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 TEST_F(SettingsStore, ARefusedSaveIsReported) {

@@ -48,17 +48,17 @@ TEST_F(StatementEditor, AnEmptyFileShowsNoEntryAndSaveOrDeleteDoNothing) {
     EXPECT_FALSE(std::filesystem::exists(file.FileName()));
 }
 
-TEST_F(StatementEditor, SavingWritesBothTextsOfTheSelectedKeyAndOnlyTheFirstLineReadsBack) {
+TEST_F(StatementEditor, SavingWritesBothTextsOfTheSelectedKeyAndTheyReadBackWhole) {
     WriteThree();
     editor.Show();
     editor.Pick(2);
     editor.Save({"bestellnr,\r\ndatum", "bestellungen"});
-    EXPECT_EQ(file.Texts("3").Select, "bestellnr,");
+    EXPECT_EQ(file.Texts("3").Select, "bestellnr,\r\ndatum");
     EXPECT_EQ(file.Texts("3").From, "bestellungen");
     EXPECT_EQ(file.Texts("2").Select, "artikelnr, preis");
     editor.Pick(0);
     editor.Pick(2);
-    ExpectSelected(2, "bestellnr,", "bestellungen");
+    ExpectSelected(2, "bestellnr,\r\ndatum", "bestellungen");
 }
 
 TEST_F(StatementEditor, DeletingSelectsTheEntryBeforeIt) {

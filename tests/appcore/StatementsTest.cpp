@@ -1,5 +1,7 @@
 #include "app/core/Statements.h"
 
+#include "platform/Error.h"
+#include "platform/IniFile.h"
 #include "support/TestSupport.h"
 #include "support/TwoProcesses.h"
 
@@ -51,12 +53,41 @@ TEST_F(Statements, DeletingTheOnlyStatementFreesKeyZero) {
     EXPECT_EQ(file.Add("Wieder"), "0");
 }
 
-TEST_F(Statements, ATextOnTwoLinesReadsBackAsItsFirstLine) {
+TEST_F(Statements, EveryTextReadsBackExactlyAndNoLineOfItBecomesAKey) {
+    const std::string texts[] = {
+        "name,\r\nort",
+        "kunden k\n  JOIN orte o ON o.id = k.ort -- Kommentar\nWHERE k.x = 'a=b'",
+        "x=1\n[NAMES]\n7=Falle",
+        "  vorn und hinten blank \t\r\n",
+        "pfad LIKE 'C:\\\\neu\\x' \n\\r\\n",
+        "escaped:v1:a\\nb",
+        "\xE4\xF6\xFC\n\x01\x1F",
+        "artikel WHERE nr IN (" + std::string(3000, '1') + ")\nORDER BY nr",
+        std::string(5000, 'x'),
+        "",
+    };
     file.Add("Kunden");
-    file.Save("0", {"name,\r\nort", "kunden\nwhere 1"});
-    EXPECT_EQ(file.Texts("0").Select, "name,");
-    EXPECT_EQ(file.Texts("0").From, "kunden");
-    EXPECT_EQ(file.Entries(), TStringList{"0=Kunden"});
+    for (const std::string& text : texts) {
+        file.Save("0", {text, text});
+        EXPECT_EQ(file.Texts("0").Select, text);
+        EXPECT_EQ(file.Texts("0").From, text);
+        EXPECT_EQ(file.Entries(), TStringList{"0=Kunden"}) << text;
+        const TIniDocument doc = TIniFile(file.FileName()).Read();
+        EXPECT_EQ(doc.ReadSection("FROM"), std::vector<std::string>{"0"}) << text;
+    }
+}
+
+TEST_F(Statements, TextsAreStoredAsTheyAreUnlessALineCouldNotHoldThem) {
+    file.Add("Kunden");
+    file.Save("0", {"pfad LIKE 'a\\nb'", "a\nb\\c "});
+    EXPECT_EQ(ReadFile(file.FileName()), "[NAMES]\r\n0=Kunden\r\n"
+                                         "[SELECT]\r\n0=pfad LIKE 'a\\nb'\r\n"
+                                         "[FROM]\r\n0=escaped:v1:a\\nb\\\\c\\x20\r\n");
+}
+
+TEST_F(Statements, ANameWithALineBreakIsRefused) {
+    EXPECT_THROW(file.Add("Kunden\n5=Falle"), Error);
+    EXPECT_FALSE(std::filesystem::exists(file.FileName()));
 }
 
 TEST_F(Statements, AnEntryStandsForTheKeyBeforeItsFirstEqualsSign) {

@@ -138,6 +138,17 @@ Rows ParseCsv(const std::string& text) {
     return rows;
 }
 
+// The table rows of a Word document as LibreOffice reads it, one JSON array
+// of cell texts a line.
+std::string LibreOfficeDocumentTables(const std::string& file) {
+    TempDir out;
+    Read({"soffice", "--headless", "--norestore",
+          "-env:UserInstallation=file://" + (out.path() / "profile").string(), "--convert-to",
+          "html:HTML (StarWriter):UTF8", "--outdir", out / "html", "--infilter=MS Word 97", file});
+    return Read({"/usr/bin/python3", VELQUIN_SOURCE_DIR "/tests/readback/office_html_tables.py",
+                 out / "html" / std::filesystem::path(file).filename().replace_extension(".html")});
+}
+
 TEST(OfficeReadback, WorkbookExportOpensInLibreOfficeAndGnumeric) {
     AppExport app(kRows);
     const std::string file = app.Run(8);
@@ -175,38 +186,71 @@ TEST(OfficeReadback, MergingAddsASecondSheet) {
 TEST(OfficeReadback, DocumentExportHoldsTheTable) {
     AppExport app(kRows);
     const std::string file = app.Run(9);
-    // antiword prints a table row as |cell|cell|, cells padded to their width.
+    // antiword prints a table row as |cell|cell|, cells padded to their width;
+    // a text wider than its column (50 characters at most) goes on in the
+    // same column of the next line, which has text only there.
     const std::string text = Read({"antiword", "-w", "0", file});
     Rows antiwordRows;
+    std::vector<std::string> previous; // the last line's cells, unpadded
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(start, end - start);
         start = end + 1;
         if (line.empty() || line[0] != '|') continue;
-        std::vector<std::string> cells;
+        std::vector<std::string> raw;
         for (size_t p = 1; p < line.size();) {
             const size_t q = line.find('|', p);
             if (q == std::string::npos) break;
-            cells.push_back(Utf8ToCp1252(Trim(line.substr(p, q - p))));
+            raw.push_back(line.substr(p, q - p));
             p = q + 1;
         }
-        antiwordRows.push_back(cells);
+        bool continues = !antiwordRows.empty() && raw.size() == previous.size();
+        for (size_t c = 0; continues && c < raw.size(); ++c)
+            continues = Trim(raw[c]).empty() || !previous[c].ends_with(' ');
+        std::vector<std::string> cells;
+        for (size_t c = 0; c < raw.size(); ++c) {
+            const std::string cell = Utf8ToCp1252(Trim(raw[c]));
+            if (continues)
+                antiwordRows.back()[c] += cell;
+            else
+                cells.push_back(cell);
+        }
+        if (!continues) antiwordRows.push_back(cells);
+        previous = raw;
     }
     EXPECT_EQ(antiwordRows, kRows) << text;
 
-    TempDir out;
-    Read({"soffice", "--headless", "--norestore",
-          "-env:UserInstallation=file://" + (out.path() / "profile").string(), "--convert-to",
-          "html:HTML (StarWriter):UTF8", "--outdir", out / "html", "--infilter=MS Word 97", file});
-    const std::string tables =
-        Read({"/usr/bin/python3", VELQUIN_SOURCE_DIR "/tests/readback/office_html_tables.py",
-              out / "html/Export.html"});
+    const std::string tables = LibreOfficeDocumentTables(file);
     EXPECT_EQ(Utf8ToCp1252(tables), "[\"M\xFCller & Co\", \"007\", \"1,50\"]\n"
                                     "[\"Stra\xDF"
                                     "e \\\"Nord\\\"\", \"\", \"=1+1\"]\n"
                                     "[\"\xC4rger\", \"42\", \"" +
                                         std::string(60, 'w') + "\"]\n");
+}
+
+// A table too wide for the page (16 columns, one value of 254 characters):
+// the widths are capped and the table fitted to the page, so every column
+// keeps its own cells after saving.
+TEST(OfficeReadback, WideDocumentTableKeepsEveryColumn) {
+    Rows rows;
+    for (int r = 0; r < 21; ++r) {
+        rows.emplace_back();
+        for (int c = 0; c < 16; ++c)
+            rows.back().push_back(c == 15 ? "Rabatt 10 %" : std::to_string(r * 100 + c));
+    }
+    rows[4][7] = std::string(250, 'x') + "\xE4\xF6\xFC\xDF";
+    AppExport app(rows);
+    const std::string file = app.Run(9);
+    const std::string tables = LibreOfficeDocumentTables(file);
+    std::string expected;
+    for (const auto& row : rows) {
+        std::string line;
+        for (const auto& v : row)
+            line += (line.empty() ? "[\"" : ", \"") + v + "\"";
+        expected += line + "]\n";
+    }
+    EXPECT_EQ(Utf8ToCp1252(tables), expected);
 }
 
 } // namespace

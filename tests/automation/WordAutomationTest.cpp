@@ -153,6 +153,24 @@ TEST(WordAutomation, EmptyValuesLeaveTheirCellsUntouched) {
     EXPECT_EQ(e.server->Matching("call " + kTable + ".Cell(2, 2).Range.InsertAfter").size(), 1u);
 }
 
+TEST(WordAutomation, ColumnWidthsCappedAtFiftyCharactersAndMsDosTextAsAnsi) {
+    WordRun e(Rows{{"M\xFCller \x80", "x"}});
+    e.writer->CharacterSet = csASCII_MSDOS;
+    for (int i = 0; i < 2; ++i) {
+        auto& c = e.writer->Columns.Add();
+        c.FieldName = "F" + std::to_string(i + 1);
+        c.Width = i == 0 ? 80 : 50;
+    }
+    e.Run();
+    EXPECT_THAT(e.server->Matching("call Word.ActiveDocument.Range.Tables.Add("),
+                ::testing::Contains(::testing::EndsWith(".Columns.Item(1).SetWidth(200, 0)")));
+    EXPECT_THAT(e.server->Matching("call Word.ActiveDocument.Range.Tables.Add("),
+                ::testing::Contains(::testing::EndsWith(".Columns.Item(2).SetWidth(200, 0)")));
+    // The document takes ANSI text: the characters the MS-DOS page holds.
+    EXPECT_THAT(e.server->Matching("call Word.ActiveDocument.Range.Tables.Add("),
+                ::testing::Contains(::testing::EndsWith(".InsertAfter(\"M\xFCller ?\")")));
+}
+
 TEST(WordAutomation, AnEmptyExportSavesTheDocumentWithoutATable) {
     WordRun e(Rows{});
     e.writer->Header = {"Keine Daten"};

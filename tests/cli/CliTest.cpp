@@ -59,11 +59,15 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         {"statements delete 4", "Es gibt kein Statement mit dem Schl\xC3\xBCssel 4"},
         {"statements set 0 --select x", "Es gibt kein Statement"},
         {"statements add ''", "Der Name darf nicht leer sein"},
+        {"statements add \"$(printf 'Kunden\\n5=Falle')\"",
+         "Der Name darf keinen Zeilenumbruch enthalten"},
         {"statements", "Es fehlt der Befehl"},
         {"statements list --gibtsnicht", "Unerwartete Angabe"},
         {"settings set web_gibtsnicht x", "Unbekannte Einstellung: web_gibtsnicht"},
         {"settings set web_proxy_port 80a", "'80a' ist kein g\xC3\xBCltiger Integerwert"},
         {"settings set ftp_proxy_type 9", "ftp_proxy_type ist -1 (keiner) oder einer von: 0 None,"},
+        // A password on the command line would stay in the shell's history.
+        {"settings set ftp_pass Geheim99", "Kennw\xC3\xB6rter werden nur von der Standardeingabe"},
     };
     for (const auto& [args, message] : cases) {
         Result r = Cli(std::string(args) + " " + Config());
@@ -84,6 +88,27 @@ TEST_F(VelquinCli, SettingsShowMasksPasswordsAndSetReadsStandardInput) {
     EXPECT_NE(show.out.find("ftp_proxy_type=6\n"), std::string::npos) << show.out;
     EXPECT_EQ(show.out.find("Geh"), std::string::npos);
     EXPECT_EQ(ReadFile(dir.path() / "cfg/settings.ini").find("Geh"), std::string::npos);
+}
+
+TEST_F(VelquinCli, AfterTheKeyIsLostPasswordsAreResetBeforeNewOnesAreSet) {
+    EXPECT_EQ(Cli("settings set ftp_pass " + Config(), "alt\n").exitCode, 0);
+    std::filesystem::remove(dir.path() / "cfg/secret.key");
+    for (const char* command : {"settings set web_pass ", "settings show "}) {
+        Result refused = Cli(command + Config(), "neu\n");
+        EXPECT_EQ(refused.exitCode, 1) << command;
+        EXPECT_NE(refused.out.find("Fehler: Die Schl\xC3\xBCsseldatei fehlt; gespeicherte "
+                                   "Kennw\xC3\xB6rter k\xC3\xB6nnen nicht mehr gelesen werden."),
+                  std::string::npos)
+            << refused.out;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "cfg/secret.key"));
+    Result reset = Cli("settings reset-passwords " + Config());
+    EXPECT_EQ(reset.exitCode, 0) << reset.out;
+    EXPECT_EQ(reset.out, "ftp_pass gel\xC3\xB6scht\n");
+    EXPECT_EQ(Cli("settings set web_pass " + Config(), "neu\n").exitCode, 0);
+    Result show = Cli("settings show " + Config());
+    EXPECT_NE(show.out.find("web_pass=********\nweb_database=\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("ftp_pass=\n"), std::string::npos) << show.out;
 }
 
 TEST_F(VelquinCli, ARefusedWriteEndsWithExitCodeOne) {

@@ -112,6 +112,7 @@ TEST_F(PgCSV, GatewayLinesFillTheResultTable) {
         {"inner quotes", 2, "", "\"a\"b\",\"c\"d\"\r\n", {{"a\"b", "c\"d"}}},
         {"ignored value", 2, "$F1,$$Ignore,$F2", "\"1\",\"2\",\"3\"\r\n", {{"1", "3"}}},
         {"literal items", 2, "F2,$f1", "\"1\",\"2\"\r\n", {{"2", "1"}}},
+        {"a field named twice", 2, "$F1,$f1,$F2", "\"1\",\"2\",\"3\"\r\n", {{"2", "3"}}},
         {"no final line end", 1, "", "\"1\"\r\n\"2\"", {{"1"}, {"2"}}},
         {"final line end", 1, "", "\"1\"\r\n\"2\"\r\n", {{"1"}, {"2"}}},
         {"LF lines and Ctrl-Z", 1, "", "\"1\"\n\"2\"\n\x1A", {{"1"}, {"2"}}},
@@ -135,6 +136,26 @@ TEST_F(PgCSV, GatewayLinesFillTheResultTable) {
         EXPECT_FALSE(t.Active()); // AutoOpen closes it
         EXPECT_EQ(AllRows(t), c.rows);
     }
+}
+
+// A hundred thousand columns once took minutes: fields and map items were
+// found by scanning from the start for every column.
+TEST_F(PgCSV, AHundredThousandColumnsLoad) {
+    constexpr int columns = 100000;
+    MakeResultTable(columns);
+    std::string file;
+    for (int line = 0; line < 2; ++line) {
+        for (int c = 1; c <= columns; ++c)
+            file += fmt::format("{}\"{}-{}\"", c > 1 ? "," : "", line, c);
+        file += "\r\n";
+    }
+    WriteFile(file);
+    csv.CSVToDataset();
+    table.Open();
+    ASSERT_EQ(table.RecordCount(), 2);
+    table.Last();
+    for (int c : {1, 2, 50000, columns})
+        EXPECT_EQ(table.FieldByName(fmt::format("f{}", c)).AsString(), fmt::format("1-{}", c));
 }
 
 TEST_F(PgCSV, TheShippedSampleLoadsWithItsUmlauts) {

@@ -81,7 +81,7 @@ TEST(DbfWriter, TypedFieldsAndTheirTexts) {
                                             {"WEIGHT", 'N', 15, 2},
                                             {"DAY", 'D', 8, 0},
                                             {"ACTIVE", 'L', 1, 0},
-                                            {"NOTE", 'C', 255, 0}}) +
+                                            {"NOTE", 'C', 254, 0}}) +
                                  // Numbers right-justified with a decimal point, dates as YYYYMMDD,
                                  // Booleans T/F, texts padded.
                                  " " + "          1" +
@@ -89,15 +89,15 @@ TEST(DbfWriter, TypedFieldsAndTheirTexts) {
                                      "ller",
                                      20) +
                                  "          12.50" + "           0.25" + "20260307" + "T" +
-                                 Pad("erste Zeile", 255) + " " + "        -20" +
+                                 Pad("erste Zeile", 254) + " " + "        -20" +
                                  Pad("Stra\xDF"
                                      "e \"B\"; 7",
                                      20) +
                                  "        1234.56" + "          -3.00" + "19991231" + "F" +
-                                 Pad("a;b,c", 255) +
+                                 Pad("a;b,c", 254) +
                                  // Null values: numbers 0, dates and Booleans blank.
                                  " " + "          0" + Pad("", 20) + "           0.00" +
-                                 "           0.00" + "        " + " " + Pad("", 255);
+                                 "           0.00" + "        " + " " + Pad("", 254);
     EXPECT_EQ(Masked(e.Run()), expected);
 }
 
@@ -142,8 +142,8 @@ TEST(DbfWriter, FieldNamesAreCutAndMadeUnique) {
         {{{"1", 5}, {"1", 5}, {"1", 5}}, {{"1", 'C', 5, 0}, {"2", 'C', 5, 0}, {"3", 'C', 5, 0}}},
         {{{"Order No", 5}, {"name", 5}, {"NAME", 5}},
          {{"Order_No", 'C', 5, 0}, {"name", 'C', 5, 0}, {"NAME", 'C', 5, 0}}},
-        // Widths: 0 gives 10, more than 255 gives 255.
-        {{{"A", 0}, {"B", 300}}, {{"A", 'C', 10, 0}, {"B", 'C', 255, 0}}},
+        // Widths: 0 gives 10, more than 254 gives 254 (dBase III's widest).
+        {{{"A", 0}, {"B", 300}}, {{"A", 'C', 10, 0}, {"B", 'C', 254, 0}}},
     };
     for (const auto& c : cases) {
         ColumnsOnly<TTarvexToDBF> e(c.columns);

@@ -7,6 +7,7 @@
 #include "export/formats/Tarvex2DBF.h"
 #include "export/formats/Tarvex2SPSS.h"
 #include "export/formats/Tarvex2SQL.h"
+#include "platform/CodePage.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -151,6 +152,22 @@ TEST(DbfReadBack, ApplicationExport) {
         EXPECT_EQ(rows[r + 1], Utf8Rows(kShopRows)[r]) << r;
 }
 
+TEST(DbfReadBack, ValueOf300CharactersFillsTheWidestField) {
+    // dBase III's widest character field is 254 bytes; the value is cut there.
+    auto rows = kShopRows;
+    std::string long300;
+    for (int i = 0; i < 300; ++i)
+        long300 += "abcdefgh\xE4\xF6"[i % 10];
+    rows[1][3] = long300;
+    AppRun app(rows);
+    const auto lines = DbfRead(app.Export(1, "export/Export.DBF"));
+    ASSERT_EQ(lines.size(), 1 + 8 + rows.size());
+    EXPECT_EQ(lines[4], "# field F4 C 254 0");
+    EXPECT_EQ(lines[10].substr(0, 10), "[\"1002\", \"");
+    EXPECT_NE(lines[10].find(", " + Json(ToUtf8(long300.substr(0, 254))) + ", "), std::string::npos)
+        << lines[10];
+}
+
 TEST(DbfReadBack, TypedTable) {
     if (!HaveProgram("ssconvert")) return;
     GridExport<TTarvexToDBF> e("typed.dbf");
@@ -182,7 +199,7 @@ TEST(DbfReadBack, TypedTable) {
         "# field WEIGHT N 15 2",
         "# field DAY D 8 0",
         "# field ACTIVE L 1 0",
-        "# field NOTE C 255 0",
+        "# field NOTE C 254 0",
         "[1, \"M\xC3\xBCller\", \"M\xC3\xBCller\", 12.5, 0.25, \"2026-03-07\", true, \"erste "
         "Zeile\"]",
         "[-20, \"Stra\xC3\x9F"
@@ -283,6 +300,58 @@ TEST(SavReadBack, WidthsOneTo255) {
     EXPECT_EQ(labels[254], "Breite 255 \xC3\xA4");
 }
 
+TEST(SavReadBack, VeryLongStringsAndNamesInTheirCase) {
+    if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
+    // Strings wider than 255 are stored in parts; every part boundary
+    // (255, 510 bytes) and the widest string must come back whole.
+    struct Column {
+        std::string name;
+        int width;
+    };
+    const std::vector<Column> columns = {
+        {"KundenNr", 255}, {"Bemerkung", 300}, {"langerFeldnameMitVielenZeichen", 256},
+        {"Text_3", 510},   {"Text_4", 757},    {"Riesig", 32767},
+        {"kurz", 3}};
+    GridExport<TTarvexToSPSS> e("long.sav");
+    auto& t = e.source.Table;
+    for (const auto& c : columns)
+        t.FieldDefs.Add(c.name, ftString, c.width);
+    t.CreateDataSet();
+    std::vector<std::vector<std::string>> rows;
+    for (int r = 0; r < 3; ++r) {
+        t.Append();
+        rows.emplace_back();
+        for (std::size_t j = 0; j < columns.size(); ++j) {
+            std::string v;
+            const int length = r == 1 ? columns[j].width / 2 : columns[j].width;
+            for (int i = 0; i < length; ++i)
+                v += "0123456789\xE4\xF6\xFC"
+                     "ABC"[(i + r + static_cast<int>(j)) % 16];
+            if (r == 2 && j == 1) v.clear();
+            t.Fields(static_cast<int>(j)).SetAsString(v);
+            rows.back().push_back(ToUtf8(v));
+        }
+        t.Post();
+    }
+    for (const auto& c : columns) {
+        auto& col = e.writer.Columns.Add();
+        col.FieldName = c.name;
+        col.Width = c.width;
+        col.Title.Caption = c.name + " \xE4";
+    }
+    ASSERT_EQ(e.Run().substr(0, 4), "$FL2");
+    const auto cases = SavCases(e.writer.FileName);
+    ASSERT_EQ(cases.size(), 4u);
+    EXPECT_EQ(cases[0],
+              (std::vector<std::string>{"KundenNr", "Bemerkung", "langerFeldnameMitVielenZeichen",
+                                        "Text_3", "Text_4", "Riesig", "kurz"}));
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        EXPECT_EQ(cases[r + 1], rows[r]) << r;
+    const auto labels = SavLabels(e.writer.FileName);
+    ASSERT_EQ(labels.size(), columns.size());
+    EXPECT_EQ(labels[5], "Riesig \xC3\xA4");
+}
+
 TEST(SavReadBack, NumericColumnsAndTenThousandCases) {
     if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
     GridExport<TTarvexToSPSS> e("n.sav");
@@ -317,7 +386,7 @@ TEST(SavReadBack, NumericColumnsAndTenThousandCases) {
     ASSERT_EQ(e.Run().substr(0, 4), "$FL2");
     auto cases = SavCases(e.writer.FileName);
     ASSERT_EQ(cases.size(), rows.size() + 1);
-    EXPECT_EQ(cases[0], (std::vector<std::string>{"id", "price", "weight", "name"}));
+    EXPECT_EQ(cases[0], (std::vector<std::string>{"ID", "PRICE", "WEIGHT", "NAME"}));
     for (std::size_t r = 0; r < rows.size(); ++r) {
         auto& row = cases[r + 1];
         for (std::size_t c = 1; c <= 2; ++c) // numbers: compare as numbers
@@ -399,28 +468,32 @@ TEST(SqlReadBack, CreateTableVariantsRunInSqlite) {
                   "[0, \"\", 0, 0, \"12.30.1899\", 0, \"\"]"}));
 }
 
-TEST(SqlReadBack, ScriptRunsInMariaDb) {
+TEST(SqlReadBack, ApplicationScriptRunsInMariaDbFromAUtf8Client) {
     if (!HaveProgram("mariadbd") || !HaveProgram("mariadb-install-db")) return;
     // A value ending in a backslash must not end its string literal.
     auto rows = kShopRows;
-    rows.push_back({"1005", "C:\\", "\"); DROP TABLE ORDERS; --", "a\\\"b", "", "", "", ""});
-    AppRun app(rows);
-    // "SQL" is a reserved word in MariaDB: the same script for another table.
-    auto& sql = dynamic_cast<TTarvexToSQL&>((*app.components)[14]);
-    sql.TableName = "ORDERS";
-    const std::string script = app.Export(14, "export/Export.SQL");
-    WriteFile(app.dir / "setup.sql", CreateTable("ORDERS", 8, "VARCHAR(255)"));
-    const auto r = RunCommand("sh " + ReadBackScript("dbs_mariadb_run.sh") + " ORDERS '" +
-                              (app.dir / "setup.sql") + "' '" + script + "'");
-    ASSERT_EQ(r.rc, 0) << r.out;
-    std::vector<std::string> expected;
-    for (const auto& row : Utf8Rows(rows)) {
-        std::string line;
-        for (const auto& v : row)
-            line += (line.empty() && &v == &row[0] ? "" : "\t") + v;
-        expected.push_back(line);
+    rows.push_back({"1005", "C:\\", "\"); DROP TABLE `SQL`; --", "a\\\"b", "", "", "", ""});
+    // The application's script into its table SQL (a reserved word), from a
+    // client that speaks utf8mb4: the script names its own character set. In
+    // the MS-DOS character set the texts keep the characters of its page.
+    for (const TCharacterSet charset : {csANSI_WINDOWS, csASCII_MSDOS}) {
+        AppRun app(rows);
+        (*app.components)[14].CharacterSet = charset;
+        const std::string script = app.Export(14, "export/Export.SQL");
+        WriteFile(app.dir / "setup.sql", CreateTable("`SQL`", 8, "VARCHAR(255)"));
+        const auto r = RunCommand("sh " + ReadBackScript("dbs_mariadb_run.sh") + " SQL '" +
+                                  (app.dir / "setup.sql") + "' '" + script + "' utf8mb4");
+        ASSERT_EQ(r.rc, 0) << r.out;
+        std::vector<std::string> expected;
+        for (const auto& row : rows) {
+            std::string line;
+            for (const auto& v : row)
+                line += (&v == &row[0] ? "" : "\t") +
+                        ToUtf8(charset == csASCII_MSDOS ? OemToAnsi(AnsiToOem(v)) : v);
+            expected.push_back(line);
+        }
+        EXPECT_EQ(Lines(r.out), expected) << charset;
     }
-    EXPECT_EQ(Lines(r.out), expected);
 }
 
 // --- Paradox -------------------------------------------------------------------------

@@ -36,11 +36,15 @@ std::string Variable(const char* name, int type, int format, const std::string& 
     return w.Data();
 }
 
-// The machine record, the encoding record and the end of the dictionary.
-std::string DictionaryEnd() {
+// The machine record, the long names record (short=long, TAB-separated),
+// the encoding record and the end of the dictionary.
+std::string DictionaryEnd(const std::string& longNames = "", int codePage = 1252,
+                          const std::string& encoding = "windows-1252") {
     TByteWriter w;
-    w.I32(7).I32(3).I32(4).I32(8).I32(1).I32(0).I32(0).I32(-1).I32(1).I32(1).I32(2).I32(1252);
-    w.I32(7).I32(20).I32(1).I32(12).Bytes("windows-1252");
+    w.I32(7).I32(3).I32(4).I32(8).I32(1).I32(0).I32(0).I32(-1).I32(1).I32(1).I32(2).I32(codePage);
+    if (!longNames.empty())
+        w.I32(7).I32(13).I32(1).I32(static_cast<std::int32_t>(longNames.size())).Bytes(longNames);
+    w.I32(7).I32(20).I32(1).I32(static_cast<std::int32_t>(encoding.size())).Bytes(encoding);
     w.I32(999).I32(0);
     return w.Data();
 }
@@ -65,9 +69,9 @@ TEST(SpssWriter, ResultTableFile) {
     e.writer.KeyGenerator = "Velquin Version 1.0";
     const std::string file = e.Run();
     // Strings of 15 take two units each.
-    const std::string dictionary = Header("Velquin Version 1.0", 4, 2) +
-                                   Variable("F1", 15, A | 15 << 8, "F1") +
-                                   Variable("F2", 15, A | 15 << 8, "F2") + DictionaryEnd();
+    const std::string dictionary =
+        Header("Velquin Version 1.0", 4, 2) + Variable("F1", 15, A | 15 << 8, "F1") +
+        Variable("F2", 15, A | 15 << 8, "F2") + DictionaryEnd("F1=F1\tF2=F2");
     const std::string cases = Codes({253, 253, 254, 254, 253, 254, 253, 254}) + "abcdefgh" +
                               "ij      " + "M\xFCller  " + "x       ";
     EXPECT_EQ(Masked(file), dictionary + cases);
@@ -115,8 +119,9 @@ TEST(SpssWriter, NumbersAndSystemMissing) {
     EXPECT_EQ(Masked(e.Run()),
               Header("Tarvex 4.30", 3, 3) + Variable("ID", 0, F | 11 << 8, "Nummer") +
                   Variable("PRICE", 0, F | 40 << 8, "") + Variable("CODE", 3, A | 3 << 8, "") +
-                  DictionaryEnd() + Codes({107, 253, 253, 253, 255, 254, 251, 1}) + Raw(12.5) +
-                  "ab      " + Raw(-1000) + Codes({254, 0, 0, 0, 0, 0, 0, 0}));
+                  DictionaryEnd("ID=ID\tPRICE=PRICE\tCODE=CODE") +
+                  Codes({107, 253, 253, 253, 255, 254, 251, 1}) + Raw(12.5) + "ab      " +
+                  Raw(-1000) + Codes({254, 0, 0, 0, 0, 0, 0, 0}));
 }
 
 TEST(SpssWriter, NumbersAreTheFieldsOwnNotTheirText) {
@@ -141,34 +146,50 @@ TEST(SpssWriter, TitleRowsAreNoCases) {
     e.writer.Columns[0].Width = 5;
     e.writer.Columns[0].Title.Caption = "Titel";
     EXPECT_EQ(Masked(e.Run()), Header("Tarvex 4.30", 1, 1) +
-                                   Variable("F1", 5, A | 5 << 8, "Titel") + DictionaryEnd() +
+                                   Variable("F1", 5, A | 5 << 8, "Titel") + DictionaryEnd("F1=F1") +
                                    Codes({253, 0, 0, 0, 0, 0, 0, 0}) + "a       ");
 }
 
 TEST(SpssWriter, NamesReadersAccept) {
+    // Short names of up to 8 characters; the long names (up to 64) keep the
+    // field name's letter case.
     struct Case {
-        const char* fieldName;
+        std::string fieldName;
         const char* name;
+        std::string longName;
     };
     const Case cases[] = {
-        {"CUSTOMER_NAME", "CUSTOMER"},
-        {"CUSTOMER_NUMBER", "CUSTOME1"},
-        {"Order No", "Order_No"},
-        {"1st", "V1st"},
-        {"with", "Vwith"},
-        {"a.", "a_"},
-        {"", "V"},
-        {"customer", "custome2"},
-        {"F\xFC", "F_"},
+        {"CUSTOMER_NAME", "CUSTOMER", "CUSTOMER_NAME"},
+        {"CUSTOMER_NUMBER", "CUSTOME1", "CUSTOMER_NUMBER"},
+        {"Order No", "Order_No", "Order_No"},
+        {"1st", "V1st", "V1st"},
+        {"with", "Vwith", "Vwith"},
+        {"a.", "a_", "a_"},
+        {"", "V", "V"},
+        {"customer", "custome2", "customer"},
+        {"F\xFC", "F_", "F_"},
+        {std::string(70, 'x') + "y", "xxxxxxxx", std::string(64, 'x')},
+        {std::string(70, 'x') + "z", "xxxxxxx1", std::string(63, 'x') + "1"},
     };
     std::vector<std::pair<std::string, int>> columns;
-    std::string expected;
+    std::string expected, longNames;
     for (const auto& c : cases) {
         columns.emplace_back(c.fieldName, 1);
         expected += Variable(c.name, 1, A | 1 << 8, "");
+        longNames += (longNames.empty() ? "" : "\t") + std::string(c.name) + "=" + c.longName;
     }
     ColumnsOnly<TTarvexToSPSS> e(columns);
-    EXPECT_EQ(Masked(e.Run()), Header("Tarvex 4.30", 9, 0) + expected + DictionaryEnd());
+    EXPECT_EQ(Masked(e.Run()), Header("Tarvex 4.30", 11, 0) + expected + DictionaryEnd(longNames));
+}
+
+TEST(SpssWriter, MsDosTextNamesItsCodePage) {
+    ResultExport<TTarvexToSPSS> e("t.sav", 1, {{"M\xFCller"}});
+    e.writer.CharacterSet = csASCII_MSDOS;
+    e.writer.Columns.Add().FieldName = "F1";
+    e.writer.Columns[0].Width = 6;
+    EXPECT_EQ(Masked(e.Run()), Header("Tarvex 4.30", 1, 1) + Variable("F1", 6, A | 6 << 8, "") +
+                                   DictionaryEnd("F1=F1", 850, "IBM850") +
+                                   Codes({253, 0, 0, 0, 0, 0, 0, 0}) + "M\x81ller  ");
 }
 
 TEST(SpssWriter, NoColumnsAndOtherLayouts) {

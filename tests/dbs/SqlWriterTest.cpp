@@ -1,5 +1,6 @@
 #include "DbsSupport.h"
 #include "export/formats/Tarvex2SQL.h"
+#include "platform/CodePage.h"
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,10 @@ struct SqlExport : ResultExport<TTarvexToSQL> {
     }
 };
 
-// Every script starts with the line that keeps backslashes literal in MySQL;
-// the tests look at what follows it.
-const std::string kPrologue = std::string(TTarvexToSQL::kLiteralBackslashes) + ";\r\n\r\n";
+// Every script starts with the lines that name its character set and keep
+// backslashes literal in MySQL; the tests look at what follows them.
+const std::string kPrologue = "/*!40101 SET NAMES latin1 */;\r\n" +
+                              std::string(TTarvexToSQL::kLiteralBackslashes) + ";\r\n\r\n";
 
 std::string Body(const std::string& script) {
     return script.starts_with(kPrologue) ? script.substr(kPrologue.size()) : script;
@@ -32,11 +34,11 @@ std::string Insert(const std::string& table, const std::string& columns,
 
 TEST(SqlWriter, ApplicationScript) {
     SqlExport e(2, {{"abc", "Ann"}, {"say \"hi\"", ""}});
-    EXPECT_EQ(e.Run(), kPrologue + Insert("SQL", "F1, F2", "\"abc\", \"Ann\"") +
-                           Insert("SQL", "F1, F2", "\"say \"\"hi\"\"\", \"\""));
+    EXPECT_EQ(e.Run(), kPrologue + Insert("`SQL`", "F1, F2", "\"abc\", \"Ann\"") +
+                           Insert("`SQL`", "F1, F2", "\"say \"\"hi\"\"\", \"\""));
     EXPECT_EQ(e.writer.TableName, "SQL"); // kept for later exports
     e.writer.Name = "Other";
-    EXPECT_NE(e.Run().find("INSERT INTO SQL\r\n"), std::string::npos);
+    EXPECT_NE(e.Run().find("INSERT INTO `SQL`\r\n"), std::string::npos);
 }
 
 TEST(SqlWriter, HeaderFooterAndEmptyExport) {
@@ -44,7 +46,7 @@ TEST(SqlWriter, HeaderFooterAndEmptyExport) {
     e.writer.Header.Add("Kopf");
     e.writer.Footer.Add("Fuss");
     e.writer.AddTitle = true; // no title rows in a script
-    EXPECT_EQ(Body(e.Run()), "/* Kopf */\r\n" + Insert("SQL", "F1", "\"x\"") + "/* Fuss */\r\n");
+    EXPECT_EQ(Body(e.Run()), "/* Kopf */\r\n" + Insert("`SQL`", "F1", "\"x\"") + "/* Fuss */\r\n");
     SqlExport empty(1, {});
     EXPECT_EQ(Body(empty.Run()), "");
 }
@@ -57,18 +59,18 @@ TEST(SqlWriter, TypedTableWithCreateTable) {
     e.writer.AddCreateTable = true;
     const std::string columns = "ID, NAME, PRICE, WEIGHT, DAY, ACTIVE, NOTE";
     EXPECT_EQ(Body(e.Run()),
-              "CREATE TABLE Shop (\r\n   ID INTEGER NULL, \r\n   NAME CHAR(21) NOT NULL, \r\n"
+              "CREATE TABLE `Shop` (\r\n   ID INTEGER NULL, \r\n   NAME CHAR(21) NOT NULL, \r\n"
               "   PRICE MONEY NULL, \r\n   WEIGHT DECIMAL NULL, \r\n   DAY DATETIME NULL, \r\n"
               "   ACTIVE INTEGER NULL, \r\n   NOTE BLOB NULL\r\n);\r\n\r\n" +
                   // Numbers with a decimal comma are quoted, Booleans never.
-                  Insert("Shop", columns,
+                  Insert("`Shop`", columns,
                          "1, \"M\xFCller\", \"12,5\", \"0,25\", \"03.07.2026\", Wahr, "
                          "\"erste Zeile\"") +
-                  Insert("Shop", columns,
+                  Insert("`Shop`", columns,
                          "-20, \"Stra\xDF"
                          "e \"\"B\"\"; 7\", \"1234,56\", -3, \"12.31.1999\", Falsch, \"a;b,c\"") +
                   // Null numbers are 0, a null date is day zero.
-                  Insert("Shop", columns, "0, \"\", 0, 0, \"12.30.1899\", Falsch, \"\""));
+                  Insert("`Shop`", columns, "0, \"\", 0, 0, \"12.30.1899\", Falsch, \"\""));
 }
 
 TEST(SqlWriter, QuotingRules) {
@@ -87,11 +89,12 @@ TEST(SqlWriter, QuotingRules) {
     e.writer.FieldNameCharCase = ecProper;
     e.writer.BlankIfZero = true;
     // A blanked zero has no text; it is written as NULL, not as nothing.
-    EXPECT_EQ(Body(e.Run()), Insert("Q", "\"Order no\", Order_id, T", "\"2,5\", NULL, \"a\"\"b\""));
+    EXPECT_EQ(Body(e.Run()),
+              Insert("`Q`", "\"Order no\", Order_id, T", "\"2,5\", NULL, \"a\"\"b\""));
     e.writer.DataFormats.DecimalSeparator = '.';
     e.writer.BlankIfZero = false;
     e.writer.FieldNameCharCase = ecUpperCase;
-    EXPECT_EQ(Body(e.Run()), Insert("Q", "\"ORDER NO\", ORDER_ID, T", "2.5, 0, \"a\"\"b\""));
+    EXPECT_EQ(Body(e.Run()), Insert("`Q`", "\"ORDER NO\", ORDER_ID, T", "2.5, 0, \"a\"\"b\""));
     e.writer.SQLQuote = 0;
     e.writer.FieldNameCharCase = ecLowerCase;
     EXPECT_EQ(Body(e.Run()), Insert("Q", "order no, order_id, t", "2.5, 0, a\"b"));
@@ -114,7 +117,7 @@ TEST(SqlWriter, BatchesAndCommitLines) {
         e.writer.CommitTerm = "COMMIT WORK;";
         std::string expected;
         for (int i = 1; i <= c.records; ++i) {
-            expected += Insert("SQL", "F1", "\"" + std::to_string(i) + "\"");
+            expected += Insert("`SQL`", "F1", "\"" + std::to_string(i) + "\"");
             if (std::find(c.commitsAfter.begin(), c.commitsAfter.end(), i) != c.commitsAfter.end())
                 expected += "COMMIT WORK;\r\n\r\n";
         }
@@ -142,7 +145,7 @@ TEST(SqlWriter, TypeTextsWithStorageSizes) {
     e.writer.SQLTypes.ftSmallint = "INT%d";
     e.writer.SQLTypes.ftBoolean = "BOOL%d%%";
     EXPECT_EQ(Body(e.Run()),
-              "CREATE TABLE T (\r\n   S VARCHAR(16) NULL, \r\n   F NUMERIC(8,15) NULL, "
+              "CREATE TABLE `T` (\r\n   S VARCHAR(16) NULL, \r\n   F NUMERIC(8,15) NULL, "
               "\r\n   M DEC8 NULL, \r\n   I INT2 NULL, \r\n   B BOOL2% NULL, \r\n"
               "   G #UNKNOWN# NULL\r\n);\r\n\r\n");
     // A string field has one number to give.
@@ -150,6 +153,47 @@ TEST(SqlWriter, TypeTextsWithStorageSizes) {
     EXPECT_EQ(Body(e.Run()),
               "FAILED: Fehler beim Datenexport.: Format 'CHAR(%d,%d)' ung\xFCltig oder "
               "nicht vereinbar mit Argument");
+}
+
+TEST(SqlWriter, CharacterSetLineAndTableNames) {
+    // The script names the character set its texts are in; MS-DOS text of a
+    // page MySQL has no name for goes back to Windows-1252.
+    struct Charset {
+        TCharacterSet set;
+        int oemPage;
+        std::string name, value;
+    };
+    for (const auto& c : {Charset{csANSI_WINDOWS, 850, "latin1", "M\xFCller"},
+                          Charset{csASCII_MSDOS, 850, "cp850", "M\x81ller"},
+                          Charset{csASCII_MSDOS, 437, "latin1", "M\xFCller"}}) {
+        CodePageSettings.OemCodePage = c.oemPage;
+        SqlExport e(1, {{"M\xFCller"}});
+        e.writer.CharacterSet = c.set;
+        e.writer.Header.Add("M\xFCller");
+        const std::string script = e.Run();
+        EXPECT_TRUE(script.starts_with("/*!40101 SET NAMES " + c.name + " */;\r\n")) << script;
+        EXPECT_NE(script.find("/* " + c.value + " */\r\n"), std::string::npos) << script;
+        EXPECT_NE(script.find("(\"" + c.value + "\");"), std::string::npos) << script;
+    }
+    CodePageSettings.OemCodePage = 850;
+    // Backquotes around a plain name (SQL is a reserved word); any other name
+    // as it is written.
+    struct Name {
+        std::string name;
+        char quote;
+        std::string written;
+    };
+    for (const auto& n : {Name{"SQL", '"', "`SQL`"}, Name{"Bestellung_2", '"', "`Bestellung_2`"},
+                          Name{"SQL", 0, "SQL"}, Name{"shop.orders", '"', "shop.orders"},
+                          Name{"\"Shop Items\"", '"', "\"Shop Items\""}, Name{"`x`", '"', "`x`"}}) {
+        SqlExport e(1, {{"a"}});
+        e.writer.TableName = n.name;
+        e.writer.SQLQuote = n.quote;
+        e.writer.AddCreateTable = true;
+        const std::string body = Body(e.Run());
+        EXPECT_TRUE(body.starts_with("CREATE TABLE " + n.written + " (")) << body;
+        EXPECT_NE(body.find("INSERT INTO " + n.written + "\r\n"), std::string::npos) << body;
+    }
 }
 
 TEST(SqlWriter, MergeAppendsTheScript) {

@@ -50,6 +50,9 @@ TEST(HtmlWriter, MsDosLettersStayWhereWindowsLeavesTheBytesUndefined) {
     const std::string html = app.Run(2);
     EXPECT_NE(html.find("<font size=2>\x81</font>"), std::string::npos);
     EXPECT_NE(html.find("<font size=2>\x90</font>"), std::string::npos);
+    // The page says which code page its bytes are in.
+    EXPECT_NE(html.find("content=\"text/html; charset=IBM850\">"), std::string::npos) << html;
+    EXPECT_EQ(html.find("windows-1252"), std::string::npos) << html;
 }
 
 TEST(HtmlWriter, BuiltInTemplateCarriesCodePageGeneratorAndTitle) {

@@ -109,6 +109,16 @@ std::vector<std::string> XmlValues(const std::string& dump) {
     return values;
 }
 
+// The values lxml reads from an XML file that xmllint finds well-formed.
+std::vector<std::string> XmlReadBack(const std::string& file) {
+    std::string lint;
+    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(file) + " 2>&1", &lint), 0) << lint;
+    int status;
+    const std::string dump = Python("xml_dump.py", ShellQuote(file), status);
+    EXPECT_EQ(status, 0) << dump;
+    return XmlValues(dump);
+}
+
 TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
     REQUIRE_PROGRAM("xmllint");
     AppExport app(4, kValues);
@@ -157,17 +167,10 @@ TEST(DocsReadback, XmlStaysWellFormedWithBytesItCannotHoldAsTheyAre) {
                        "b",
                        "x\x81y\x9D"}});
     app.Run(17);
-    std::string lint;
-    EXPECT_EQ(RunCommand("xmllint --noout " + ShellQuote(app.Path(17)) + " 2>&1", &lint), 0)
-        << lint;
-    int status;
-    const std::string dump = Python("xml_dump.py", ShellQuote(app.Path(17)), status);
-    ASSERT_EQ(status, 0) << dump;
     // The vertical tab as U+FFFD, the undefined bytes as U+0081 and U+009D.
-    EXPECT_EQ(XmlValues(dump), (std::vector<std::string>{"\"a\xEF\xBF\xBD"
-                                                         "b\"",
-                                                         "\"x\xC2\x81y\xC2\x9D\""}))
-        << dump;
+    EXPECT_EQ(XmlReadBack(app.Path(17)), (std::vector<std::string>{"\"a\xEF\xBF\xBD"
+                                                                   "b\"",
+                                                                   "\"x\xC2\x81y\xC2\x9D\""}));
 }
 
 TEST(DocsReadback, PdfPassesQpdfAndPdftotextFindsEveryValue) {
@@ -232,8 +235,47 @@ std::string Normalized(const std::string& text) {
     return out;
 }
 
-TEST(DocsReadback, RtfOpensInLibreOfficeWithEveryValueInTheTable) {
+// The tables of `file` as LibreOffice Writer reads it with `filter`: saved
+// again as HTML and printed by html_table_dump.py (whitespace normalized).
+std::vector<std::string> LibreOfficeTables(const std::string& file, const std::string& filter) {
+    TempDir work;
+    std::string log;
+    RunCommand("soffice --headless --norestore -env:UserInstallation=file://" +
+                   (work.path() / "profile").string() +
+                   " --convert-to 'html:HTML (StarWriter):UTF8' --infilter=" + ShellQuote(filter) +
+                   " --outdir " + ShellQuote(work / "out") + " " + ShellQuote(file) + " 2>&1",
+               &log);
+    const auto html =
+        work.path() / "out" / std::filesystem::path(file).filename().replace_extension(".html");
+    EXPECT_TRUE(std::filesystem::exists(html)) << log;
+    int status;
+    const std::string out = Python("html_table_dump.py", ShellQuote(html) + " --normalize", status);
+    EXPECT_EQ(status, 0) << out;
+    return SplitLines(out);
+}
+
+// The tables unrtf, a strict 7-bit reader, finds in an RTF file: its HTML
+// printed by html_table_dump.py (whitespace normalized).
+std::vector<std::string> UnrtfTables(const std::string& file) {
+    TempDir work;
+    const std::string html = work / "unrtf.html";
+    EXPECT_EQ(
+        RunCommand("unrtf --html " + ShellQuote(file) + " >" + ShellQuote(html) + " 2>/dev/null"),
+        0);
+    // unrtf's own page head is malformed (an end tag too many); the tables
+    // are whole.
+    int status;
+    const std::string out =
+        Python("html_table_dump.py", ShellQuote(html) + " --normalize --lenient", status);
+    EXPECT_EQ(status, 0) << out;
+    auto lines = SplitLines(out);
+    std::erase_if(lines, [](const std::string& l) { return l.starts_with("PARSE ERROR"); });
+    return lines;
+}
+
+TEST(DocsReadback, RtfOpensInLibreOfficeAndUnrtfWithEveryValueInTheTable) {
     REQUIRE_PROGRAM("soffice");
+    REQUIRE_PROGRAM("unrtf");
     AppExport app(4, kValues);
     app.Run(12);
     // A second document with pictures in a graphic field.
@@ -269,6 +311,8 @@ TEST(DocsReadback, RtfOpensInLibreOfficeWithEveryValueInTheTable) {
         expected.push_back(JsonRow(cells));
     }
     EXPECT_EQ(SplitLines(out), expected);
+    // So does unrtf, a strict 7-bit reader that drops raw bytes above 127.
+    EXPECT_EQ(UnrtfTables(app.Path(12)), expected);
 
     out = Python("html_table_dump.py", ShellQuote(work / "out/Pictures.html") + " --normalize",
                  status);
@@ -304,6 +348,74 @@ TEST(DocsReadback, LdifEntriesReadBackWithTheirBytes) {
         }
     }
     EXPECT_EQ(SplitLines(out), expected);
+}
+
+// The MS-DOS character set: each file declares the code page its bytes are
+// in, so every reader gives back the characters the page holds.
+TEST(DocsReadback, MsDosTextReadsBackWhereTheFileDeclaresItsCodePage) {
+    REQUIRE_PROGRAM("xmllint");
+    REQUIRE_PROGRAM("soffice");
+    REQUIRE_PROGRAM("unrtf");
+    const Rows values = {{"M\xFCller", "\xC4rger \xDF \xE9 \xB5"},
+                         {"\xA7 5 O'Brien", "Stra\xDF"
+                                            "e"}};
+    AppExport app(2, values);
+    for (int index : {2, 12, 17})
+        (*app.components)[index].CharacterSet = csASCII_MSDOS;
+    app.Run(17);
+    std::vector<std::string> expected;
+    for (const auto& record : values)
+        for (const auto& v : record)
+            expected.push_back(JsonQuote(v));
+    EXPECT_EQ(XmlReadBack(app.Path(17)), expected);
+
+    std::vector<std::string> rows = {"# table 1", JsonRow({"F1", "F2"})};
+    for (const auto& record : values)
+        rows.push_back(JsonRow(record));
+    app.Run(2);
+    EXPECT_EQ(LibreOfficeTables(app.Path(2), "HTML (StarWriter)"), rows);
+    rows.erase(rows.begin() + 1); // the RTF export has no title row
+    app.Run(12);
+    EXPECT_EQ(LibreOfficeTables(app.Path(12), "Rich Text Format"), rows);
+    EXPECT_EQ(UnrtfTables(app.Path(12)), rows);
+}
+
+// LibreOffice shows HTML 4 entities only: &apos; stayed as it is written.
+TEST(DocsReadback, HtmlApostrophesAndControlCharactersInLibreOffice) {
+    REQUIRE_PROGRAM("soffice");
+    AppExport app(2, {{"O'Brien", "a\x01"
+                                  "b\x1F"
+                                  "c"}});
+    app.Run(2);
+    EXPECT_EQ(LibreOfficeTables(app.Path(2), "HTML (StarWriter)"),
+              (std::vector<std::string>{"# table 1", JsonRow({"F1", "F2"}),
+                                        "[\"O'Brien\", \"a\xEF\xBF\xBD"
+                                        "b\xEF\xBF\xBD"
+                                        "c\"]"}));
+}
+
+// Title, header and footer lines stand outside every entry as comments.
+TEST(DocsReadback, LdifWithTitleHeaderAndFooterReadsInPythonLdap) {
+    AppExport app(2, {{"4711", "M\xFCller"}, {"4712", "Meier"}});
+    auto& ldif = (*app.components)[3];
+    ldif.AddTitle = true;
+    ldif.Header.Add("Kunden \xE4");
+    ldif.Header.Add("zweite\r\nZeile");
+    ldif.Footer.Add("Ende");
+    app.Run(3);
+    int status;
+    const std::string out = Python("ldif_dump.py", ShellQuote(app.Path(3)), status);
+    ASSERT_EQ(status, 0) << out;
+    EXPECT_EQ(SplitLines(out),
+              (std::vector<std::string>{
+                  "# version=1 records=2", "dn: ", "  objectclass\t\"top\"",
+                  "  objectclass\t\"organization\"", "  F1\t\"4711\"",
+                  "  F2\t[77, 252, 108, 108, 101, 114]", "dn: ", "  objectclass\t\"top\"",
+                  "  objectclass\t\"organization\"", "  F1\t\"4712\"", "  F2\t\"Meier\""}));
+    const std::string file = ReadFile(app.Path(3));
+    EXPECT_NE(file.find("# F1\r\n# F2\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("\r\n# Ende\r\n"), std::string::npos) << file;
+    EXPECT_NE(file.find("# Kunden \xC3\xA4\r\n# zweite\r\n# Zeile\r\n"), std::string::npos) << file;
 }
 
 } // namespace

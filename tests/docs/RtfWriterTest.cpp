@@ -25,10 +25,20 @@ TEST(RtfWriter, ApplicationExportByteForByte) {
                   "\\cellx7866\r\n"
                   "\\pard\\intbl\\li30\\ri30{\\f0\\fs16\\cf1 a\\{b\\}\\\\c}\\cell"
                   "\\pard\\intbl\\li30\\ri30{\\f0\\fs16\\cf1 x}\\cell\\row\r\n"
-                  "\\pard\\intbl\\li30\\ri30{\\f0\\fs16\\cf1 M\xFCller}\\cell"
+                  "\\pard\\intbl\\li30\\ri30{\\f0\\fs16\\cf1 M\\'fcller}\\cell"
                   "\\pard\\intbl\\li30\\ri30{\\f0\\fs16\\cf1 l1\\line l2}\\cell\\row\r\n"
                   "\\pard\r\n"
                   "\\par}");
+}
+
+TEST(RtfWriter, MsDosTextDeclaresItsCodePage) {
+    WriterExport<TTarvexToRTF> e(1, {{"M\xFCller \x80"}}, "t.rtf");
+    e.writer.CharacterSet = csASCII_MSDOS;
+    e.writer.Header.Add("\xC4nderung");
+    const std::string out = e.Run();
+    EXPECT_TRUE(out.starts_with("{\\rtf1\\ansi\\ansicpg850\\uc1\r\n")) << out;
+    EXPECT_NE(out.find("\\'8enderung \\par"), std::string::npos) << out;
+    EXPECT_NE(out.find(" M\\'81ller ?}\\cell"), std::string::npos) << out;
 }
 
 TEST(RtfWriter, CellEdgesFromColumnWidths) {
@@ -100,7 +110,7 @@ TEST(RtfWriter, HeaderFooterLinesTitleAndBlankRow) {
         out.find("\\cellx3956\r\n\\pard\\intbl\\li30\\ri30{\\f0\\fs16\\highlight1\\cf2 "
                  "F1}\\cell\\row\r\n\\pard\\intbl\\li30\\ri30\\qc{\\highlight1 }\\cell\\row\r\n"
                  "\\pard\\intbl\\li30\\ri30{\\f0\\fs16\\cf2 v}\\cell\\row\r\n"
-                 "\\pard\r\nFu\xDF \\par\r\n\\par}"),
+                 "\\pard\r\nFu\\'df \\par\r\n\\par}"),
         std::string::npos)
         << out;
 }

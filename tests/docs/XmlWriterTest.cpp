@@ -95,7 +95,10 @@ TEST(XmlWriter, MsDosCharacterSetConvertsEachValueOnce) {
     WriterExport<TTarvexToXML> e(1, {{"M\xFCller"}}, "t.xml");
     e.writer.Format = xmlIECompact;
     e.writer.CharacterSet = csASCII_MSDOS;
-    EXPECT_NE(e.Run().find(" F1=\"" + ConvertToOem("M\xFCller") + "\"/>"), std::string::npos);
+    const std::string xml = e.Run();
+    EXPECT_TRUE(xml.starts_with("<?xml version=\"1.0\" encoding=\"IBM850\" standalone=\"yes\"?>"))
+        << xml;
+    EXPECT_NE(xml.find(" F1=\"" + ConvertToOem("M\xFCller") + "\"/>"), std::string::npos);
 }
 
 TEST(XmlWriter, TypedFieldTextsAndMetadataTypes) {

@@ -58,18 +58,25 @@ protected:
         c.FtpPath = StackValue("FTP_PATH");
     }
 
-    // The rows as the database's own client gives them, tab-separated with CR LF.
-    static std::string DatabaseRows(const TStatementTexts& s) {
+    // What the database's own client (in its default character set, utf8mb4)
+    // prints for `arguments`, its messages included.
+    static std::string Client(const std::string& arguments) {
         const std::string command = "mariadb --no-defaults --batch --skip-column-names --socket=" +
-                                    StackValue("MYSQL_SOCKET") + " -uroot shop -e \"SELECT " +
-                                    s.Select + " FROM " + s.From + "\"";
+                                    StackValue("MYSQL_SOCKET") + " -uroot " + arguments + " 2>&1";
         std::string out;
         FILE* p = ::popen(command.c_str(), "r");
         std::array<char, 4096> buf;
         for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
             out.append(buf.data(), n);
         ::pclose(p);
-        return StringReplaceAll(Utf8ToCp1252(out), "\n", "\r\n");
+        return out;
+    }
+
+    // The rows as the database's own client gives them, tab-separated with CR LF.
+    static std::string DatabaseRows(const TStatementTexts& s) {
+        return StringReplaceAll(
+            Utf8ToCp1252(Client("shop -e \"SELECT " + s.Select + " FROM " + s.From + "\"")), "\n",
+            "\r\n");
     }
 
     test::FakeDesktop desktop;
@@ -130,6 +137,28 @@ TEST_F(Run, EveryFormatOfTheListExportsTheLoadedRows) {
     }
 }
 
+// The application's SQL script loads into the shop's own database from its
+// client: the script names its character set, and its table SQL (a reserved
+// word) is quoted.
+TEST_F(Run, TheSqlScriptLoadsIntoTheShopsDatabase) {
+    workflow.ExportIndex = 14; // SQL Script (.sql)
+    workflow.Run(kCustomers);
+    const auto& component = workflow.Components[14];
+    ASSERT_EQ(component.ExportState, xsDone) << desktop.Boxes().back().text;
+    const std::string db = "velquin_script_" + std::to_string(::getpid());
+    std::string columns;
+    for (int i = 1; i <= 6; ++i)
+        columns += (i > 1 ? ", F" : "F") + std::to_string(i) + " VARCHAR(255)";
+    ASSERT_EQ(Client("-e 'CREATE DATABASE " + db + " CHARACTER SET utf8mb4; CREATE TABLE " + db +
+                     ".`SQL` (" + columns + ")'"),
+              "");
+    const std::string load = Client(db + " <'" + component.FileName + "'");
+    const std::string rows = Client(db + " -e 'SELECT * FROM `SQL`'");
+    Client("-e 'DROP DATABASE " + db + "'");
+    EXPECT_EQ(load, "");
+    EXPECT_EQ(StringReplaceAll(Utf8ToCp1252(rows), "\n", "\r\n"), DatabaseRows(kCustomers));
+}
+
 TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
     struct Case {
         const char* name;
@@ -182,11 +211,11 @@ std::pair<int, std::string> RunCli(const std::string& args) {
 // A configuration folder with the stack's settings and one statement.
 struct StackConfig {
     TempDir dir;
-    StackConfig() {
+    explicit StackConfig(const TStatementTexts& texts = kCustomers) {
         SetConfigDirectory(dir.path());
         test::WriteStackSettings();
         TStatementFile statements;
-        statements.Save(statements.Add("Kunden bis 25"), kCustomers);
+        statements.Save(statements.Add("Kunden bis 25"), texts);
         SetConfigDirectory({});
     }
     std::string Option() const { return "--config '" + dir.path().string() + "'"; }
@@ -204,6 +233,21 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     // No password is written in the clear.
     EXPECT_EQ(ReadFile(config.dir.path() / "settings.ini").find(StackValue("SHOP_PASS")),
               std::string::npos);
+}
+
+// A FROM part on several lines, as the editor saves it, and longer than a
+// profile line is read: the whole of it reaches the database. Its line
+// comment ends at its line, so the conditions and ORDER BY on the lines after
+// it still count.
+TEST_F(Run, AStatementOnSeveralLinesAndLongerThanAProfileLineRunsWhole) {
+    StackConfig config({kCustomers.Select, "kunden -- alle Kunden\r\nWHERE kundennr <= 25\r\n"
+                                           "  AND nachname <> '" +
+                                               std::string(2100, 'x') +
+                                               "'\r\nORDER BY kundennr"});
+    const auto [code, out] =
+        RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
+    EXPECT_EQ(code, 0) << out;
+    EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
 }
 
 // ftp_timeout reaches the download: a stalled server ends the run with the

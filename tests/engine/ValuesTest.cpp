@@ -94,11 +94,17 @@ TEST(Values, RowStylesLoadOnlyOnChange) {
 }
 
 TEST(Values, EscapeMarkup) {
+    // HTML 4 knows no &apos;.
     EXPECT_EQ(EscapeMarkup("<a href=\"x\">&'|\x99\xA9\xB0\xB1\xB6\xE4"),
-              "&lt;a href=&quot;x&quot;&gt;&amp;&apos;|&trade;&copy;&deg;&plusmn;&para;\xE4");
+              "&lt;a href=&quot;x&quot;&gt;&amp;&#39;|&trade;&copy;&deg;&plusmn;&para;\xE4");
     EXPECT_EQ(EscapeMarkup("\x80\x81\x8D\x8F\x90\x9D\x9E"),
               "\x80&#129;&#141;&#143;&#144;&#157;\x9E");
-    EXPECT_EQ(EscapeMarkup("\x81\x90", false), "\x81\x90"); // MS-DOS letters
+    // Control characters HTML does not allow; TAB, CR and LF stay.
+    EXPECT_EQ(EscapeMarkup(std::string("a\0b\x01\x0B\x1F\t\r\n\x7F", 10)),
+              "a&#65533;b&#65533;&#65533;&#65533;\t\r\n\x7F");
+    // In MS-DOS text these bytes are letters (\x99 is \xD6, \xB6 is \xC2).
+    EXPECT_EQ(EscapeMarkup("\x81\x90\x99\xA9\xB0\xB1\xB6'\x01", false),
+              "\x81\x90\x99\xA9\xB0\xB1\xB6&#39;&#65533;");
 }
 
 TEST(Values, MessageTableAndItsOverride) {

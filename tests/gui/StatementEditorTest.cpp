@@ -70,20 +70,20 @@ TEST_F(StatementEditor, ShowingSelectsTheFirstEntryAndPickingLoadsItsTexts) {
     ExpectShown(1, "artikelnr, preis", "artikel");
 }
 
-TEST_F(StatementEditor, SavingWritesTheSelectedStatementAndOnlyItsFirstLineComesBack) {
+TEST_F(StatementEditor, SavingWritesTheSelectedStatementAndItComesBackWhole) {
     Pick(*E().StatementBox, 2);
     E().MemoSelect->clear();
     QTest::keyClicks(E().MemoSelect, "bestellnr,");
     QTest::keyClick(E().MemoSelect, Qt::Key_Return);
     QTest::keyClicks(E().MemoSelect, "datum");
     Click(E().button_save);
-    EXPECT_EQ(Stored("3").Select, "bestellnr,");
+    EXPECT_EQ(Stored("3").Select, "bestellnr,\r\ndatum");
     EXPECT_EQ(Stored("3").From, "bestellungen");
-    EXPECT_NE(ReadFile(configDir / "statement.ini").find("3=bestellnr,\r\ndatum\r\n"),
+    EXPECT_NE(ReadFile(configDir / "statement.ini").find("3=escaped:v1:bestellnr,\\r\\ndatum\r\n"),
               std::string::npos);
     Pick(*E().StatementBox, 0);
     Pick(*E().StatementBox, 2);
-    ExpectShown(2, "bestellnr,", "bestellungen");
+    ExpectShown(2, "bestellnr,\ndatum", "bestellungen");
     EXPECT_TRUE(boxes.empty()) << "no message after saving";
 }
 

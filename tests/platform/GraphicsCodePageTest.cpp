@@ -40,6 +40,21 @@ TEST(CodePage, AnsiToOemKeepsTheLength) {
     CodePageSettings.OemCodePage = 850;
 }
 
+TEST(CodePage, OemTextBackToAnsiAndTheNamesOfPages) {
+    // Every character the MS-DOS page holds comes back; the others stay as
+    // AnsiToOem made them ("?" or their closest letter).
+    CodePageSettings.OemCodePage = 850;
+    const std::string text = "M\xFC\x9Fller \xC4\xD6\xDC\xDF \xE9\xB5 \x80 \x84";
+    EXPECT_EQ(OemToAnsi(AnsiToOem(text)), "M\xFC?ller \xC4\xD6\xDC\xDF \xE9\xB5 ? ?");
+    EXPECT_EQ(OemToAnsi("\xB0\xC9"), "??"); // box-drawing characters
+    CodePageSettings.OemCodePage = 437;
+    EXPECT_EQ(OemToAnsi(AnsiToOem("\xC4\xD6\xE0")), "\xC4\xD6\xE0");
+    CodePageSettings.OemCodePage = 850;
+    EXPECT_EQ(CodePageName(1252), "windows-1252");
+    EXPECT_EQ(CodePageName(850), "IBM850");
+    EXPECT_EQ(CodePageName(437), "IBM437");
+}
+
 TEST(StringList, TextUsesCrLfAndSplitsAnyLineEnd) {
     TStringList l;
     l.SetText("a\r\nb\nc\rd\r\n");

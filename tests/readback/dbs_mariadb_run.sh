@@ -2,11 +2,12 @@
 # Start a throw-away MariaDB server (no networking, private data folder and socket), run
 # SETUP.sql and then SCRIPT.sql into database `chk` with the server's default SQL mode,
 # print TABLE as tab-separated rows (UTF-8), stop the server.
-# The scripts are Windows-1252 text (MariaDB's latin1).
-# Usage: dbs_mariadb_run.sh TABLE SETUP.sql SCRIPT.sql
+# The client starts with CHARSET (default latin1, MariaDB's Windows-1252), as a user's
+# client does; a script may name its own with SET NAMES.
+# Usage: dbs_mariadb_run.sh TABLE SETUP.sql SCRIPT.sql [CHARSET]
 # Exit status: 2 when the server does not start, else the client's (1 on the first SQL error).
 set -u
-table=$1; setup=$2; script=$3
+table=$1; setup=$2; script=$3; charset=${4:-latin1}
 d=$(mktemp -d)
 mariadb-install-db --no-defaults --datadir="$d/data" --user=root \
     --auth-root-authentication-method=normal --skip-test-db >"$d/install.log" 2>&1 ||
@@ -25,7 +26,7 @@ done
 C="mariadb --no-defaults -S $d/sock -uroot"
 $C -e "CREATE DATABASE chk CHARACTER SET utf8mb4"
 $C --default-character-set=latin1 chk <"$setup" &&
-    $C --default-character-set=latin1 chk <"$script"
+    $C --default-character-set="$charset" chk <"$script"
 rc=$?
 if [ $rc -eq 0 ]; then
     $C --default-character-set=utf8mb4 --batch --raw --skip-column-names chk \

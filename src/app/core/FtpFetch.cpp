@@ -206,6 +206,10 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
     }
     while (rest.ends_with('/'))
         rest.remove_suffix(1);
+    // "user:pass@host": the login would end up in messages that name the host.
+    if (rest.find('@') != std::string_view::npos)
+        throw Error("Der FTP-Server darf keine Zugangsdaten enthalten; Benutzer und Kennwort "
+                    "geh\xF6ren in ftp_user und ftp_pass");
     a.Port = a.Scheme == "sftp" ? 22 : defaultPort;
     std::string_view port;
     if (rest.starts_with('[')) {
@@ -220,8 +224,11 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
     } else {
         a.Host = std::string(rest);
     }
+    // What follows the colon may be a password ("user:pass@host"): only digits are shown.
     if (!port.empty() && (!TryStrToInt(port, a.Port) || a.Port < 1 || a.Port > 65535))
-        throw Error("Ung\xFCltiger FTP-Port: " + std::string(port));
+        throw Error(port.find_first_not_of("0123456789") == std::string_view::npos
+                        ? "Ung\xFCltiger FTP-Port: " + std::string(port)
+                        : std::string("Ung\xFCltiger FTP-Port in ftp_server"));
     return a;
 }
 

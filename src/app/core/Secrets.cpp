@@ -4,11 +4,14 @@
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sodium.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -88,12 +91,15 @@ std::string SealSecret(std::string_view clear, const std::filesystem::path& keyF
 
 std::string UnsealSecret(std::string_view sealed, const std::filesystem::path& keyFile) {
     InitSodium();
-    std::string_view b64 = sealed.substr(SealedPrefix.size());
+    std::string_view b64 = sealed.substr(std::min(sealed.size(), SealedPrefix.size()));
+    const size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    // Too short a text cannot hold a box; libsodium must not see an empty buffer.
     std::vector<unsigned char> box(b64.size());
     size_t len = 0;
-    const bool decoded = sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr,
-                                           &len, nullptr, sodium_base64_VARIANT_ORIGINAL) == 0;
-    const size_t overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
+    const bool decoded =
+        b64.size() >= overhead &&
+        sodium_base642bin(box.data(), box.size(), b64.data(), b64.size(), nullptr, &len, nullptr,
+                          sodium_base64_VARIANT_ORIGINAL) == 0;
     KeyHolder k;
     if (!decoded || len < overhead || !ReadKey(keyFile, k.key))
         throw Error("Ein versiegeltes Kennwort kann nicht gelesen werden");
@@ -104,6 +110,17 @@ std::string UnsealSecret(std::string_view sealed, const std::filesystem::path& k
                                    k.key.data()) != 0)
         throw Error("Ein versiegeltes Kennwort passt nicht zur Schl\xFCsseldatei");
     return clear;
+}
+
+void WipeSecret(std::string& text) {
+    sodium_memzero(text.data(), text.capacity());
+    text.clear();
+}
+
+void KeepSecretsOutOfCoreDumps() {
+    ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+    const rlimit none{0, 0};
+    ::setrlimit(RLIMIT_CORE, &none);
 }
 
 } // namespace velquin

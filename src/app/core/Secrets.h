@@ -16,4 +16,24 @@ std::string SealSecret(std::string_view clear, const std::filesystem::path& keyF
 // Raises Error when the key file is missing or does not open the value.
 std::string UnsealSecret(std::string_view sealed, const std::filesystem::path& keyFile);
 
+// Overwrites a clear password in place (its whole buffer) and empties it.
+void WipeSecret(std::string& text);
+
+// Wipes the text when the scope ends, however it ends.
+class TWipeAtScopeEnd {
+public:
+    explicit TWipeAtScopeEnd(std::string& text) : text_(text) {}
+    ~TWipeAtScopeEnd() { WipeSecret(text_); }
+    TWipeAtScopeEnd(const TWipeAtScopeEnd&) = delete;
+    TWipeAtScopeEnd& operator=(const TWipeAtScopeEnd&) = delete;
+
+private:
+    std::string& text_;
+};
+
+// No core dump and no ptrace by other processes of the user: a dump of a
+// running Velquin would hold the clear passwords. Called first thing by both
+// programs.
+void KeepSecretsOutOfCoreDumps();
+
 } // namespace velquin

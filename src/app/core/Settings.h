@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velquin {
 
@@ -35,8 +36,16 @@ inline constexpr std::array<std::string_view, 6> DeliverySettingNames = {
     "export_path", "smtp_server", "smtp_user", "smtp_pass", "smtp_from", "smtp_ca_file",
 };
 
-// web_pass, web_proxy_pass, ftp_pass, ftp_proxy_pass and smtp_pass: stored sealed.
+// The settings stored sealed.
+inline constexpr std::array<std::string_view, 5> PasswordSettingNames = {
+    "web_pass", "web_proxy_pass", "ftp_pass", "ftp_proxy_pass", "smtp_pass"};
 bool IsPasswordSetting(std::string_view name);
+
+// Sealed passwords are there but the key that opens them is gone.
+inline constexpr const char* MissingKeyMessage =
+    "Die Schl\xFCsseldatei fehlt; gespeicherte Kennw\xF6rter k\xF6nnen nicht mehr gelesen "
+    "werden. \"velquin-cli settings reset-passwords\" l\xF6scht sie; danach alle Kennw\xF6rter "
+    "neu setzen.";
 
 std::filesystem::path SettingsFile();  // settings.ini in the configuration directory
 std::filesystem::path SecretKeyFile(); // the sealing key beside it
@@ -46,7 +55,13 @@ std::filesystem::path SecretKeyFile(); // the sealing key beside it
 // unchanged. A sealed value the key does not open raises Error.
 std::string ReadSetting(std::string_view keyPath, std::string_view name);
 // Stores the text (a password sealed) in settings.ini, mode 0600, replacing
-// the file atomically. A refused write raises Error.
+// the file atomically. A refused write raises Error, and so does a password
+// while the key is missing but other sealed values are stored. A folder or
+// key open to others is narrowed to 0700/0600 first, with a note on standard
+// error.
 void WriteSetting(std::string_view keyPath, std::string_view name, std::string_view text);
+// Empties every sealed password so that all can be set again under a new
+// key; returns the names emptied.
+std::vector<std::string> ResetPasswords(std::string_view keyPath);
 
 } // namespace velquin

@@ -27,12 +27,14 @@ public:
     static std::string EntryKey(std::string_view entry);
 
     bool Exists(std::string_view key) const;
-    // The texts of a key; empty texts when missing.
+    // The texts of a key, exactly as saved and whole, whatever their lines
+    // and length; empty texts when missing.
     TStatementTexts Texts(std::string_view key) const;
 
     // A new statement under the smallest free key, with empty texts; returns
     // the key. Choosing the key and writing happen under one lock, so two
-    // processes adding at once get different keys.
+    // processes adding at once get different keys. A name with a line break
+    // raises Error.
     std::string Add(std::string_view name);
     // Writes both texts of the key together.
     void Save(std::string_view key, const TStatementTexts& texts);

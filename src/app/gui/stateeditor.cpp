@@ -45,9 +45,12 @@ QPlainTextEdit* MakeMemo(QWidget* parent, const char* objectName, const QRect& p
     return memo;
 }
 
-// A field's text with the line ends the statement file uses.
+// A field's text with the line ends the statement file uses, and back.
 std::string MemoText(const QPlainTextEdit* memo) {
     return StringReplaceAll(FromQt(memo->toPlainText()), "\n", "\r\n");
+}
+void SetMemoText(QPlainTextEdit* memo, const std::string& text) {
+    memo->setPlainText(ToQt(StringReplaceAll(text, "\r\n", "\n")));
 }
 
 } // namespace
@@ -97,8 +100,8 @@ void TQueryEdit::keyPressEvent(QKeyEvent* event) {
 }
 
 void TQueryEdit::ShowFields() {
-    MemoSelect->setPlainText(ToQt(editor_.Fields().Select));
-    MemoFrom->setPlainText(ToQt(editor_.Fields().From));
+    SetMemoText(MemoSelect, editor_.Fields().Select);
+    SetMemoText(MemoFrom, editor_.Fields().From);
 }
 
 void TQueryEdit::ShowEditor() {

@@ -20,6 +20,16 @@ namespace velquin {
 
 namespace {
 
+// The widest column of a workbook or document table, in characters.
+constexpr int kMaxColumnWidth = 50;
+
+// Office documents hold Unicode, made from ANSI text at the automation
+// boundary: under the MS-DOS character set a text keeps only the characters
+// of the MS-DOS page, still in ANSI.
+void LimitToOem(const TTarvexCustomBaseComponent& Component, std::string& Text) {
+    if (Component.CharacterSet == csASCII_MSDOS) Text = OemToAnsi(ConvertToOem(Text));
+}
+
 int ExcelAlignment(TAlignment a) {
     switch (a) {
     case taRightJustify:
@@ -302,7 +312,7 @@ void TTarvexToExcel::FormatColumns(const OleObject& sheet) {
             col.Put("NumberFormat",
                     GetFieldNumberFormat(field ? field->DataType() : engine.GetFieldType(*column)));
         }
-        col.Put("ColumnWidth", std::min(column->Width, 50));
+        col.Put("ColumnWidth", std::min(column->Width, kMaxColumnWidth));
         col.Put("HorizontalAlignment", ExcelAlignment(column->Alignment));
     }
 }
@@ -314,7 +324,7 @@ void TTarvexToExcel::WriteLines(const OleObject& sheet, const TStringList& lines
         TAlignment alignment = taLeftJustify;
         TCellType type = ctString;
         RaiseCellParams(*this, nullptr, text, cellFont_.get(), alignment, color, type);
-        if (CharacterSet == csASCII_MSDOS) text = ConvertToOem(text);
+        LimitToOem(*this, text);
         sheet.GetObject("Cells", {firstRow + i, 1}).Put("Value", text);
     }
 }
@@ -342,7 +352,7 @@ void TTarvexToExcel::WriteTitles(const OleObject& sheet, int row) {
         }
         if (alignment != title.Alignment)
             cell.Put("HorizontalAlignment", ExcelAlignment(alignment));
-        if (CharacterSet == csASCII_MSDOS) text = ConvertToOem(text);
+        LimitToOem(*this, text);
         cell.Put("Value", text);
     }
 }
@@ -375,7 +385,7 @@ int TTarvexToExcel::WriteRecords(const OleObject& sheet, int row) {
             if (alignment != column->Alignment)
                 sheet.GetObject("Cells", {row, g})
                     .Put("HorizontalAlignment", ExcelAlignment(alignment));
-            if (CharacterSet == csASCII_MSDOS) text = ConvertToOem(text);
+            LimitToOem(*this, text);
             if (type != ctString) std::replace(text.begin(), text.end(), ',', '.');
             if (IsGraphic(field)) {
                 const TempBitmap bitmap(*field);
@@ -453,7 +463,8 @@ void TTarvexToWord::WriteDimensions(int RowCount, int ColCount) {
 
 void TTarvexToWord::WriteColumnInfo(int Index, int Width) {
     TTarvexToCellFile::WriteColumnInfo(Index, Width);
-    if (Width > 0) widths_.at(static_cast<size_t>(Index)) = Width * 4;
+    // Capped as the workbook's columns are; the office fits the table to the page.
+    if (Width > 0) widths_.at(static_cast<size_t>(Index)) = std::min(Width, kMaxColumnWidth) * 4;
 }
 
 void TTarvexToWord::BeginData() {
@@ -477,10 +488,12 @@ void TTarvexToWord::WriteCell(TField* Field, TCellType CellType, int ARow, int A
                               const std::string& Text, TAlignment Alignment, TFont* Font,
                               TColor Color) {
     TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+    // The pipeline made MS-DOS text of it; the document takes ANSI text.
+    const std::string text = CharacterSet == csASCII_MSDOS ? OemToAnsi(Text) : Text;
     if (!InDataSection)
-        AppendParagraph(Text, Alignment);
-    else if (!Text.empty())
-        FillTableCell(Field, ARow - Header.Count() + 1, ACol + 1, Text, Alignment, Font, Color);
+        AppendParagraph(text, Alignment);
+    else if (!text.empty())
+        FillTableCell(Field, ARow - Header.Count() + 1, ACol + 1, text, Alignment, Font, Color);
 }
 
 void TTarvexToWord::AppendParagraph(const std::string& text, TAlignment alignment) {
@@ -718,7 +731,7 @@ void TTarvexToAccess::DefineTable(const OleObject& db) {
         font = column->Title.Font;
         TCellType type = ctString;
         RaiseCellParams(*this, nullptr, name, &font, alignment, color, type);
-        if (CharacterSet == csASCII_MSDOS) name = ConvertToOem(name);
+        LimitToOem(*this, name);
         OleObject f;
         if (TField* field = engine.GetField(*column)) {
             const int daoType =
@@ -754,7 +767,7 @@ void TTarvexToAccess::WriteRecords(const OleObject& recordset) {
             TAlignment alignment = column->Alignment;
             TCellType type = ctString;
             RaiseCellParams(*this, field, text, &font, alignment, color, type);
-            if (CharacterSet == csASCII_MSDOS) text = ConvertToOem(text);
+            LimitToOem(*this, text);
             OleVariant value;
             if (text.empty())
                 value = OleVariant::Null();

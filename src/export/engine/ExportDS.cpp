@@ -569,9 +569,36 @@ void TTarvexBaseComponent::Execute() {
 
 // --- value texts -------------------------------------------------------------------------
 
+int TTarvexCustomBaseComponent::TextCodePage() const {
+    return CharacterSet == csASCII_MSDOS ? CodePageSettings.OemCodePage
+                                         : CodePageSettings.AnsiCodePage;
+}
+
 std::string ConvertToOem(std::string_view Text) {
     return AnsiToOem(Text);
 }
+
+namespace {
+
+// The named entities of a few Windows-1252 symbols.
+const char* SymbolEntity(unsigned char b) {
+    switch (b) {
+    case 153:
+        return "&trade;";
+    case 169:
+        return "&copy;";
+    case 176:
+        return "&deg;";
+    case 177:
+        return "&plusmn;";
+    case 182:
+        return "&para;";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
 
 std::string EscapeMarkup(std::string_view Text, bool Ansi) {
     std::string out;
@@ -585,7 +612,12 @@ std::string EscapeMarkup(std::string_view Text, bool Ansi) {
             out += "&amp;";
             break;
         case 39:
-            out += "&apos;";
+            out += "&#39;";
+            break;
+        case 9:
+        case 10:
+        case 13:
+            out += c;
             break;
         case 60:
             out += "&lt;";
@@ -593,27 +625,19 @@ std::string EscapeMarkup(std::string_view Text, bool Ansi) {
         case 62:
             out += "&gt;";
             break;
-        case 153:
-            out += "&trade;";
-            break;
-        case 169:
-            out += "&copy;";
-            break;
-        case 176:
-            out += "&deg;";
-            break;
-        case 177:
-            out += "&plusmn;";
-            break;
-        case 182:
-            out += "&para;";
-            break;
-        default:
-            if (Ansi && UndefinedInCp1252(static_cast<unsigned char>(c)))
-                out += fmt::format("&#{};", static_cast<unsigned char>(c));
+        default: {
+            const auto b = static_cast<unsigned char>(c);
+            const char* symbol = Ansi ? SymbolEntity(b) : nullptr;
+            if (b < 0x20)
+                out += "&#65533;";
+            else if (symbol)
+                out += symbol;
+            else if (Ansi && UndefinedInCp1252(b))
+                out += fmt::format("&#{};", b);
             else
                 out += c;
             break;
+        }
         }
     }
     return out;

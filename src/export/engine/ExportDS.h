@@ -186,6 +186,8 @@ public:
     TTarvexDataFormats DataFormats;
     TTarvexSendTo SendTo;
     TCharacterSet CharacterSet = csANSI_WINDOWS;
+    // The code page of the texts written under CharacterSet.
+    int TextCodePage() const;
     int RowsPerFile = 0;
     bool AddTitle = false;
     TStringList Header;
@@ -302,9 +304,12 @@ private:
 std::string ConvertToOem(std::string_view Text);
 // HTML escaping of quotes, ampersand, angle brackets and a few symbols. Every
 // entity ends with its semicolon (HTML parsers keep "&deg" without one as it
-// stands), and the vertical bar stays as it is (its entity is the broken bar).
-// In Windows-1252 text (Ansi) the bytes the page leaves undefined become
-// character references; in MS-DOS text they are letters and stay.
+// stands), the apostrophe is &#39; (HTML 4 has no &apos;), and the vertical
+// bar stays as it is (its entity is the broken bar). Control characters
+// other than TAB, CR and LF, which HTML does not allow, become U+FFFD. In
+// Windows-1252 text (Ansi) the bytes the page leaves undefined become
+// character references; in MS-DOS text they and the symbol bytes are letters
+// and stay.
 std::string EscapeMarkup(std::string_view Text, bool Ansi = true);
 
 } // namespace velquin

@@ -13,9 +13,11 @@ namespace velquin {
 
 namespace {
 
-// With at most 255 fields of at most 255 bytes a record stays below the
+// With at most 255 fields of at most 254 bytes a record stays below the
 // 65535 bytes its length field can hold.
 constexpr std::size_t kMaxFields = 255;
+// dBase III's widest character field.
+constexpr int kMaxFieldLength = 254;
 
 std::uint8_t VersionByte(TDBFVersion v) {
     switch (v) {
@@ -86,7 +88,7 @@ void TTarvexToDBF::WriteColumnInfo(int Index, int Width) {
         return false;
     });
 
-    const int length = Width <= 0 ? 10 : std::min(Width, 255);
+    const int length = Width <= 0 ? 10 : std::min(Width, kMaxFieldLength);
     d.type = 'C';
     d.length = static_cast<std::uint8_t>(length);
     d.decimals = 0;
@@ -129,7 +131,7 @@ void TTarvexToDBF::WriteColumnInfo(int Index, int Width) {
         case ftDBaseOle:
         case ftTypedBinary:
         case ftCursor:
-            set('C', 255, 0);
+            set('C', kMaxFieldLength, 0);
             break;
         default:
             break;

@@ -64,8 +64,8 @@ std::string HtmlFontMarkup(const std::string& Text, const TFont* Font) {
 TTarvexToHTML::TTarvexToHTML() {
     AddTitle = true;
     HTMLPattern.Add("<html>\r\n<head>\r\n<meta http-equiv=\"Content-Type\"\r\n"
-                    "content=\"text/html; charset=windows-" +
-                    std::to_string(CodePageSettings.AnsiCodePage) + "\">\r\n" +
+                    "content=\"text/html; charset=" +
+                    CodePageName(CodePageSettings.AnsiCodePage) + "\">\r\n" +
                     "<meta name=\"GENERATOR\" content=\"Tarvex 4.30\">\r\n" + "<title>" +
                     GetLanguageString(6) + "</title>\r\n" + "</head>\r\n\r\n" +
                     "<body bgcolor=\"#FFFFFF\">\r\n" + "</body>\r\n" + "</html>");
@@ -79,8 +79,15 @@ void TTarvexToHTML::PrepareExport() {
 
 void TTarvexToHTML::WriteFileBegin() {
     TTarvexToCellFile::WriteFileBegin();
+    // The pattern declares the ANSI page; MS-DOS text declares its own.
+    const std::string ansi = "charset=" + CodePageName(CodePageSettings.AnsiCodePage);
+    const std::string own = "charset=" + CodePageName(TextCodePage());
     for (PatternLine = 0; PatternLine < HTMLPattern.Count(); ++PatternLine) {
-        const std::string& line = HTMLPattern[PatternLine];
+        std::string line = HTMLPattern[PatternLine];
+        if (own != ansi)
+            for (std::size_t at = 0; (at = line.find(ansi, at)) != std::string::npos;
+                 at += own.size())
+                line.replace(at, ansi.size(), own);
         const std::size_t at = FindBodyEnd(line);
         if (at != std::string::npos) {
             WriteString(line.substr(0, at) + "\r\n");

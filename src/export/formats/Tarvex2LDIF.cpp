@@ -1,6 +1,7 @@
 #include "export/formats/Tarvex2LDIF.h"
 
 #include "export/formats/TarvexMIME.h"
+#include "platform/CodePage.h"
 
 namespace velquin {
 
@@ -43,6 +44,7 @@ void TTarvexToLDIF::WriteFileBegin() {
 
 void TTarvexToLDIF::BeginRow(bool IsCaption) {
     TTarvexToCellFile::BeginRow(IsCaption);
+    comment_ = IsCaption;
     if (!IsCaption) WriteString("dn:\r\nobjectclass: top\r\nobjectclass: " + ObjectClass + "\r\n");
 }
 
@@ -56,6 +58,24 @@ void TTarvexToLDIF::WriteCell(TField* Field, TCellType CellType, int ARow, int A
                               TColor Color) {
     TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
     if (Text.empty()) return;
+    if (comment_) {
+        // Every line of the text is a comment line of its own, in UTF-8 as
+        // LDIF readers decode every line.
+        const std::string text =
+            Cp1252ToUtf8(CharacterSet == csASCII_MSDOS ? OemToAnsi(Text) : Text);
+        line_ = "# ";
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '\r' || text[i] == '\n') {
+                if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+                line_ += "\r\n# ";
+            } else {
+                line_ += text[i];
+            }
+        }
+        line_ += "\r\n";
+        WriteString(line_);
+        return;
+    }
     if (Field)
         line_ = Field->FieldName();
     else if (InDataSection && ACol >= 0 && ACol < Columns.Count())

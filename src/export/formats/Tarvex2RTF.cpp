@@ -45,6 +45,13 @@ void AppendRtfText(std::string& out, std::string_view Text) {
             // Readers drop raw line ends; a CR LF pair is one break.
             if (c == '\r' && i + 1 < Text.size() && Text[i + 1] == '\n') ++i;
             out += "\\line ";
+        } else if (static_cast<unsigned char>(c) > 127) {
+            // RTF is 7-bit: readers other than word processors drop raw bytes.
+            static constexpr char kHex[] = "0123456789abcdef";
+            const auto b = static_cast<unsigned char>(c);
+            out += "\\'";
+            out += kHex[b >> 4];
+            out += kHex[b & 15];
         } else {
             out += c;
         }
@@ -105,8 +112,7 @@ void TTarvexToRTF::WriteFileBegin() {
     ColorTable.clear();
     BodyBuffer.Clear();
     InBody = false;
-    WriteString("{\\rtf1\\ansi\\ansicpg" + std::to_string(CodePageSettings.AnsiCodePage) +
-                "\\uc1\r\n");
+    WriteString("{\\rtf1\\ansi\\ansicpg" + std::to_string(TextCodePage()) + "\\uc1\r\n");
     InBody = true;
     std::string generator;
     AppendRtfText(generator, KeyGenerator);

@@ -14,7 +14,8 @@ std::string TableIndex(std::vector<std::string>& List, int Base, const std::stri
 // "\i", "\b", "\ul" for italic, bold and underline, in this order.
 std::string RtfStyleCodes(TFontStyles Style);
 // Appends Text as RTF document text: a backslash before every backslash and
-// brace; a line break (CR LF, CR or LF) becomes "\line ".
+// brace; a line break (CR LF, CR or LF) becomes "\line "; bytes above 127
+// become \'xx escapes.
 void AppendRtfText(std::string& out, std::string_view Text);
 
 // A document body that grows in memory up to a limit and then continues in

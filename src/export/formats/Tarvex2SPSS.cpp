@@ -1,6 +1,7 @@
 #include "export/formats/Tarvex2SPSS.h"
 
 #include "export/formats/FieldNames.h"
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -17,6 +18,7 @@ constexpr double kSysmis = -DBL_MAX;
 constexpr double kBias = 100.0;
 constexpr std::uint8_t kCodeRaw = 253, kCodeSpaces = 254, kCodeSysmis = 255;
 constexpr int kFormatA = 1, kFormatF = 5;
+constexpr int kMaxStringWidth = 32767;
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -99,17 +101,18 @@ void TTarvexToSPSS::WriteColumnInfo(int Index, int Width) {
         widths_[static_cast<std::size_t>(Index)] = Width;
 }
 
-std::string TTarvexToSPSS::VariableName(const TTarvexColumn& Column) const {
+std::string TTarvexToSPSS::VariableName(const std::string& FieldName, std::size_t MaxLength,
+                                        const std::vector<std::string>& Taken) {
     // A name readers accept: letters, digits and _ . $ # @, beginning with a
     // letter or @, not ending in a full stop, no reserved word, unique.
-    std::string name = Column.FieldName.substr(0, 8);
+    std::string name = FieldName.substr(0, MaxLength);
     for (char& c : name)
         if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && !std::strchr("_.$#@", c)) c = '_';
     if (name.empty() || (!IsAsciiLetter(name[0]) && name[0] != '@') || IsReservedWord(name))
-        name = ("V" + name).substr(0, 8);
+        name = ("V" + name).substr(0, MaxLength);
     if (name.back() == '.') name.back() = '_';
-    return MakeUniqueName(std::move(name), 8, [&](std::string_view n) {
-        for (const auto& other : names_)
+    return MakeUniqueName(std::move(name), MaxLength, [&](std::string_view n) {
+        for (const auto& other : Taken)
             if (SameText(other, n)) return true;
         return false;
     });
@@ -120,43 +123,82 @@ void TTarvexToSPSS::BeginData() {
     TTarvexCustomDataEngine& engine = *CurrentEngine();
     bytes_.Clear();
     caseSize_ = 0;
-    std::size_t j = 0;
+    // The variables and their names first: the extra parts of very long
+    // strings take names no column has.
+    std::vector<const TTarvexColumn*> columns;
+    std::vector<std::string> longNames;
+    std::string longNameRecord, veryLongRecord;
     for (const auto& column : Columns) {
         if (!column->Visible) continue;
         TField* field = engine.GetField(*column);
         const TCellType type = field ? GetCellType(field, BlankIfZero) : ctString;
         Variable v;
         v.numeric = type == ctInteger || type == ctDouble || type == ctCurrency;
-        const int width = j < widths_.size() ? widths_[j] : 0;
-        v.width = v.numeric ? 0 : (width <= 0 ? 10 : std::min(width, 255));
-        v.segments = v.numeric ? 1 : (v.width + 7) / 8;
-        // F for numbers (at most 40 wide), A for strings, no decimals.
-        const int format = v.numeric ? (kFormatF << 16) | (std::clamp(width, 1, 40) << 8)
-                                     : (kFormatA << 16) | (v.width << 8);
-        std::string name = VariableName(*column);
-        const std::string& label = column->Title.Caption;
-        bytes_.I32(2)
-            .I32(v.numeric ? 0 : v.width)
-            .I32(1)
-            .I32(0)
-            .I32(format)
-            .I32(format)
-            .Bytes(name)
-            .Fill(8 - name.size(), ' ')
-            .I32(static_cast<std::int32_t>(label.size()))
-            .Bytes(label)
-            .Fill((4 - label.size() % 4) % 4, ' ');
-        for (int s = 1; s < v.segments; ++s) // the rest of a long string
-            bytes_.I32(2).I32(-1).I32(0).I32(0).I32(0).I32(0).Fill(8, ' ');
-        names_.push_back(std::move(name));
-        caseSize_ += v.segments;
+        const int width = columns.size() < widths_.size() ? widths_[columns.size()] : 0;
+        v.width = v.numeric ? std::clamp(width, 1, 40)
+                            : (width <= 0 ? 10 : std::min(width, kMaxStringWidth));
+        if (!v.numeric && v.width > Variable::kPartBytes)
+            v.segments = (v.width + Variable::kWidthPerPart - 1) / Variable::kWidthPerPart;
+        names_.push_back(VariableName(column->FieldName, 8, names_));
+        // The long name keeps the field name's letter case.
+        longNames.push_back(VariableName(column->FieldName, 64, longNames));
+        longNameRecord +=
+            (longNameRecord.empty() ? "" : "\t") + names_.back() + "=" + longNames.back();
+        if (v.segments > 1)
+            veryLongRecord +=
+                fmt::format("{}={:05d}", names_.back(), v.width) + std::string("\0\t", 2);
         vars_.push_back(v);
-        ++j;
+        columns.push_back(column.get());
     }
-    // Integer format, IEEE numbers, little-endian, Windows-1252 text.
-    bytes_.I32(7).I32(3).I32(4).I32(8).I32(1).I32(0).I32(0).I32(-1).I32(1).I32(1).I32(2).I32(1252);
-    static constexpr std::string_view kEncoding = "windows-1252";
-    bytes_.I32(7).I32(20).I32(1).I32(static_cast<std::int32_t>(kEncoding.size())).Bytes(kEncoding);
+    const std::size_t count = vars_.size();
+    for (std::size_t j = 0; j < count; ++j) {
+        const Variable& v = vars_[j];
+        const std::string& label = columns[j]->Title.Caption;
+        std::string name = names_[j];
+        // A string wider than 255 is stored as parts of 255 bytes (252 of
+        // width each), each a variable of its own; the first carries the name
+        // and label.
+        for (int s = 0; s < v.segments; ++s) {
+            const int width = v.numeric ? 0 : v.SegmentWidth(s);
+            // F for numbers (at most 40 wide), A for strings, no decimals.
+            const int format =
+                v.numeric ? (kFormatF << 16) | (v.width << 8) : (kFormatA << 16) | (width << 8);
+            if (s > 0) {
+                name = VariableName(name, 8, names_);
+                names_.push_back(name);
+            }
+            bytes_.I32(2)
+                .I32(width)
+                .I32(s == 0 ? 1 : 0)
+                .I32(0)
+                .I32(format)
+                .I32(format)
+                .Bytes(name)
+                .Fill(8 - name.size(), ' ');
+            if (s == 0)
+                bytes_.I32(static_cast<std::int32_t>(label.size()))
+                    .Bytes(label)
+                    .Fill((4 - label.size() % 4) % 4, ' ');
+            const int units = v.numeric ? 1 : (width + 7) / 8;
+            for (int u = 1; u < units; ++u) // the rest of a long string
+                bytes_.I32(2).I32(-1).I32(0).I32(0).I32(0).I32(0).Fill(8, ' ');
+            caseSize_ += units;
+        }
+    }
+    // Integer format, IEEE numbers, little-endian, the texts' code page.
+    const int codePage = TextCodePage();
+    bytes_.I32(7).I32(3).I32(4).I32(8).I32(1).I32(0).I32(0).I32(-1).I32(1).I32(1).I32(2).I32(
+        codePage);
+    for (const auto& [subtype, record] :
+         {std::pair{13, &longNameRecord}, std::pair{14, &veryLongRecord}})
+        if (!record->empty())
+            bytes_.I32(7)
+                .I32(subtype)
+                .I32(1)
+                .I32(static_cast<std::int32_t>(record->size()))
+                .Bytes(*record);
+    const std::string encoding = CodePageName(codePage);
+    bytes_.I32(7).I32(20).I32(1).I32(static_cast<std::int32_t>(encoding.size())).Bytes(encoding);
     bytes_.I32(999).I32(0);
     WriteString(bytes_.Data());
     texts_.assign(vars_.size(), {});
@@ -237,18 +279,25 @@ void TTarvexToSPSS::EndRow(bool IsCaption) {
             }
             continue;
         }
+        // Each part holds the next 255 bytes of the text (its width is what
+        // the dictionary says), padded to whole units.
         const std::string& text = texts_[j];
         const std::size_t used = std::min(text.size(), static_cast<std::size_t>(v.width));
         for (int s = 0; s < v.segments; ++s) {
-            char chunk[8];
-            const std::size_t from = static_cast<std::size_t>(s) * 8;
-            const std::size_t n = from < used ? std::min<std::size_t>(8, used - from) : 0;
-            std::memcpy(chunk, text.data() + from, n);
-            std::memset(chunk + n, ' ', 8 - n);
-            if (std::memcmp(chunk, "        ", 8) == 0)
-                PutCode(kCodeSpaces);
-            else
-                PutCode(kCodeRaw, chunk);
+            const std::size_t start = static_cast<std::size_t>(s) * Variable::kPartBytes;
+            const int units = (v.SegmentWidth(s) + 7) / 8;
+            for (int u = 0; u < units; ++u) {
+                char chunk[8];
+                const std::size_t from = start + static_cast<std::size_t>(u) * 8;
+                const std::size_t end = std::min(used, start + Variable::kPartBytes);
+                const std::size_t n = from < end ? std::min<std::size_t>(8, end - from) : 0;
+                std::memcpy(chunk, text.data() + from, n);
+                std::memset(chunk + n, ' ', 8 - n);
+                if (std::memcmp(chunk, "        ", 8) == 0)
+                    PutCode(kCodeSpaces);
+                else
+                    PutCode(kCodeRaw, chunk);
+            }
         }
     }
     ++caseCount_;

@@ -10,9 +10,10 @@
 namespace velquin {
 
 // An SPSS system file: the file header, a variable record per visible column
-// (with continuation records for strings wider than 8), the machine and
-// encoding records, the dictionary end and the cases, compressed with bias
-// 100. Columns whose first value is a number become numeric variables (an
+// (with continuation records for strings wider than 8, and one more variable
+// record per 252 bytes of a string wider than 255), the machine, long name,
+// very long string and encoding records, the dictionary end and the cases,
+// compressed with bias 100. Columns whose first value is a number become numeric variables (an
 // empty value is system-missing); all others are strings. The header's case
 // count and case size are written over at the end.
 class TTarvexToSPSS : public TTarvexToCellFile {
@@ -35,11 +36,24 @@ protected:
 private:
     struct Variable {
         bool numeric = false;
-        int width = 0;    // string width in bytes
-        int segments = 1; // 8-byte units of a case
+        int width = 0;    // string width in bytes; display width of a number
+        int segments = 1; // strings wider than 255: parts of up to 255 bytes
+
+        // A string wider than a part is stored in parts of 255 bytes, one for
+        // every 252 bytes of its width.
+        static constexpr int kPartBytes = 255, kWidthPerPart = 252;
+
+        // The width of part s as the dictionary states it: 255 for all but
+        // the last, which takes the rest.
+        int SegmentWidth(int s) const {
+            if (segments == 1) return width;
+            return s + 1 < segments ? kPartBytes : width - (segments - 1) * kWidthPerPart;
+        }
     };
 
-    std::string VariableName(const TTarvexColumn& Column) const;
+    // A name readers accept of at most MaxLength characters, unique among Taken.
+    static std::string VariableName(const std::string& FieldName, std::size_t MaxLength,
+                                    const std::vector<std::string>& Taken);
     // Adds one compression code (with its 8 raw bytes for code 253).
     void PutCode(std::uint8_t code, const char* raw = nullptr);
     // Writes the compressed cases held so far.
@@ -47,7 +61,7 @@ private:
 
     std::vector<int> widths_;
     std::vector<Variable> vars_;
-    std::vector<std::string> names_;
+    std::vector<std::string> names_; // short names of all variable records
     std::vector<std::string> texts_; // the current case's cells
     std::vector<double> numbers_;
     std::vector<bool> blank_;

@@ -1,9 +1,11 @@
 #include "export/formats/Tarvex2SQL.h"
 
 #include "export/engine/TarvexEngDB.h"
+#include "platform/CodePage.h"
 #include "platform/Error.h"
 
 #include <array>
+#include <cctype>
 #include <fmt/format.h>
 #include <span>
 
@@ -34,6 +36,26 @@ std::string FormatTypeText(const std::string& Pattern, std::span<const int> Args
         }
     }
     return out;
+}
+
+// MySQL's names of the code pages a script can be in (its latin1 is
+// Windows-1252); nullptr for a page it has no name for.
+const char* MySqlCharset(int CodePage) {
+    static constexpr std::pair<int, const char*> kNames[] = {{1252, "latin1"}, {850, "cp850"}};
+    for (const auto& [page, name] : kNames)
+        if (page == CodePage) return name;
+    return nullptr;
+}
+
+// A name of letters, digits, _ and $ only, which backquotes can enclose as it
+// is; any other name is taken as written (already quoted, or with a schema).
+bool PlainIdentifier(const std::string& Name) {
+    if (Name.empty()) return false;
+    for (char c : Name)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '$' &&
+            static_cast<unsigned char>(c) < 0x80)
+            return false;
+    return true;
 }
 
 // The numbers a type text's "%d"s receive: storage sizes of the stored
@@ -173,11 +195,21 @@ void TTarvexToSQL::WriteFileBegin() {
     }
     if (TableName.empty()) TableName = GetDatasetTableName(GetExportDataset(*this));
     if (TableName.empty()) TableName = Name;
-    insertHead_ = "INSERT INTO " + TableName + "\r\n  (" + columnList_ + ")\r\nVALUES\r\n  (";
+    // Backquotes keep a reserved word such as SQL a name in MySQL, MariaDB
+    // and SQLite alike.
+    const std::string table =
+        SQLQuote != 0 && PlainIdentifier(TableName) ? "`" + TableName + "`" : TableName;
+    insertHead_ = "INSERT INTO " + table + "\r\n  (" + columnList_ + ")\r\nVALUES\r\n  (";
+    // The script's character set; MS-DOS text of a page MySQL cannot name
+    // goes back to the ANSI page.
+    const char* charset = MySqlCharset(TextCodePage());
+    backToAnsi_ = !charset && CharacterSet == csASCII_MSDOS;
+    if (!charset) charset = MySqlCharset(CodePageSettings.AnsiCodePage);
+    if (charset)
+        WriteString(std::string("/*!40101 SET NAMES ") + charset + " */" + SQLTerm + "\r\n");
     WriteString(std::string(kLiteralBackslashes) + SQLTerm + "\r\n\r\n");
     if (AddCreateTable)
-        WriteString("CREATE TABLE " + TableName + " (" + definitions + "\r\n)" + SQLTerm +
-                    "\r\n\r\n");
+        WriteString("CREATE TABLE " + table + " (" + definitions + "\r\n)" + SQLTerm + "\r\n\r\n");
 }
 
 void TTarvexToSQL::BeginRow(bool IsCaption) {
@@ -189,6 +221,15 @@ void TTarvexToSQL::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
                              const std::string& Text, TAlignment Alignment, TFont* Font,
                              TColor Color) {
     TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+    if (backToAnsi_) {
+        ansi_ = OemToAnsi(Text);
+        WriteText(Field, CellType, ACol, ansi_);
+    } else {
+        WriteText(Field, CellType, ACol, Text);
+    }
+}
+
+void TTarvexToSQL::WriteText(TField* Field, TCellType CellType, int ACol, const std::string& Text) {
     if (!InDataSection) {
         WriteString("/* " + Text + " */");
         return;

@@ -35,14 +35,16 @@ public:
 
 // A script of SQL statements: an optional CREATE TABLE, one INSERT per
 // record, a commit line after every batch; header and footer lines become
-// comments. Lines end with CR LF.
+// comments. Lines end with CR LF. It speaks MySQL's dialect: its first lines
+// name its character set and keep backslashes literal, and a plain table
+// name is in backquotes.
 class TTarvexToSQL : public TTarvexToCellFile {
 public:
-    // The first line of every script. MySQL and MariaDB read a backslash in a
-    // string as an escape by default, so a value ending in a backslash could
-    // end its literal and let the rest of the value run as SQL; this line, a
-    // comment for every other database, makes them read values as standard
-    // SQL does.
+    // A leading line of every script, after the character set. MySQL and
+    // MariaDB read a backslash in a string as an escape by default, so a value
+    // ending in a backslash could end its literal and let the rest of the
+    // value run as SQL; this line, a comment for every other database, makes
+    // them read values as standard SQL does.
     static constexpr const char* kLiteralBackslashes =
         "/*!40101 SET SESSION sql_mode = CONCAT_WS(',', NULLIF(@@sql_mode, ''), "
         "'NO_BACKSLASH_ESCAPES') */";
@@ -73,6 +75,8 @@ protected:
     virtual void CheckBatch();
 
 private:
+    // Writes one value (or comment line) whose text is in the script's page.
+    void WriteText(TField* Field, TCellType CellType, int ACol, const std::string& Text);
     std::string ColumnName(const TTarvexColumn& Column) const;
     std::string TypeText(TTarvexColumn& Column) const;
 
@@ -80,6 +84,8 @@ private:
     std::string columnList_;
     std::string insertHead_; // "INSERT INTO ... VALUES\r\n  ("
     std::string cell_;
+    bool backToAnsi_ = false; // MS-DOS text the script's character set cannot name
+    std::string ansi_;
 };
 
 } // namespace velquin

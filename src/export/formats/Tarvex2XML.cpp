@@ -210,8 +210,8 @@ void TTarvexToXML::WriteFileBegin() {
     const std::string sheetName =
         std::filesystem::path(FileName).replace_extension(".xsl").string();
     if (GenerateXSL) WriteStyleSheet(sheetName);
-    std::string text = "<?xml version=\"1.0\" encoding=\"windows-" +
-                       std::to_string(CodePageSettings.AnsiCodePage) + "\" standalone=\"yes\"?>";
+    std::string text = "<?xml version=\"1.0\" encoding=\"" + CodePageName(TextCodePage()) +
+                       "\" standalone=\"yes\"?>";
     if (GenerateXSL)
         text += "\r\n<?xml-stylesheet type=\"text/xsl\" href=\"" +
                 std::filesystem::path(sheetName).filename().string() + "\"?>";

@@ -243,7 +243,10 @@ private:
 };
 
 // A table and its columns. Word column widths are absolute; Writer keeps the
-// table width and the column borders, so both are set from the widths.
+// table width and the column borders, so both are set from the widths. A
+// Writer table cannot be wider than the page (its Word filter merges the
+// columns beyond it), so a wider one is fitted to the width it was made
+// with, the page's, keeping the proportions.
 class WriterTable : public Dispatch {
 public:
     WriterTable(std::shared_ptr<WriterDoc> doc, uno::Reference<text::XTextTable> table)
@@ -260,6 +263,7 @@ public:
         if (widths_.empty()) {
             sal_Int32 width = 0;
             props->getPropertyValue("Width") >>= width;
+            pageWidth_ = width;
             widths_.assign(static_cast<size_t>(count), static_cast<double>(width) / count);
         }
         widths_[static_cast<size_t>(column - 1)] = points * kPointIn100thMM;
@@ -275,7 +279,8 @@ public:
             separators.getArray()[i].IsVisible = true;
         }
         props->setPropertyValue("HoriOrient", uno::Any(text::HoriOrientation::LEFT));
-        props->setPropertyValue("Width", uno::Any(static_cast<sal_Int32>(std::lround(total))));
+        props->setPropertyValue(
+            "Width", uno::Any(static_cast<sal_Int32>(std::lround(std::min(total, pageWidth_)))));
         props->setPropertyValue("TableColumnSeparators", uno::Any(separators));
     }
 
@@ -286,6 +291,7 @@ private:
     std::shared_ptr<WriterDoc> doc_;
     uno::Reference<text::XTextTable> table_;
     std::vector<double> widths_; // 1/100 mm
+    double pageWidth_ = 0;       // the table's width when made, 1/100 mm
 };
 
 class WriterColumn : public Dispatch {
