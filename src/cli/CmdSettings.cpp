@@ -26,7 +26,9 @@ bool IsKnownSetting(std::string_view name) {
     return IsTimeLimit(name) ||
            std::find(GatewayRequestSettings.begin(), GatewayRequestSettings.end(), name) !=
                GatewayRequestSettings.end() ||
-           std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
+           std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end() ||
+           std::find(DeliverySettingNames.begin(), DeliverySettingNames.end(), name) !=
+               DeliverySettingNames.end();
 }
 
 // One line of standard input; typed without echo when it is a password.
@@ -82,6 +84,8 @@ void Show() {
     for (std::string_view name : TimeLimitSettings)
         show(name);
     for (std::string_view name : GatewayRequestSettings)
+        show(name);
+    for (std::string_view name : DeliverySettingNames)
         show(name);
 }
 

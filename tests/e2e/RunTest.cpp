@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 using namespace velquin;
+using velquin::test::kCustomers;
 using velquin::test::ReadFile;
 using velquin::test::StackValue;
 using velquin::test::TempDir;
@@ -38,8 +39,6 @@ struct RecordingView : IRunView {
     }
 };
 
-const TStatementTexts kCustomers{"kundennr, vorname, nachname, strasse, ort, angelegt",
-                                 "kunden WHERE kundennr <= 25 ORDER BY kundennr"};
 const TStatementTexts kArticles{"artikelnr, bezeichnung, preis",
                                 "artikel WHERE artikelnr <= 300 ORDER BY artikelnr"};
 
@@ -67,14 +66,11 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(StackValue("HTTP_PORT").empty())
             << "the shop stack is not running: see the shop_stack_start test's output";
-        ASSERT_TRUE(::getcwd(previous, sizeof previous));
-        ASSERT_EQ(::chdir(work.path().c_str()), 0);
-        std::filesystem::create_directory("import");
-        std::filesystem::create_directory("export");
+        previous = test::EnterRunFolder(work.path());
         ConfigureClients();
         workflow.StatementChosen = workflow.FormatChosen = true;
     }
-    void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
+    void TearDown() override { std::filesystem::current_path(previous); }
 
     // The settings of the stack.
     void ConfigureClients() {
@@ -110,7 +106,7 @@ protected:
 
     test::FakeDesktop desktop;
     TempDir work;
-    char previous[4096] = {};
+    std::filesystem::path previous;
     TLogBook log;
     TProgress progress;
     RecordingView view;

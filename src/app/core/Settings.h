@@ -39,9 +39,16 @@ inline constexpr std::string_view SettingWebSecret = "web_secret";
 inline constexpr std::array<std::string_view, 2> GatewayRequestSettings = {SettingWebMethod,
                                                                            SettingWebSecret};
 
-// The settings stored sealed: the four passwords and the gateway's secret.
-inline constexpr std::array<std::string_view, 5> PasswordSettingNames = {
-    "web_pass", "web_proxy_pass", "ftp_pass", "ftp_proxy_pass", SettingWebSecret};
+// Settings of unattended runs, set on the command line: where exports go
+// (a pattern, see ExportPath.h) and the SMTP delivery (see SmtpMail.h).
+inline constexpr std::array<std::string_view, 6> DeliverySettingNames = {
+    "export_path", "smtp_server", "smtp_user", "smtp_pass", "smtp_from", "smtp_ca_file",
+};
+
+// The settings stored sealed: the four passwords, the gateway's secret and
+// the mail login's password.
+inline constexpr std::array<std::string_view, 6> PasswordSettingNames = {
+    "web_pass", "web_proxy_pass", "ftp_pass", "ftp_proxy_pass", SettingWebSecret, "smtp_pass"};
 bool IsPasswordSetting(std::string_view name);
 
 // Sealed passwords are there but the key that opens them is gone.
