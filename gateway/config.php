@@ -1,8 +1,20 @@
 <?php
-// Settings of the Velquin gateway.
+// Settings of the Velquin gateway. Every entry is optional.
 return [
-    // The MySQL hosts the gateway may connect to, for example
-    // ['localhost', '127.0.0.1']. An empty list allows every host; a host
-    // that is not listed is answered with "failed connect".
-    'allowed_hosts' => [],
+    // The MySQL hosts the gateway may connect to. Without this entry only the
+    // local database is allowed: localhost (PHP's MySQL socket), 127.0.0.1
+    // and ::1, each on the default port 3306. An entry may name a port
+    // ('db.example.org:3307') or allow every port ('127.0.0.1:*'); '*' alone
+    // allows every host. A host that is not allowed gets "failed connect".
+    // 'allowed_hosts' => ['localhost', '127.0.0.1', '::1'],
+
+    // A shared secret: when set, a request must carry the same text (Velquin's
+    // setting web_secret), or it is answered "failed connect" without any
+    // connection to MySQL.
+    // 'secret' => 'a long random text',
+
+    // Seconds to wait for the MySQL server to accept the connection, and for
+    // each answer of it once connected (a statement's first row included).
+    // 'connect_timeout' => 5,
+    // 'read_timeout' => 120,
 ];

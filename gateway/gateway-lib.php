@@ -1,19 +1,33 @@
 <?php
 // Velquin gateway: runs one SELECT statement for Velquin and leaves the result
-// as exportcsv.csv in this folder. The request and the answers:
+// as a CSV file in this folder. The request (GET or POST) and the answers:
 //
-//   GET .../?host=H&user=U&pass=P&db=D&state=COLUMNS&tables=FROM_PART
-//   "failed connect"  no connection to the MySQL server (or host not allowed)
+//   host=H&user=U&pass=P&db=D&state=COLUMNS&tables=FROM_PART[&result=own][&secret=S]
+//   "failed connect"  no connection to the MySQL server (host not allowed, wrong secret)
 //   "failed select"   the database cannot be opened
-//   "failed mysql"    the statement failed
-//   "F,R"             F result columns and R result rows, written to the file
+//   "failed mysql"    the statement failed or reaches for files
+//   "F,R,NAME"        F result columns and R result rows, in the file NAME of
+//                     this request alone (with result=own)
+//   "F,R"             the same in exportcsv.csv (earlier clients)
 //
-// Parameter values arrive as Windows-1252 text, percent-encoded; the file is
-// written in Windows-1252 too.
+// The failures carry the reason in the header X-Velquin-Error: MySQL's error
+// number and text, or the gateway's own refusal. Parameter values arrive as Windows-1252 text,
+// percent-encoded; the file is written in Windows-1252 too.
 
 declare(strict_types=1);
 
+// The one shared result file of earlier clients.
 const VELQUIN_RESULT_FILE = 'exportcsv.csv';
+// A request's own result file: the stem, 32 random hex digits and ".csv".
+// Files that describe the same result share the stem and the digits.
+const VELQUIN_RESULT_STEM = 'exportcsv-';
+// Result files older than this (seconds) are removed: their download failed.
+const VELQUIN_RESULT_MAX_AGE = 3600;
+// Without an allow-list only the local database is used, on its default port.
+const VELQUIN_DEFAULT_HOSTS = ['localhost', '127.0.0.1', '::1'];
+const VELQUIN_MYSQL_PORT = 3306;
+const VELQUIN_CONNECT_TIMEOUT = 5;
+const VELQUIN_READ_TIMEOUT = 120;
 
 // Windows-1252 characters 0x80-0x9F as Unicode code points; the five bytes the
 // code page leaves undefined map to the C1 control of the same number.
@@ -102,16 +116,62 @@ function velquin_split_host(string $host): array
     return [$host, null];
 }
 
-// The optional allow-list of config.php; an empty list allows every host.
+// The allow-list of config.php. An entry without a port allows the default
+// port only, "host:*" every port, "*" every host.
 function velquin_host_allowed(string $host, array $config): bool
 {
-    $allowed = $config['allowed_hosts'] ?? [];
-    if (!$allowed) return true;
-    [$name] = velquin_split_host($host);
-    foreach ($allowed as $a) {
-        if (strcasecmp((string)$a, $name) === 0) return true;
+    [$name, $port] = velquin_split_host($host);
+    foreach ((array)($config['allowed_hosts'] ?? VELQUIN_DEFAULT_HOSTS) as $entry) {
+        $entry = (string)$entry;
+        if ($entry === '*') return true;
+        $anyPort = substr($entry, -2) === ':*';
+        [$allowedName, $allowedPort] = velquin_split_host($anyPort ? substr($entry, 0, -2) : $entry);
+        if (strcasecmp(trim($allowedName, '[]'), $name) !== 0) continue;
+        if ($anyPort || ($allowedPort ?? VELQUIN_MYSQL_PORT) === ($port ?? VELQUIN_MYSQL_PORT)) return true;
     }
     return false;
+}
+
+// With a secret in config.php the request must carry the same text.
+function velquin_secret_matches(string $given, array $config): bool
+{
+    $secret = (string)($config['secret'] ?? '');
+    return $secret === '' || hash_equals($secret, $given);
+}
+
+// Files are never read or written through the statement, whatever the MySQL
+// user may do: INTO (OUTFILE, DUMPFILE, @var) and LOAD_FILE are refused
+// anywhere in the text, quoted parts and comments included, since the server
+// runs a version comment such as /*!50000INTO ...*/.
+function velquin_statement_allowed(string $sql): bool
+{
+    return !preg_match('/(?<![a-z_$])(into|load_file)(?![a-z0-9_$])/i', $sql);
+}
+
+// MySQL's error number and text for the X-Velquin-Error header: one line,
+// Windows-1252, at most 300 bytes.
+function velquin_error_header(int $errno, string $error): array
+{
+    $text = preg_replace('/[\x00-\x1F\x7F]+/', ' ', velquin_utf8_to_cp1252($error));
+    return ['X-Velquin-Error' => substr(trim($errno . ' ' . $text), 0, 300)];
+}
+
+function velquin_new_result_name(): string
+{
+    return VELQUIN_RESULT_STEM . bin2hex(random_bytes(16)) . '.csv';
+}
+
+// Removes the result files (and temporary files) left longer than
+// VELQUIN_RESULT_MAX_AGE: Velquin removes a file after its download, so
+// these are downloads that failed or never came.
+function velquin_remove_old_results(string $dir, int $now): void
+{
+    $files = array_merge([$dir . '/' . VELQUIN_RESULT_FILE],
+        glob($dir . '/' . VELQUIN_RESULT_STEM . '*') ?: [], glob($dir . '/.exportcsv*') ?: []);
+    foreach ($files as $file) {
+        $time = @filemtime($file);
+        if ($time !== false && $time < $now - VELQUIN_RESULT_MAX_AGE) @unlink($file);
+    }
 }
 
 function velquin_load_config(string $dir): array
@@ -123,9 +183,11 @@ function velquin_load_config(string $dir): array
 }
 
 // Writes the result into a temporary file beside the target and renames it
-// over the target, so a download never sees half a file. Returns the number
-// of rows, or null when the file cannot be written or the fetch fails.
-function velquin_write_result(mysqli $db, mysqli_result $result, string $dir): ?int
+// over the target, so a download never sees half a file. Only the owner (the
+// web server's user, and the FTP user where the host maps both to one) may
+// read it. Returns the number of rows, or null when the file cannot be
+// written or the fetch fails.
+function velquin_write_result(mysqli $db, mysqli_result $result, string $dir, string $name): ?int
 {
     $tmp = @tempnam($dir, '.exportcsv');
     if ($tmp === false) return null;
@@ -138,7 +200,7 @@ function velquin_write_result(mysqli $db, mysqli_result $result, string $dir): ?
     }
     $ok = $ok && $db->errno === 0;
     if ($out !== false) $ok = fflush($out) && fclose($out) && $ok;
-    $ok = $ok && chmod($tmp, 0644) && rename($tmp, $dir . '/' . VELQUIN_RESULT_FILE);
+    $ok = $ok && chmod($tmp, 0600) && rename($tmp, $dir . '/' . $name);
     if (!$ok) {
         @unlink($tmp);
         return null;
@@ -146,36 +208,78 @@ function velquin_write_result(mysqli $db, mysqli_result $result, string $dir): ?
     return $rows;
 }
 
-// Runs one request; returns [HTTP status, answer body].
+// Runs one request; returns [HTTP status, answer body, headers].
 function velquin_handle(array $params, string $dir, array $config): array
 {
     $p = function (string $name) use ($params): string {
         $v = $params[$name] ?? '';
         return is_string($v) ? velquin_cp1252_to_utf8($v) : '';
     };
+    if (!velquin_secret_matches($p('secret'), $config)) {
+        return [200, 'failed connect', ['X-Velquin-Error' => 'web_secret passt nicht zum secret der config.php']];
+    }
+    velquin_remove_old_results($dir, time());
     $host = $p('host');
-    if (!velquin_host_allowed($host, $config)) return [200, 'failed connect'];
+    if (!velquin_host_allowed($host, $config)) {
+        return [200, 'failed connect', ['X-Velquin-Error' => 'Host nicht in allowed_hosts der config.php']];
+    }
 
     mysqli_report(MYSQLI_REPORT_OFF);
     [$hostName, $port] = velquin_split_host($host);
     $db = mysqli_init();
-    if (!$db || !@$db->real_connect($hostName, $p('user'), $p('pass'), null, $port)
-        || !$db->set_charset('utf8mb4')) {
-        return [200, 'failed connect'];
+    if (!$db) return [200, 'failed connect', []];
+    // Bounded waits: a host that accepts but never answers must not hold the
+    // web server.
+    $db->options(MYSQLI_OPT_CONNECT_TIMEOUT, (int)($config['connect_timeout'] ?? VELQUIN_CONNECT_TIMEOUT));
+    $db->options(MYSQLI_OPT_READ_TIMEOUT, (int)($config['read_timeout'] ?? VELQUIN_READ_TIMEOUT));
+    if (!@$db->real_connect($hostName, $p('user'), $p('pass'), null, $port)) {
+        return [200, 'failed connect', velquin_error_header($db->connect_errno, (string)$db->connect_error)];
     }
     try {
-        if (!@$db->select_db($p('db'))) return [200, 'failed select'];
+        if (!$db->set_charset('utf8mb4')) {
+            return [200, 'failed connect', velquin_error_header($db->errno, $db->error)];
+        }
+        if (!@$db->select_db($p('db'))) return [200, 'failed select', velquin_error_header($db->errno, $db->error)];
+        $sql = 'SELECT ' . $p('state') . ' FROM ' . $p('tables');
+        if (!velquin_statement_allowed($sql)) {
+            return [200, 'failed mysql', ['X-Velquin-Error' => 'INTO und LOAD_FILE sind im Statement nicht erlaubt']];
+        }
         // The statement may read, never change anything.
-        if (!$db->query('START TRANSACTION READ ONLY')) return [200, 'failed mysql'];
-        $result = $db->query('SELECT ' . $p('state') . ' FROM ' . $p('tables'), MYSQLI_USE_RESULT);
-        if (!$result instanceof mysqli_result) return [200, 'failed mysql'];
+        if (!$db->query('START TRANSACTION READ ONLY')
+            || !($result = $db->query($sql, MYSQLI_USE_RESULT)) instanceof mysqli_result) {
+            return [200, 'failed mysql', velquin_error_header($db->errno, $db->error)];
+        }
+        $own = ($params['result'] ?? '') === 'own';
+        $name = $own ? velquin_new_result_name() : VELQUIN_RESULT_FILE;
         $fields = $result->field_count;
-        $rows = velquin_write_result($db, $result, $dir);
+        $rows = velquin_write_result($db, $result, $dir, $name);
         $result->free();
-        if ($rows === null) return [500, 'failed write'];
-        return [200, $fields . ',' . $rows];
+        if ($rows === null) return [500, 'failed write', []];
+        return [200, $fields . ',' . $rows . ($own ? ',' . $name : ''), []];
     } finally {
         @$db->rollback();
         $db->close();
     }
+}
+
+// The gateway's own address below the document root ("/velquin/"), or null
+// when the script lies outside it.
+function velquin_gateway_path(string $documentRoot, string $dir): ?string
+{
+    $root = realpath($documentRoot);
+    $dir = realpath($dir);
+    if ($root === false || $dir === false) return null;
+    $root = rtrim($root, '/');
+    if ($dir !== $root && strpos($dir, $root . '/') !== 0) return null;
+    return substr($dir, strlen($root)) . '/';
+}
+
+// Under PHP's built-in web server index.php may be the router, which sees
+// every request and would let the server hand out any file of the folder
+// (the result files among them): only the gateway's own address is answered.
+function velquin_serves(string $requestUri, string $documentRoot, string $dir): bool
+{
+    $path = rawurldecode((string)parse_url($requestUri, PHP_URL_PATH));
+    $own = velquin_gateway_path($documentRoot, $dir);
+    return $own !== null && ($path === $own || $path === $own . 'index.php');
 }

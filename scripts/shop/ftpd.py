@@ -1,13 +1,13 @@
 #!/usr/bin/python3
-"""The shop's FTP server for tests: pyftpdlib on loopback, one read-only user
-whose root holds the gateway folder. Active and passive data connections.
-The password is read from a file so that it never shows in a process list."""
+"""The shop's FTP server for tests: pyftpdlib on loopback, one user whose
+root holds the gateway folder and who may read and delete there. Active and
+passive data connections. The password is read from a file so that it never shows in a process list."""
 import argparse
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import ThreadedFTPServer
 
 
 def main():
@@ -21,11 +21,14 @@ def main():
         password = f.read().strip()
 
     authorizer = DummyAuthorizer()
-    authorizer.add_user(args.user, password, args.root, perm="elr")
+    # Read and delete: Velquin removes each result file after its download.
+    authorizer.add_user(args.user, password, args.root, perm="elrd")
     handler = FTPHandler
     handler.authorizer = authorizer
     handler.banner = "Velquin test shop FTP"
-    server = FTPServer(("127.0.0.1", args.port), handler)
+    # A thread per session: sessions at the same time never wait on each
+    # other's active data connection.
+    server = ThreadedFTPServer(("127.0.0.1", args.port), handler)
     server.max_cons = 32
     sys.stdout.flush()
     server.serve_forever()

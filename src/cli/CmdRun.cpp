@@ -1,12 +1,18 @@
-// velquin-cli run --statement NAME|KEY --format F
+// velquin-cli run --statement NAME|KEY --format F [--output PATH] [--mail-to LIST]
 
 #include "app/core/ExportFormats.h"
+#include "app/core/ExportPath.h"
 #include "app/core/FtpFetch.h"
+#include "app/core/RunLog.h"
+#include "app/core/SmtpMail.h"
 #include "app/core/Statements.h"
 #include "cli/Commands.h"
 #include "cli/TerminalRun.h"
+#include "platform/CodePage.h"
+#include "platform/Error.h"
 
 #include <filesystem>
+#include <fmt/format.h>
 #include <memory>
 #include <unistd.h>
 
@@ -18,15 +24,26 @@ struct RunArgs {
     std::string statement;
     std::string format;
     bool quiet = false;
+    std::string output;
+    std::string mailTo;
+    std::string mailSubject;
 };
 
-// The key of the statement given by key or by name.
-std::string FindStatement(const TStatementFile& file, const std::string& wanted) {
-    for (const std::string& entry : file.Entries()) {
-        const std::string key = TStatementFile::EntryKey(entry);
-        if (key == wanted || entry.substr(key.size() + 1) == wanted) return key;
-    }
-    throw UsageError("Es gibt kein Statement \"" + wanted + "\" (velquin-cli statements list)");
+TSmtpMessage ExportMail(const RunArgs& a, const TExportNames& names, int rows,
+                        const std::string& file) {
+    const std::string format = ExportFormatTable()[static_cast<size_t>(names.FormatIndex)].EntryText;
+    char when[32];
+    std::strftime(when, sizeof when, "%d.%m.%Y um %H:%M:%S", &names.Time);
+    TSmtpMessage m;
+    m.To = SplitAddresses(FromTerminal(a.mailTo));
+    m.Subject = a.mailSubject.empty() ? "Velquin-Export: " + names.Statement
+                                      : FromTerminal(a.mailSubject);
+    m.Body = fmt::format("Guten Tag,\r\n\r\nim Anhang finden Sie den Export des Statements "
+                         "\"{}\" im Format {}: {} Datens\xE4tze, erstellt am {}.\r\n\r\n"
+                         "Diese Mail wurde von Velquin automatisch versandt.\r\n",
+                         names.Statement, format, rows, when);
+    m.Attachment = file;
+    return m;
 }
 
 // The run downloads into import/ and exports into export/; a folder that is
@@ -50,22 +67,79 @@ void Run(const RunArgs& a) {
     const int index = FindExportFormat(FromTerminal(a.format));
     if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
     TStatementFile statements;
-    const TStatementTexts texts =
-        statements.Texts(FindStatement(statements, FromTerminal(a.statement)));
+    const std::string entry = FindStatementEntry(statements, FromTerminal(a.statement));
+    const std::string key = TStatementFile::EntryKey(entry);
+    const TExportNames names{entry.substr(key.size() + 1), index, LocalNow()};
+    std::optional<TSmtpSettings> smtp = ReadSmtpSettings();
+    if (!a.mailTo.empty() && !smtp)
+        throw UsageError("--mail-to braucht die Einstellung smtp_server "
+                         "(velquin-cli settings set smtp_server HOST:PORT)");
+    // The export file: the pattern of --output or of the export_path setting,
+    // else the format's fixed file.
+    const std::string pattern = a.output.empty() ? ExportPathSetting() : a.output;
+    std::string file;
+    try {
+        if (!pattern.empty()) file = ExpandExportPath(pattern, names);
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
     CheckFolderOf(std::string(LocalResultFile));
-    CheckFolderOf(ExportFormatTable()[static_cast<size_t>(index)].FileName);
+    // A pattern's folders are made; the fixed file's folder must be there.
+    if (file.empty()) CheckFolderOf(ExportFormatTable()[static_cast<size_t>(index)].FileName);
 
     TTerminalRun run(a.quiet);
     TRunWorkflow& wf = run.Workflow;
-    wf.FirstShow();
-    wf.StatementChosen = wf.FormatChosen = true;
-    wf.ExportIndex = index;
-    wf.Run(texts);
-    if (const int code = run.Finish(); code != ExitOk) throw ExitWith(code);
-    PrintErrorLine("Exportdatei: " + wf.Components[index].FileName);
+    TTarvexBaseComponent& component = wf.Components[index];
+    TRunLogEntry logged;
+    logged.Time = names.Time;
+    logged.Statement = names.Statement;
+    logged.Format = ExportFormatTable()[static_cast<size_t>(index)].Key;
+    // Every run ends with its line in the run log, whatever its outcome.
+    auto finish = [&](const std::string& result) {
+        logged.Rows = wf.LoadedRecords;
+        logged.File = Utf8ToCp1252(component.FileName); // a file-system path
+        logged.Result = result;
+        try {
+            AppendRunLog(logged);
+        } catch (const Error& e) {
+            PrintErrorLine(std::string("Warnung: ") + e.what());
+        }
+    };
+    try {
+        if (!file.empty()) UseExportFile(component, file);
+        // The components' e-mail action goes by SMTP too, without a window.
+        if (smtp) SetMail(std::make_shared<TSmtpMail>(*smtp));
+        wf.FirstShow();
+        wf.StatementChosen = wf.FormatChosen = true;
+        wf.ExportIndex = index;
+        wf.Run(statements.Texts(key));
+        if (const int code = run.Finish(); code != ExitOk) {
+            // The reason: the export's own report, else the log's last line.
+            const TStringList& lines = run.Log.Lines();
+            finish(!run.Messages().empty() ? run.Messages().back()
+                   : lines.Count() > 0     ? lines[lines.Count() - 1]
+                                           : std::string("Fehler"));
+            throw ExitWith(code);
+        }
+        PrintErrorLine("Exportdatei: " + Utf8ToCp1252(component.FileName));
+        if (!a.mailTo.empty())
+            SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, component.FileName));
+    } catch (const Error& e) {
+        finish(std::string("Fehler: ") + e.what());
+        throw;
+    }
+    finish("OK");
 }
 
 } // namespace
+
+std::string FindStatementEntry(const TStatementFile& file, const std::string& wanted) {
+    for (const std::string& entry : file.Entries()) {
+        const std::string key = TStatementFile::EntryKey(entry);
+        if (key == wanted || entry.substr(key.size() + 1) == wanted) return entry;
+    }
+    throw UsageError("Es gibt kein Statement \"" + wanted + "\" (velquin-cli statements list)");
+}
 
 void AddRunCommand(CLI::App& app, TAction& chosen) {
     auto a = std::make_shared<RunArgs>();
@@ -78,6 +152,17 @@ void AddRunCommand(CLI::App& app, TAction& chosen) {
     cmd->add_option("--format", a->format, "Exportformat: Name oder Nummer der Formatliste")
         ->required()
         ->type_name("FORMAT");
+    cmd->add_option("--output", a->output,
+                    "Exportdatei statt export/Export.EXT, mit den Platzhaltern {statement}, "
+                    "{format}, {date}, {time} und {ext}; fehlende Ordner werden angelegt "
+                    "(Vorgabe: die Einstellung export_path)")
+        ->type_name("PFAD");
+    cmd->add_option("--mail-to", a->mailTo,
+                    "Schickt die Exportdatei per SMTP an diese Adressen (durch Kommas getrennt)")
+        ->type_name("ADRESSEN");
+    cmd->add_option("--mail-subject", a->mailSubject,
+                    "Betreff der Mail (Vorgabe: Velquin-Export: und der Name des Statements)")
+        ->type_name("TEXT");
     cmd->add_flag("--quiet", a->quiet, "Ohne Fortschrittsbalken und Erfolgsmeldung");
     cmd->footer(FormatList());
     cmd->callback([&chosen, a] { chosen = [a] { Run(*a); }; });

@@ -26,7 +26,11 @@ bool IsTimeLimit(std::string_view name) {
 bool IsKnownSetting(std::string_view name) {
     return IsTimeLimit(name) ||
            std::find(ExportSettings.begin(), ExportSettings.end(), name) != ExportSettings.end() ||
-           std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end();
+           std::find(GatewayRequestSettings.begin(), GatewayRequestSettings.end(), name) !=
+               GatewayRequestSettings.end() ||
+           std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end() ||
+           std::find(DeliverySettingNames.begin(), DeliverySettingNames.end(), name) !=
+               DeliverySettingNames.end();
 }
 
 // One line of standard input; typed without echo when it is a password.
@@ -58,6 +62,9 @@ void CheckValue(const std::string& name, const std::string& value) {
     const bool numeric = name == "web_proxy_port" || name == "ftp_proxy_port" || IsTimeLimit(name);
     if (numeric && !value.empty() && !TryStrToInt(value, n))
         throw UsageError("'" + value + "' ist kein g\xFCltiger Integerwert");
+    if (name == SettingWebMethod && !value.empty() && LowerCase(value) != "get" &&
+        LowerCase(value) != "post")
+        throw UsageError("web_method ist POST (Vorgabe) oder GET");
     if (name == "ftp_proxy_type" && !value.empty() && value != "-1" &&
         !FtpProxyTypeOfSetting(value)) {
         std::string list;
@@ -87,6 +94,10 @@ void Show() {
     for (std::string_view name : TimeLimitSettings)
         show(name);
     for (std::string_view name : ExportSettings)
+        show(name);
+    for (std::string_view name : GatewayRequestSettings)
+        show(name);
+    for (std::string_view name : DeliverySettingNames)
         show(name);
 }
 

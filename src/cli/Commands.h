@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+namespace velquin {
+class TStatementFile;
+}
+
 namespace velquin::cli {
 
 using TAction = std::function<void()>;
@@ -39,12 +43,18 @@ void AddSettingsCommand(CLI::App& app, TAction& chosen);
 void AddStatementsCommand(CLI::App& app, TAction& chosen);
 void AddConvertCommand(CLI::App& app, TAction& chosen);
 void AddRunCommand(CLI::App& app, TAction& chosen);
+void AddScheduleCommand(CLI::App& app, TAction& chosen);
+void AddLogCommand(CLI::App& app, TAction& chosen);
 
 // The format list for the help texts: number, key and entry text.
 std::string FormatList();
 
 // A subcommand with German group names, help flag and option defaults.
 CLI::App* AddSubcommand(CLI::App& parent, const std::string& name, const std::string& description);
+
+// The entry "key=name" of the statement given by key or by name (Windows-1252);
+// an unknown one is a usage error.
+std::string FindStatementEntry(const TStatementFile& file, const std::string& wanted);
 
 // Terminal edges: arguments and standard input are UTF-8, texts inside are
 // Windows-1252.

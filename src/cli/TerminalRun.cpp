@@ -48,7 +48,8 @@ TTerminalRun::TTerminalRun(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(
         EndBar();
         PrintErrorLine(line);
     };
-    Progress.OnLabelChanged = [this] { DrawBar(false); };
+    // Without a bar nobody reads the label: no hook, so it is never formatted.
+    if (bar_) Progress.OnLabelChanged = [this] { DrawBar(false); };
     Workflow.CancelRequested = [] { return gSignal.load() != 0; };
     gSignal = 0;
     HandleEndingSignals(OnEndingSignal);
@@ -93,15 +94,15 @@ void TTerminalRun::DrawBar(bool force) {
     const auto now = std::chrono::steady_clock::now();
     if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
     lastDraw_ = now;
-    const std::string& label = Progress.State().Label; // "current - total"
-    const auto dash = label.find(" - ");
-    if (dash == std::string::npos) return;
-    const std::string current = label.substr(0, dash), total = label.substr(dash + 3);
+    const TProgressState& state = Progress.State();
+    if (!state.Counted) return;
+    const std::string current = std::to_string(state.Current);
+    const std::string total = std::to_string(state.Total);
     std::string line = exporting_ ? "Export" : "Laden";
-    if (total == "0") {
+    if (state.Total == 0) {
         line += ": " + current + " Datens\xE4tze";
     } else {
-        const int percent = std::min(Progress.State().ProgressPercent, 100);
+        const int percent = std::min(state.ProgressPercent, 100);
         line += ": [" + std::string(static_cast<size_t>(percent / 5), '#') +
                 std::string(static_cast<size_t>(20 - percent / 5), '.') + "] " +
                 std::to_string(percent) + " % (" + current + "/" + total + ")";

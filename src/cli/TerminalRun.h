@@ -31,6 +31,8 @@ public:
     // quiet) and answers the exit code: 0 when the export ended done, 128 +
     // the signal when one cancelled it.
     int Finish();
+    // The message texts of the export, in order.
+    const std::vector<std::string>& Messages() const { return boxes_; }
 
     void ShowProgressWindow() override {}
     void CloseProgressWindow() override;

@@ -59,6 +59,8 @@ int main(int argc, char** argv) {
     AddStatementsCommand(app, chosen);
     AddConvertCommand(app, chosen);
     AddRunCommand(app, chosen);
+    AddScheduleCommand(app, chosen);
+    AddLogCommand(app, chosen);
 
     try {
         app.parse(argc, argv);

@@ -3,7 +3,10 @@
 #include "platform/Error.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <sys/mman.h>
 
 namespace velquin {
 
@@ -67,17 +70,30 @@ std::size_t TClientDataSet::MemoryUsed() const {
     return blockBytes_ + records_.capacity() * sizeof(const char*);
 }
 
+void TClientDataSet::FreeBlock::operator()(char* block) const noexcept {
+    std::free(block);
+}
+
+TClientDataSet::Block TClientDataSet::NewBlock(std::size_t size) {
+    // Whole blocks aligned to their size can be backed by a huge page where
+    // the kernel offers them on request.
+    void* p = size == kBlockSize ? std::aligned_alloc(kBlockSize, kBlockSize) : std::malloc(size);
+    if (!p) throw std::bad_alloc();
+    if (size == kBlockSize) ::madvise(p, size, MADV_HUGEPAGE);
+    return Block(static_cast<char*>(p));
+}
+
 char* TClientDataSet::Allocate(std::size_t size) {
     if (size > kBlockSize / 4) {
         // A large record gets a block of its own, so the current block keeps filling.
-        auto block = std::make_unique_for_overwrite<char[]>(size);
+        Block block = NewBlock(size);
         char* p = block.get();
         blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
         blockBytes_ += size;
         return p;
     }
     if (blockUsed_ + size > kBlockSize) {
-        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlockSize));
+        blocks_.push_back(NewBlock(kBlockSize));
         blockBytes_ += kBlockSize;
         blockUsed_ = 0;
     }

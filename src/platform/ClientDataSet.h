@@ -32,8 +32,14 @@ private:
     char* Allocate(std::size_t size);
     void Decode(int record) const;
 
-    static constexpr std::size_t kBlockSize = 1 << 20;
-    std::vector<std::unique_ptr<char[]>> blocks_;
+    // One huge page: a block's first touch costs one page fault, not 512.
+    static constexpr std::size_t kBlockSize = 2 << 20;
+    struct FreeBlock {
+        void operator()(char* block) const noexcept;
+    };
+    using Block = std::unique_ptr<char[], FreeBlock>;
+    static Block NewBlock(std::size_t size);
+    std::vector<Block> blocks_;
     std::size_t blockUsed_ = kBlockSize;
     std::size_t blockBytes_ = 0;
     std::vector<const char*> records_;

@@ -12,36 +12,65 @@ using velquin::test::FakeHttpServer;
 
 namespace {
 
-TEST(AnswerField, SplitsAtCommasAndLineBreaks) {
+TEST(ParseGatewayAnswer, ReadsTwoCountsAndAnOptionalFileName) {
     const struct {
-        const char* text;
-        int n;
-        const char* field;
+        const char* body;
+        int fields, records;
+        const char* file;
     } cases[] = {
-        {"3,120", 1, "3"},
-        {"3,120", 2, "120"},
-        {"2,5,x", 2, "5"},
-        {"2,5,x", 3, "x"},
-        {"Notice\r\n3,120", 1, "Notice"},
-        {"Notice\r\n3,120", 2, "3"},
-        {"a\rb\nc", 3, "c"},
-        {"3,120\r\n", 2, "120"},
-        {",7", 1, ""},
+        {"3,120", 3, 120, ""},
+        {"2,0", 2, 0, ""},
+        {"0,0", 0, 0, ""},
+        {"3,120\r\n", 3, 120, ""},
+        {"3,120\n", 3, 120, ""},
+        {"4096,2147483647", 4096, 2147483647, ""},
+        {"6,1500,exportcsv-0123456789abcdef0123456789abcdef.csv", 6, 1500,
+         "exportcsv-0123456789abcdef0123456789abcdef.csv"},
+        {"2,5,x", 2, 5, "x"},
+        {"2,5,A_b-c.d\r\n", 2, 5, "A_b-c.d"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(AnswerField(c.text, c.n), c.field) << c.text << " " << c.n;
+    for (const auto& c : cases) {
+        const TGatewayAnswer a = ParseGatewayAnswer(c.body);
+        EXPECT_EQ(a.FieldCount, c.fields) << c.body;
+        EXPECT_EQ(a.RecordCount, c.records) << c.body;
+        EXPECT_EQ(a.ResultFile, c.file) << c.body;
+    }
 }
 
-TEST(AnswerField, AMissingLineRaisesTheListIndexError) {
-    try {
-        AnswerField("3", 2);
-        FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "Listenindex \xFC"
-                               "berschreitet das Maximum (1)");
+TEST(ParseGatewayAnswer, AnythingElseIsAnUnexpectedAnswerShownByItsStart) {
+    const std::string prefix = "Unerwartete Antwort der PHP Datei: ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "(leer)"},
+        {"3", "3"},
+        {"5000000,1", "5000000,1"},
+        {"4097,1", "4097,1"},
+        {"3,2147483648", "3,2147483648"},
+        {"3,-1", "3,-1"},
+        {"+3,1", "+3,1"},
+        {" 3,1", " 3,1"},
+        {"3,abc", "3,abc"},
+        {"3,1,", "3,1,"},
+        {"3,1,../x", "3,1,../x"},
+        {"3,1,a/b", "3,1,a/b"},
+        {"3,1,.hidden", "3,1,.hidden"},
+        {"3,1,a,b", "3,1,a,b"},
+        {"3,1," + std::string(129, 'a'), "3,1," + std::string(76, 'a') + "\x85"},
+        {"3,1\r\n\r\n", "3,1\\r\\n\\r\\n"},
+        {"failed connect\r\n", "failed connect\\r\\n"}, // only the gateway's plain texts fail
+        {"Notice: x\r\n3,120", "Notice: x\\r\\n3,120"},
+        {"\x1B[2J\x7F\x81\t3,1", "\\x1B[2J\\x7F\\x81\\t3,1"},
+        {std::string("a\0b", 3), "a\\x00b"},
+        {std::string(1000, 'x'), std::string(80, 'x') + "\x85"},
+        {"K\xE4se", "K\xE4se"},
+    };
+    for (const auto& [body, shown] : cases) {
+        try {
+            ParseGatewayAnswer(body);
+            ADD_FAILURE() << "no error for " << body;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.what(), prefix + shown);
+        }
     }
-    EXPECT_THROW(AnswerField("", 1), Error);
-    EXPECT_THROW(AnswerField("3,120\r\n", 3), Error); // a final line break adds no line
 }
 
 TEST(GatewayRequestUrl, EncodesEveryValueSoItArrivesUnchanged) {
@@ -50,89 +79,140 @@ TEST(GatewayRequestUrl, EncodesEveryValueSoItArrivesUnchanged) {
     EXPECT_EQ(GatewayRequestUrl(g, s),
               "http://shop.example/velquin/?host=db%20host&user=us%26er&pass=p%3Dw%231&db=shop"
               "&state=name%2C%20%22ort%22"
-              "&tables=kunden%20WHERE%20x%20LIKE%20%27a%5Cb%27%20%23%20c%E4");
+              "&tables=kunden%20WHERE%20x%20LIKE%20%27a%5Cb%27%20%23%20c%E4&result=own");
+    g.Secret = "g&h";
+    EXPECT_TRUE(GatewayRequestParams(g, s).ends_with("&result=own&secret=g%26h"));
 }
 
 struct Query {
     TLogBook log;
-    int fields = -7;
-    int records = -7;
+    TGatewayAnswer answer{-7, -7, "-"};
     bool ok = false;
-    explicit Query(const std::string& url, const TStatementTexts& s = {"*", "kunden"}) {
-        TGatewaySettings g{url, "localhost", "shop", "geheim", "shop"};
+    explicit Query(const std::string& url, const TStatementTexts& s = {"*", "kunden"},
+                   const std::string& method = "POST") {
+        TGatewaySettings g{url, "localhost", "shop", "geheim", "shop", method};
         THttpClientSettings http;
         http.ReadTimeout = 20;
-        ok = QueryGateway(g, http, s, log, fields, records);
+        ok = QueryGateway(g, http, s, log, answer);
     }
 };
 
 TEST(QueryGateway, ReadsTheCountsOfTheSuccessAnswer) {
-    const std::pair<const char*, std::pair<int, int>> cases[] = {
-        {"3,120", {3, 120}}, {"2,0", {2, 0}}, {"2,5,x", {2, 5}}};
-    for (const auto& [body, counts] : cases) {
+    const std::pair<const char*, TGatewayAnswer> cases[] = {
+        {"3,120", {3, 120, ""}},
+        {"2,0\r\n", {2, 0, ""}},
+        {"2,5,exportcsv-1.csv", {2, 5, "exportcsv-1.csv"}}};
+    for (const auto& [body, expected] : cases) {
         FakeHttpServer server(FakeHttpServer::Ok(body));
         Query q(server.url());
         EXPECT_TRUE(q.ok) << body;
-        EXPECT_EQ(q.fields, counts.first);
-        EXPECT_EQ(q.records, counts.second);
+        EXPECT_EQ(q.answer.FieldCount, expected.FieldCount);
+        EXPECT_EQ(q.answer.RecordCount, expected.RecordCount);
+        EXPECT_EQ(q.answer.ResultFile, expected.ResultFile);
         EXPECT_EQ(q.log.Lines(), TStringList{"Lese mySQL ergebnis."});
     }
 }
 
-TEST(QueryGateway, SendsAnHttp11GetWithTheFixedHeaders) {
-    FakeHttpServer server(FakeHttpServer::Ok("1,1"));
-    Query q(server.url(), {"a, b", "t # x"});
-    const std::string& r = server.request();
-    EXPECT_TRUE(r.starts_with("GET /velquin/?host=localhost&user=shop&pass=geheim&db=shop"
-                              "&state=a%2C%20b&tables=t%20%23%20x HTTP/1.1\r\n"))
-        << r;
-    EXPECT_NE(r.find("\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"),
-              std::string::npos);
-    EXPECT_NE(r.find("\r\nAccept: text/html, */*\r\n"), std::string::npos);
-    EXPECT_NE(r.find("\r\nContent-Type: text/html\r\n"), std::string::npos);
-    EXPECT_NE(r.find("\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"),
-              std::string::npos);
-}
-
-TEST(QueryGateway, FailureAnswersLogTheirLine) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"failed connect", "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden."},
-        {"failed select", "Fehler: Die Datenbank konnte nicht ge\xF6"
-                          "ffnet werden."},
-        {"failed mysql", "Fehler: Falsches Statement."},
-    };
-    for (const auto& [body, line] : cases) {
-        FakeHttpServer server(FakeHttpServer::Ok(body));
-        Query q(server.url());
-        EXPECT_FALSE(q.ok);
-        EXPECT_EQ(q.log.Lines(), TStringList{line});
-        EXPECT_EQ(q.fields, -7);
+// POST keeps the password out of the address (and the web server's log);
+// GET sends the request of earlier versions.
+TEST(QueryGateway, SendsAPostByDefaultAndTheEarlierGetWhenAskedTo) {
+    const std::string params =
+        "host=localhost&user=shop&pass=geheim&db=shop&state=a%2C%20b&tables=t%20%23%20x&result=own";
+    {
+        FakeHttpServer server(FakeHttpServer::Ok("1,1"));
+        Query q(server.url(), {"a, b", "t # x"});
+        const std::string& r = server.request();
+        EXPECT_TRUE(r.starts_with("POST /velquin/ HTTP/1.1\r\n")) << r;
+        EXPECT_NE(r.find("\r\nContent-Type: application/x-www-form-urlencoded\r\n"),
+                  std::string::npos);
+        EXPECT_NE(r.find("\r\nContent-Length: " + std::to_string(params.size()) + "\r\n"),
+                  std::string::npos);
+        EXPECT_EQ(r.find("Expect:"), std::string::npos) << r;
+        EXPECT_TRUE(r.ends_with("\r\n\r\n" + params)) << r;
+        EXPECT_EQ(r.find("geheim"), r.rfind("geheim")); // in the body only
+    }
+    {
+        FakeHttpServer server(FakeHttpServer::Ok("1,1"));
+        Query q(server.url(), {"a, b", "t # x"}, "GET");
+        const std::string& r = server.request();
+        EXPECT_TRUE(r.starts_with("GET /velquin/?" + params + " HTTP/1.1\r\n")) << r;
+        EXPECT_NE(r.find("\r\nContent-Type: text/html\r\n"), std::string::npos);
+    }
+    for (const char* method : {"POST", "GET"}) {
+        FakeHttpServer server(FakeHttpServer::Ok("1,1"));
+        Query q(server.url(), {"a, b", "t # x"}, method);
+        const std::string& r = server.request();
+        EXPECT_NE(r.find("\r\nHost: 127.0.0.1:" + std::to_string(server.port()) + "\r\n"),
+                  std::string::npos);
+        EXPECT_NE(r.find("\r\nAccept: text/html, */*\r\n"), std::string::npos);
+        EXPECT_NE(r.find("\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"),
+                  std::string::npos);
     }
 }
 
-TEST(QueryGateway, AnswersThatHoldNoCountsRaiseAfterTheReadLine) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", "Listenindex \xFC"
-             "berschreitet das Maximum (0)"},
-        {"failed connect\r\n", "'failed connect' ist kein g\xFCltiger Integerwert"},
-        {"Failed Mysql", "'Failed Mysql' ist kein g\xFCltiger Integerwert"},
-        {"3,abc", "'abc' ist kein g\xFCltiger Integerwert"},
+std::string WithErrorHeader(const std::string& body, const std::string& header) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Velquin-Error: " + header +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
+}
+
+TEST(QueryGateway, FailureAnswersLogTheirLineWithTheDatabasesError) {
+    const std::string connect =
+        "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden.";
+    const struct {
+        std::string response;
+        std::string line;
+    } cases[] = {
+        {FakeHttpServer::Ok("failed connect"), connect},
+        {FakeHttpServer::Ok("failed connect\r\n"), connect},
+        {FakeHttpServer::Ok("failed select\n"), "Fehler: Die Datenbank konnte nicht ge\xF6"
+                                                "ffnet werden."},
+        {FakeHttpServer::Ok("failed mysql"), "Fehler: Falsches Statement."},
+        {WithErrorHeader("failed mysql", "1064 You have an error in your SQL syntax near ',, x'"),
+         "Fehler: Falsches Statement. (MySQL-Fehler 1064: You have an error in your SQL syntax "
+         "near ',, x')"},
+        {WithErrorHeader("failed connect", "1045 Access denied for user 'shop'@'localhost'"),
+         connect + " (MySQL-Fehler 1045: Access denied for user 'shop'@'localhost')"},
+        {WithErrorHeader("failed select", "1049 Unknown database 'x\xE4'"),
+         "Fehler: Die Datenbank konnte nicht ge\xF6"
+         "ffnet werden. (MySQL-Fehler 1049: Unknown database 'x\xE4')"},
+        {WithErrorHeader("failed connect", "Host nicht in allowed_hosts der config.php"),
+         connect + " (Host nicht in allowed_hosts der config.php)"},
+        {WithErrorHeader("failed mysql", "1 \x1B[31m" + std::string(400, 'x')),
+         "Fehler: Falsches Statement. (MySQL-Fehler 1: \\x1B[31m" + std::string(295, 'x') +
+             "\x85)"},
+    };
+    for (const auto& c : cases) {
+        FakeHttpServer server(c.response);
+        Query q(server.url());
+        EXPECT_FALSE(q.ok);
+        EXPECT_EQ(q.log.Lines(), TStringList{c.line}) << q.log.Lines().Text();
+        EXPECT_EQ(q.answer.FieldCount, -7);
+    }
+}
+
+// A huge body is read no further than a small answer can be long.
+TEST(QueryGateway, AnUnexpectedAnswerRaisesAfterTheReadLine) {
+    const std::string prefix = "Unerwartete Antwort der PHP Datei: ";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", prefix + "(leer)"},
+        {"Failed Mysql", prefix + "Failed Mysql"},
+        {"5000000,1", prefix + "5000000,1"},
+        {std::string(8 << 20, '7'), prefix + std::string(80, '7') + "\x85"},
     };
     for (const auto& [body, message] : cases) {
         FakeHttpServer server(FakeHttpServer::Ok(body));
         TLogBook log;
-        int fields = -7, records = -7;
+        TGatewayAnswer answer{-7, -7, ""};
         TGatewaySettings g{server.url(), "", "", "", ""};
         try {
-            QueryGateway(g, {}, {}, log, fields, records);
-            ADD_FAILURE() << "no error for " << body;
+            QueryGateway(g, {}, {}, log, answer);
+            ADD_FAILURE() << "no error for " << body.substr(0, 20);
         } catch (const Error& e) {
-            EXPECT_STREQ(e.what(), message);
+            EXPECT_EQ(e.what(), message);
         }
         EXPECT_EQ(log.Lines(), TStringList{"Lese mySQL ergebnis."});
-        if (std::string(body) == "3,abc") {
-            EXPECT_EQ(fields, 3); // written before the bad count
-        }
+        EXPECT_EQ(answer.FieldCount, -7);
     }
 }
 
@@ -186,12 +266,12 @@ TEST(QueryGateway, AFailedRequestLogsItsCauseAndTheSettingToCheck) {
 
 TEST(QueryGateway, AProxyThatCannotBeReachedIsNamed) {
     TLogBook log;
-    int f = 0, r = 0;
+    TGatewayAnswer answer;
     THttpClientSettings http;
     http.ProxyServer = "127.0.0.1";
     http.ProxyPort = 1;
     EXPECT_FALSE(
-        QueryGateway({"http://shop.example/velquin/", "", "", "", ""}, http, {}, log, f, r));
+        QueryGateway({"http://shop.example/velquin/", "", "", "", ""}, http, {}, log, answer));
     EXPECT_EQ(log.Lines(), TStringList{kNoConnection + "Verbindung zu 127.0.0.1:1 abgelehnt \x96 "
                                                        "Proxy in den Einstellungen pr\xFC"
                                                        "fen)"});
@@ -256,12 +336,12 @@ TEST(QueryGateway, AServerThatDoesNotAnswerInTimeEndsTheRequest) {
     };
     for (const auto& [url, cause] : cases) {
         TLogBook log;
-        int f = 0, r = 0;
+        TGatewayAnswer answer;
         THttpClientSettings http;
         http.ReadTimeout = 1;
         http.ConnectTimeout = 1;
         auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(QueryGateway({url, "", "", "", ""}, http, {}, log, f, r));
+        EXPECT_FALSE(QueryGateway({url, "", "", "", ""}, http, {}, log, answer));
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
         EXPECT_EQ(log.Lines(), TStringList{kNoConnection + cause});
     }
@@ -276,7 +356,7 @@ TEST(QueryGateway, TheTransferHookRunsWhileTheAnswerIsAwaited) {
     Query q(server.url());
     SetTransferProgressHook(previous);
     EXPECT_TRUE(q.ok);
-    EXPECT_EQ(q.records, 7);
+    EXPECT_EQ(q.answer.RecordCount, 7);
     EXPECT_GE(calls, 2);
     // Once the hook is taken away, transfers no longer call it.
     const int before = calls;

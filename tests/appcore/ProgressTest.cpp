@@ -2,7 +2,9 @@
 
 #include "app/core/LogBook.h"
 
+#include <chrono>
 #include <gtest/gtest.h>
+#include <utility>
 
 using namespace velquin;
 
@@ -31,7 +33,7 @@ TEST(AdvanceProgress, TenRecordsMoveThePictureTenTimesAndClimbAtFortyAndFifty) {
     // The top changes after the steps from 40 and from 50 only.
     EXPECT_EQ(tops, (std::vector<int>{66, 66, 66, 66, 45, 40, 40, 40, 40, 40}));
     EXPECT_EQ(c.progress.State().ProgressPercent, 100);
-    EXPECT_EQ(c.progress.State().Label, "10 - 10");
+    EXPECT_EQ(c.progress.State().Label(), "10 - 10");
 }
 
 TEST(AdvanceProgress, OneHundredTwentyRecordsMoveThePictureOneHundredTimes) {
@@ -41,7 +43,7 @@ TEST(AdvanceProgress, OneHundredTwentyRecordsMoveThePictureOneHundredTimes) {
     EXPECT_EQ(c.moves, 100);
     EXPECT_EQ(c.progress.State().PictureLeft, 120);
     EXPECT_EQ(c.progress.State().PictureTop, 30);
-    EXPECT_EQ(c.progress.State().Label, "120 - 120");
+    EXPECT_EQ(c.progress.State().Label(), "120 - 120");
 }
 
 TEST(AdvanceProgress, MoreRecordsThanAnnouncedGoOnAboveOneHundred) {
@@ -50,7 +52,7 @@ TEST(AdvanceProgress, MoreRecordsThanAnnouncedGoOnAboveOneHundred) {
         c.progress.AdvanceProgress(i, 2);
     EXPECT_EQ(c.progress.State().ProgressPercent, 200);
     EXPECT_EQ(c.moves, 4);
-    EXPECT_EQ(c.progress.State().Label, "4 - 2");
+    EXPECT_EQ(c.progress.State().Label(), "4 - 2");
 }
 
 TEST(AdvanceProgress, ATotalOfZeroCountsAsComplete) {
@@ -58,9 +60,26 @@ TEST(AdvanceProgress, ATotalOfZeroCountsAsComplete) {
     c.progress.AdvanceProgress(0, 0);
     EXPECT_EQ(c.progress.State().ProgressPercent, 100);
     EXPECT_EQ(c.moves, 1);
-    EXPECT_EQ(c.progress.State().Label, "0 - 0");
+    EXPECT_EQ(c.progress.State().Label(), "0 - 0");
     c.progress.AdvanceProgress(5, 0);
     EXPECT_EQ(c.moves, 1);
+}
+
+TEST(AdvanceProgress, TheLabelIsToldOnPercentageChangesAndEveryIntervalOnly) {
+    // (records, total): a known total tells once per percent, an unknown
+    // total (0) once per interval; the label always reads the latest step.
+    for (const auto& [records, total] : {std::pair<int, int>{100000, 100000}, {100000, 0}}) {
+        Counted c;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 1; i <= records; ++i)
+            c.progress.AdvanceProgress(i, total);
+        const auto intervals =
+            (std::chrono::steady_clock::now() - start) / TProgress::LabelInterval + 1;
+        const int percents = total == 0 ? 1 : 100;
+        EXPECT_GE(c.labels, percents);
+        EXPECT_LE(c.labels, percents + intervals);
+        EXPECT_EQ(c.progress.State().Label(), std::to_string(records) + " - " + std::to_string(total));
+    }
 }
 
 TEST(AdvanceProgress, RestartPutsThePictureBack) {
@@ -71,7 +90,7 @@ TEST(AdvanceProgress, RestartPutsThePictureBack) {
     const TProgressState& s = c.progress.State();
     EXPECT_EQ(s.PictureLeft, -80);
     EXPECT_EQ(s.PictureTop, 66);
-    EXPECT_EQ(s.Label, "");
+    EXPECT_EQ(s.Label(), "");
     EXPECT_EQ(s.ShownPercent, 0);
     EXPECT_EQ(s.ProgressPercent, 0);
 }

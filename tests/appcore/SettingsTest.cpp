@@ -49,7 +49,10 @@ TEST_F(SettingsStore, PasswordsAreStoredSealedAndReadInClear) {
     WriteSetting(SettingsKey, "web_host", "db.example.org");
     WriteSetting(SettingsKey, "web_pass", "Geheim \"#\\ \xE4\xF6\xFC");
     WriteSetting(SettingsKey, "ftp_pass", "ftp-pw");
+    WriteSetting(SettingsKey, "web_secret", "gw-secret");
     EXPECT_EQ(Raw("web_host"), "db.example.org");
+    EXPECT_TRUE(Raw("web_secret").starts_with("sealed:v1:"));
+    EXPECT_EQ(ReadSetting(SettingsKey, "web_secret"), "gw-secret");
     EXPECT_TRUE(Raw("web_pass").starts_with("sealed:v1:"));
     EXPECT_EQ(ReadFile(SettingsFile()).find("Geheim"), std::string::npos);
     EXPECT_EQ(ReadFile(SettingsFile()).find("ftp-pw"), std::string::npos);
@@ -238,9 +241,13 @@ TEST(ApplySettings, NothingStoredLeavesTheInitialValuesButSwitchesBasicAuthentic
     EXPECT_EQ(c.Http.ReadTimeout, 600);
     EXPECT_EQ(c.Http.ConnectTimeout, 30);
     EXPECT_EQ(c.Ftp.Timeout, 60);
-    // Read in the order of the table, the time limits last.
+    EXPECT_EQ(c.Gateway.Method, "POST");
+    EXPECT_EQ(c.Gateway.Secret, "");
+    // Read in the order of the table, then the time limits, then the gateway
+    // request's settings.
     std::vector<std::string> order(SettingNames.begin(), SettingNames.end());
     order.insert(order.end(), TimeLimitSettings.begin(), TimeLimitSettings.end());
+    order.insert(order.end(), GatewayRequestSettings.begin(), GatewayRequestSettings.end());
     EXPECT_EQ(v.asked, order);
 }
 
@@ -266,12 +273,15 @@ TEST(ApplySettings, SetsEveryValueIntoItsClient) {
              {"ftp_proxy_port", "2121"},
              {"ftp_proxy_type", "3"},
              {"web_timeout", "45"},
-             {"ftp_timeout", "0"}};
+             {"ftp_timeout", "0"},
+             {"web_method", "GET"},
+             {"web_secret", "s3"}};
     TClientSettings c;
     ApplySettings(c, v.Reader());
     EXPECT_EQ(c.Gateway.ServerPath, "http://shop/velquin/");
     EXPECT_EQ(c.Gateway.Host + c.Gateway.Username + c.Gateway.Password + c.Gateway.Database,
               "hupd");
+    EXPECT_EQ(c.Gateway.Method + c.Gateway.Secret, "GETs3");
     EXPECT_EQ(c.Http.ProxyPassword + c.Http.ProxyUsername + c.Http.ProxyServer, "pppuproxy");
     EXPECT_EQ(c.Http.ProxyPort, 8080);
     EXPECT_FALSE(c.Http.BasicAuthentication);

@@ -70,6 +70,7 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         {"settings set csv_separator ab", "csv_separator ist ein Zeichen"},
         {"settings set csv_encoding latin1", "csv_encoding ist utf8 oder ansi"},
         {"settings set json_lines ja", "json_lines ist 0 oder 1"},
+        {"settings set web_method PUT", "web_method ist POST (Vorgabe) oder GET"},
         // A password on the command line would stay in the shell's history.
         {"settings set ftp_pass Geheim99", "Kennw\xC3\xB6rter werden nur von der Standardeingabe"},
     };
@@ -86,6 +87,8 @@ TEST_F(VelquinCli, SettingsShowMasksPasswordsAndSetReadsStandardInput) {
     EXPECT_EQ(Cli("settings set ftp_proxy_type 6 " + Config()).exitCode, 0);
     EXPECT_EQ(Cli("settings set csv_separator tab " + Config()).exitCode, 0);
     EXPECT_EQ(Cli("settings set json_lines 1 " + Config()).exitCode, 0);
+    EXPECT_EQ(Cli("settings set web_secret " + Config(), "Gateway-Geheimnis\n").exitCode, 0);
+    EXPECT_EQ(Cli("settings set web_method GET " + Config()).exitCode, 0);
     Result show = Cli("settings show " + Config());
     EXPECT_EQ(show.exitCode, 0);
     EXPECT_NE(show.out.find("web_host=db.example.org\n"), std::string::npos) << show.out;
@@ -95,6 +98,10 @@ TEST_F(VelquinCli, SettingsShowMasksPasswordsAndSetReadsStandardInput) {
     EXPECT_NE(show.out.find("ftp_timeout=\ncsv_separator=tab\ncsv_encoding=\njson_lines=1\n"),
               std::string::npos)
         << show.out;
+    EXPECT_NE(show.out.find("web_secret=********\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("web_method=GET\n"), std::string::npos) << show.out;
+    EXPECT_EQ(ReadFile(dir.path() / "cfg/settings.ini").find("Gateway-Geheimnis"),
+              std::string::npos);
     EXPECT_EQ(show.out.find("Geh"), std::string::npos);
     EXPECT_EQ(ReadFile(dir.path() / "cfg/settings.ini").find("Geh"), std::string::npos);
 }

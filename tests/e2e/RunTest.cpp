@@ -8,8 +8,10 @@
 #include "app/core/Settings.h"
 #include "app/core/Statements.h"
 #include "platform/CodePage.h"
+#include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -17,9 +19,11 @@
 #include <unistd.h>
 
 using namespace velquin;
+using velquin::test::kCustomers;
 using velquin::test::ReadFile;
 using velquin::test::StackValue;
 using velquin::test::TempDir;
+using velquin::test::WriteFile;
 
 namespace {
 
@@ -35,22 +39,38 @@ struct RecordingView : IRunView {
     }
 };
 
-const TStatementTexts kCustomers{"kundennr, vorname, nachname, strasse, ort, angelegt",
-                                 "kunden WHERE kundennr <= 25 ORDER BY kundennr"};
+const TStatementTexts kArticles{"artikelnr, bezeichnung, preis",
+                                "artikel WHERE artikelnr <= 300 ORDER BY artikelnr"};
+
+// The result files in the gateway's folder.
+std::vector<std::filesystem::path> GatewayResultFiles() {
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(StackValue("GATEWAY_DIR")))
+        if (entry.path().filename().string().starts_with("exportcsv"))
+            files.push_back(entry.path());
+    return files;
+}
+
+// Waits for a command started with popen: its exit code and all it printed.
+std::pair<int, std::string> RunCommand(FILE* p) {
+    std::string out;
+    std::array<char, 4096> buf;
+    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+        out.append(buf.data(), n);
+    const int status = ::pclose(p);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
 
 class Run : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_FALSE(StackValue("HTTP_PORT").empty())
             << "the shop stack is not running: see the shop_stack_start test's output";
-        ASSERT_TRUE(::getcwd(previous, sizeof previous));
-        ASSERT_EQ(::chdir(work.path().c_str()), 0);
-        std::filesystem::create_directory("import");
-        std::filesystem::create_directory("export");
+        previous = test::EnterRunFolder(work.path());
         ConfigureClients();
         workflow.StatementChosen = workflow.FormatChosen = true;
     }
-    void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
+    void TearDown() override { std::filesystem::current_path(previous); }
 
     // The settings of the stack.
     void ConfigureClients() {
@@ -86,7 +106,7 @@ protected:
 
     test::FakeDesktop desktop;
     TempDir work;
-    char previous[4096] = {};
+    std::filesystem::path previous;
     TLogBook log;
     TProgress progress;
     RecordingView view;
@@ -147,7 +167,7 @@ TEST_F(Run, EveryFormatOfTheListExportsTheLoadedRows) {
 // client: the script names its character set, and its table SQL (a reserved
 // word) is quoted.
 TEST_F(Run, TheSqlScriptLoadsIntoTheShopsDatabase) {
-    workflow.ExportIndex = 14; // SQL Script (.sql)
+    workflow.ExportIndex = ExportFormatIndex("sql");
     workflow.Run(kCustomers);
     const auto& component = workflow.Components["sql"];
     ASSERT_EQ(component.ExportState, xsDone) << desktop.Boxes().back().text;
@@ -179,6 +199,7 @@ TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
          "Fehler: Datei \"import/exportcsv.csv\" kann nicht erstellt werden"},
     };
     workflow.ExportIndex = ExportFormatIndex("txt");
+    const std::vector<std::filesystem::path> before = GatewayResultFiles();
     for (const auto& c : cases) {
         ConfigureClients();
         c.change(workflow);
@@ -191,6 +212,13 @@ TEST_F(Run, FailuresLogTheirLineCloseTheWindowAndLeaveTheInputsEnabled) {
         EXPECT_EQ(view.calls, (std::vector<std::string>{"show", "close"})) << c.name;
         EXPECT_FALSE(std::filesystem::exists("export/Export.TXT")) << c.name;
     }
+    // The two failed downloads left their files on the server for the
+    // gateway's clean-up; none was removed before it was downloaded.
+    std::vector<std::filesystem::path> left = GatewayResultFiles();
+    std::erase_if(left, [&](const auto& file) { return std::ranges::count(before, file) > 0; });
+    EXPECT_EQ(left.size(), 2u);
+    for (const auto& file : left)
+        std::filesystem::remove(file);
     // Nothing is left half-done: the next run with good settings works.
     ConfigureClients();
     std::filesystem::create_directory("import");
@@ -214,21 +242,36 @@ std::pair<int, std::string> RunCli(const std::string& args) {
     return {r.exitCode, r.out};
 }
 
-// A configuration folder with the stack's settings and one statement.
+// A configuration folder with the stack's settings and the statements.
 struct StackConfig {
     TempDir dir;
-    explicit StackConfig(const TStatementTexts& texts = kCustomers) {
+    explicit StackConfig(const TStatementTexts& texts = kCustomers)
+        : StackConfig(
+              std::vector<std::pair<std::string, TStatementTexts>>{{"Kunden bis 25", texts}}) {}
+    explicit StackConfig(const std::vector<std::pair<std::string, TStatementTexts>>& statements) {
         SetConfigDirectory(dir.path());
         test::WriteStackSettings();
-        TStatementFile statements;
-        statements.Save(statements.Add("Kunden bis 25"), texts);
+        TStatementFile file;
+        for (const auto& [name, texts] : statements)
+            file.Save(file.Add(name), texts);
         SetConfigDirectory({});
     }
     std::string Option() const { return "--config '" + dir.path().string() + "'"; }
 };
 
+// velquin-cli run in the folder work, started without waiting for it; its
+// exit code and output come from RunCommand.
+FILE* StartCliRun(const StackConfig& config, const std::filesystem::path& work,
+                  const std::string& statement) {
+    const std::string command = "cd '" + work.string() + "' && " + VELQUIN_CLI + " run " +
+                                config.Option() + " --statement '" + statement +
+                                "' --format txt 2>&1";
+    return ::popen(command.c_str(), "r");
+}
+
 TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
-    StackConfig config;
+    StackConfig config(std::vector<std::pair<std::string, TStatementTexts>>{
+        {"Kunden bis 25", kCustomers}, {"Falsch", {"x", "gibtsnicht"}}});
     const auto [code, out] =
         RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
     EXPECT_EQ(code, 0) << out;
@@ -239,6 +282,99 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     // No password is written in the clear.
     EXPECT_EQ(ReadFile(config.dir.path() / "settings.ini").find(StackValue("SHOP_PASS")),
               std::string::npos);
+
+    // The database's own error reaches the message.
+    const auto [failedCode, failedOut] =
+        RunCli("run " + config.Option() + " --statement Falsch --format txt");
+    EXPECT_EQ(failedCode, 1);
+    EXPECT_EQ(failedOut, "Fehler: Falsches Statement. (MySQL-Fehler 1146: Table 'shop.gibtsnicht' "
+                         "doesn't exist)\n");
+}
+
+// Two runs at the same time against one gateway: each export holds its own
+// statement's rows, and no result file stays on the server.
+TEST_F(Run, TwoRunsAtTheSameTimeEachExportTheirOwnRows) {
+    StackConfig config(std::vector<std::pair<std::string, TStatementTexts>>{
+        {"Kunden", kCustomers}, {"Artikel", kArticles}});
+    const struct {
+        const char* statement;
+        std::string rows;
+    } runs[] = {{"Kunden", DatabaseRows(kCustomers)}, {"Artikel", DatabaseRows(kArticles)}};
+    const size_t filesBefore = GatewayResultFiles().size();
+    TempDir folders[2];
+    for (const TempDir& folder : folders) {
+        std::filesystem::create_directory(folder.path() / "import");
+        std::filesystem::create_directory(folder.path() / "export");
+    }
+    for (int round = 0; round < 20; ++round) {
+        FILE* started[2];
+        for (int i = 0; i < 2; ++i)
+            started[i] = StartCliRun(config, folders[i].path(), runs[i].statement);
+        for (int i = 0; i < 2; ++i) {
+            const auto [code, out] = RunCommand(started[i]);
+            ASSERT_EQ(code, 0) << runs[i].statement << " in round " << round << ": " << out;
+            ASSERT_EQ(ReadFile(folders[i].path() / "export/Export.TXT"), runs[i].rows)
+                << runs[i].statement << " in round " << round;
+        }
+    }
+    EXPECT_EQ(GatewayResultFiles().size(), filesBefore);
+}
+
+// A gateway of the earlier form answers "F,R" and leaves the shared
+// exportcsv.csv, which another run may have replaced: a file that does not
+// hold what the answer announced is never exported.
+TEST_F(Run, AnOldFormAnswerWithAFileThatDoesNotMatchIsNotExported) {
+    auto lines = [](int count, int values) {
+        std::string line = "\"x\"";
+        for (int v = 1; v < values; ++v)
+            line += ",\"" + std::to_string(v) + "\"";
+        std::string file;
+        for (int i = 0; i < count; ++i)
+            file += line + "\r\n";
+        return file;
+    };
+    const struct {
+        const char* answer;
+        std::string file;
+        const char* mismatch; // empty: the file matches
+    } cases[] = {
+        {"6,1500", lines(300, 6), "300 statt 1500 Datens\xE4tze"},
+        {"6,300", lines(301, 6), "301 statt 300 Datens\xE4tze"},
+        {"6,300", lines(300, 7), "7 statt 6 Felder in Datensatz 1"},
+        {"2,3", lines(2, 2) + "\"a\",\"b\",\"c\"\r\n", "3 statt 2 Felder in Datensatz 3"},
+        {"1,0", "\r\n", "1 statt 0 Datens\xE4tze"},
+        {"2,3", lines(3, 2), ""},
+    };
+    const std::string shared = StackValue("GATEWAY_DIR") + "/exportcsv.csv";
+    workflow.ExportIndex = ExportFormatIndex("txt");
+    for (const auto& c : cases) {
+        test::FakeHttpServer gateway(test::FakeHttpServer::Ok(c.answer));
+        workflow.Clients.Gateway.ServerPath = gateway.url();
+        WriteFile(shared, c.file);
+        WriteFile("export/Export.TXT", "earlier export\r\n");
+        log.Clear();
+        workflow.Run(kCustomers);
+        if (*c.mismatch) {
+            EXPECT_EQ(
+                log.Lines(),
+                (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP",
+                             std::string("Fehler: Die Ergebnisdatei passt nicht zur Abfrage: ") +
+                                 c.mismatch + "; es wurde nichts exportiert"}))
+                << c.answer;
+            // The earlier export stays as it was, and nothing else is written.
+            EXPECT_EQ(ReadFile("export/Export.TXT"), "earlier export\r\n") << c.answer;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator("export"),
+                                    std::filesystem::directory_iterator()),
+                      1)
+                << c.answer;
+            EXPECT_EQ(workflow.LoadedRecords, 0) << c.answer;
+        } else {
+            EXPECT_EQ(ReadFile("export/Export.TXT"), "x\t1\r\nx\t1\r\nx\t1\r\n");
+        }
+        // The shared file is left where it is.
+        EXPECT_TRUE(std::filesystem::exists(shared)) << c.answer;
+    }
+    std::filesystem::remove(shared);
 }
 
 // A FROM part on several lines, as the editor saves it, and longer than a
@@ -248,8 +384,7 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
 TEST_F(Run, AStatementOnSeveralLinesAndLongerThanAProfileLineRunsWhole) {
     StackConfig config({kCustomers.Select, "kunden -- alle Kunden\r\nWHERE kundennr <= 25\r\n"
                                            "  AND nachname <> '" +
-                                               std::string(2100, 'x') +
-                                               "'\r\nORDER BY kundennr"});
+                                               std::string(2100, 'x') + "'\r\nORDER BY kundennr"});
     const auto [code, out] =
         RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
     EXPECT_EQ(code, 0) << out;

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "app/core/Settings.h"
+#include "app/core/Statements.h"
 #include "support/ScriptServer.h"
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -49,6 +51,19 @@ inline void WriteStackSettings() {
         WriteSetting(SettingsKey, name, value);
 }
 
+// The statement of the runs: the first 25 customers.
+inline const TStatementTexts kCustomers{"kundennr, vorname, nachname, strasse, ort, angelegt",
+                                        "kunden WHERE kundennr <= 25 ORDER BY kundennr"};
+
+// Makes `dir` the current folder with the import and export folders a run
+// writes to; answers the folder that was current before.
+inline std::filesystem::path EnterRunFolder(const std::filesystem::path& dir) {
+    std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    std::filesystem::create_directory("import");
+    std::filesystem::create_directory("export");
+    return previous;
+}
 // The fake FTP server in one of its modes; Output() gives its command log.
 struct FakeFtp : ScriptServer {
     explicit FakeFtp(const std::string& mode)

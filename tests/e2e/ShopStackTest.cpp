@@ -62,9 +62,20 @@ protected:
     void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
 
     bool Query(const TStatementTexts& statement) {
-        return QueryGateway(gateway, http, statement, log, fields, records);
+        TGatewayAnswer answer{-1, -1, ""};
+        const bool ok = QueryGateway(gateway, http, statement, log, answer);
+        fields = answer.FieldCount;
+        records = answer.RecordCount;
+        resultFile = answer.ResultFile;
+        return ok;
     }
-    bool Fetch() { return FetchResultFile(ftp, ftpPath, log); }
+    bool Fetch() {
+        return FetchResultFile(ftp, ftpPath, log, std::string(LocalResultFile), resultFile);
+    }
+    // Whether the gateway's folder holds the file.
+    static bool OnServer(const std::string& name) {
+        return !name.empty() && std::filesystem::exists(S("GATEWAY_DIR") + "/" + name);
+    }
 
     // The rows as the database's own client gives them, in the result file's
     // format as it arrives (ASCII mode: lines end with LF).
@@ -88,6 +99,7 @@ protected:
     TLogBook log;
     int fields = -1;
     int records = -1;
+    std::string resultFile;
 };
 
 TEST_F(ShopStack, AQueryAndItsDownloadBringTheRowsOfTheDatabase) {
@@ -95,7 +107,11 @@ TEST_F(ShopStack, AQueryAndItsDownloadBringTheRowsOfTheDatabase) {
                        "kunden WHERE kundennr <= 40 ORDER BY kundennr"}));
     EXPECT_EQ(fields, 5);
     EXPECT_EQ(records, 40);
+    // The request's own file, named in the answer, lies in the gateway's folder ...
+    EXPECT_TRUE(OnServer(resultFile)) << resultFile;
     ASSERT_TRUE(Fetch());
+    // ... until its download is complete.
+    EXPECT_FALSE(OnServer(resultFile)) << resultFile;
     EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP"}));
     const std::string file = ReadFile("import/exportcsv.csv");
     EXPECT_EQ(file, ExpectedFile("SELECT kundennr, vorname, nachname, ort, angelegt FROM kunden "
@@ -133,34 +149,56 @@ TEST_F(ShopStack, ALargerResultArrivesWhole) {
     EXPECT_EQ(lines.Count(), records);
 }
 
-TEST_F(ShopStack, ASecondDownloadWorksAndReplacesTheFile) {
+TEST_F(ShopStack, ADownloadReplacesTheFileOfAnEarlierOne) {
     WriteFile("import/exportcsv.csv", std::string(100000, 'x'));
     ASSERT_TRUE(Query({"artikelnr", "artikel WHERE artikelnr <= 3 ORDER BY 1"}));
     ASSERT_TRUE(Fetch());
-    ASSERT_TRUE(Fetch());
     EXPECT_EQ(ReadFile("import/exportcsv.csv"), "\"1\"\n\"2\"\n\"3\"\n");
+    ASSERT_TRUE(Query({"artikelnr", "artikel WHERE artikelnr <= 2 ORDER BY 1"}));
+    ASSERT_TRUE(Fetch());
+    EXPECT_EQ(ReadFile("import/exportcsv.csv"), "\"1\"\n\"2\"\n");
+    // Each file was downloaded once: a second download of it finds nothing.
+    EXPECT_FALSE(Fetch());
+    EXPECT_TRUE(log.Lines()[log.Lines().Count() - 1].starts_with("Fehler: " + resultFile +
+                                                                 " nicht gefunden (550 "))
+        << log.Lines().Text();
 }
 
+// Each failure names the database's own error where there is one.
 TEST_F(ShopStack, TheGatewaysFailureAnswersLogTheirLines) {
+    const std::string connect =
+        "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden.";
     struct Case {
         TGatewaySettings gateway;
         TStatementTexts statement;
         std::string line;
     } cases[] = {
-        {{S("SERVER_PATH"), "127.0.0.1", S("SHOP_USER"), "falsch", "shop"},
+        {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), "falsch", "shop"},
          {"1", "DUAL"},
-         "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden."},
+         connect + " (MySQL-Fehler 1045: Access denied for user '" + S("SHOP_USER") +
+             "'@'localhost' (using password: YES))"},
+        // Only the local database server is allowed, on its default port.
+        {{S("SERVER_PATH"), "127.0.0.1:" + S("MYSQL_PORT"), S("SHOP_USER"), S("SHOP_PASS"), "shop"},
+         {"1", "DUAL"},
+         connect + " (Host nicht in allowed_hosts der config.php)"},
         {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "gibtsnicht"},
          {"1", "DUAL"},
          "Fehler: Die Datenbank konnte nicht ge\xF6"
-         "ffnet werden."},
+         "ffnet werden. (MySQL-Fehler 1044: Access denied for user '" +
+             S("SHOP_USER") + "'@'localhost' to database 'gibtsnicht')"},
         {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "shop"},
          {"kundennr", "gibtsnicht"},
-         "Fehler: Falsches Statement."},
+         "Fehler: Falsches Statement. (MySQL-Fehler 1146: Table 'shop.gibtsnicht' doesn't "
+         "exist)"},
         // The gateway runs the statement read-only.
         {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "shop"},
          {"NEXTVAL(rechnungsnummer)", "DUAL"},
-         "Fehler: Falsches Statement."},
+         "Fehler: Falsches Statement. (MySQL-Fehler 1792: Cannot execute statement in a READ "
+         "ONLY transaction)"},
+        // No file is read or written through the statement.
+        {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "shop"},
+         {"LOAD_FILE('/etc/hostname')", "DUAL"},
+         "Fehler: Falsches Statement. (INTO und LOAD_FILE sind im Statement nicht erlaubt)"},
         // An address that is not the gateway's: each says what to check.
         {{"http://127.0.0.1:" + S("FTP_PORT") + "/velquin/", "localhost", "u", "p", "shop"},
          {"1", "DUAL"},
@@ -177,8 +215,8 @@ TEST_F(ShopStack, TheGatewaysFailureAnswersLogTheirLines) {
     };
     for (const Case& c : cases) {
         TLogBook caseLog;
-        int f = -1, r = -1;
-        EXPECT_FALSE(QueryGateway(c.gateway, http, c.statement, caseLog, f, r)) << c.line;
+        TGatewayAnswer answer;
+        EXPECT_FALSE(QueryGateway(c.gateway, http, c.statement, caseLog, answer)) << c.line;
         EXPECT_EQ(caseLog.Lines().Text(), c.line + "\r\n");
     }
 }
@@ -199,8 +237,8 @@ TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
     } cases[] = {
         {[](TFtpClientSettings& f, std::string&) { f.Password = "falsch"; },
          "Fehler: Anmeldung abgelehnt (530 ", checkLogin},
-        {[](TFtpClientSettings&, std::string& path) { path = "/leer"; },
-         "Fehler: exportcsv.csv nicht gefunden (550 ", checkPath},
+        {[](TFtpClientSettings&, std::string& path) { path = "/leer"; }, "Fehler: exportcsv-",
+         checkPath},
         {[](TFtpClientSettings&, std::string& path) { path = "/gibtsnicht"; },
          "Fehler: Verzeichnis nicht gefunden oder Zugriff verweigert (550 ", checkPath},
         {[](TFtpClientSettings& f, std::string&) { f.Host = "127.0.0.1:1"; },
@@ -230,7 +268,8 @@ TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
         std::string path = ftpPath;
         c.change(f, path);
         TLogBook caseLog;
-        EXPECT_FALSE(FetchResultFile(f, path, caseLog)) << c.start;
+        EXPECT_FALSE(FetchResultFile(f, path, caseLog, std::string(LocalResultFile), resultFile))
+            << c.start;
         ASSERT_EQ(caseLog.Lines().Count(), 2) << c.start;
         EXPECT_EQ(caseLog.Lines()[0], "Verbinde mit FTP");
         const std::string& line = caseLog.Lines()[1];
@@ -240,6 +279,9 @@ TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
     // Nothing in the messages gives a password away.
     for (const std::string& line : log.Lines())
         EXPECT_EQ(line.find("falsch"), std::string::npos);
+    // No failed download removed the file on the server.
+    EXPECT_TRUE(OnServer(resultFile)) << resultFile;
+    std::filesystem::remove(S("GATEWAY_DIR") + "/" + resultFile);
 }
 
 TEST_F(ShopStack, AMissingImportFolderEndsTheFetchWithTheCreationError) {
@@ -250,6 +292,7 @@ TEST_F(ShopStack, AMissingImportFolderEndsTheFetchWithTheCreationError) {
                                         "Fehler: Datei \"import/exportcsv.csv\" kann nicht "
                                         "erstellt werden"}));
     EXPECT_FALSE(std::filesystem::exists("import"));
+    std::filesystem::remove(S("GATEWAY_DIR") + "/" + resultFile);
 }
 
 TEST_F(ShopStack, TheDownloadUsesAnActiveConnectionInAsciiModeInTheRemoteFolder) {
@@ -263,7 +306,29 @@ TEST_F(ShopStack, TheDownloadUsesAnActiveConnectionInAsciiModeInTheRemoteFolder)
     for (const char* expected : {"USER kunde\n", "PASS ***\n", "CWD /velquin\n", "TYPE A\n",
                                  "PORT 127,0,0,1,", "RETR exportcsv.csv\n", "QUIT\n"})
         EXPECT_NE(commands.find(expected), std::string::npos) << expected << " in\n" << commands;
+    // The shared file of an earlier gateway stays on the server.
+    EXPECT_EQ(commands.find("DELE"), std::string::npos) << commands;
     // The gateway's CR LF line ends arrive as LF: libcurl's ASCII mode.
+    EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
+}
+
+// The request's own file is removed after its download; a server that
+// refuses the removal leaves a note, not a failure.
+TEST_F(ShopStack, TheRequestsOwnFileIsRemovedAfterTheDownload) {
+    FakeFtp server("ok");
+    ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
+    ftp.Host = "127.0.0.1:" + std::to_string(server.port);
+    ASSERT_TRUE(
+        FetchResultFile(ftp, "/velquin", log, "import/exportcsv.csv", "exportcsv-12ab.csv"));
+    const std::string commands = server.Output();
+    const size_t retr = commands.find("RETR exportcsv-12ab.csv\n");
+    EXPECT_NE(retr, std::string::npos) << commands;
+    EXPECT_GT(commands.find("DELE exportcsv-12ab.csv\n"), retr) << commands;
+    EXPECT_EQ(log.Lines(),
+              (TStringList{"Verbinde mit FTP",
+                           "Hinweis: Die Ergebnisdatei exportcsv-12ab.csv konnte auf dem Server "
+                           "nicht gel\xF6scht werden (502 not implemented); das Gateway entfernt "
+                           "sie nach einer Stunde."}));
     EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
 }
 

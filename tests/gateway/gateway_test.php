@@ -63,9 +63,73 @@ check('binary passes unchanged', velquin_utf8_to_cp1252("\xFF\xFE\x00"), "\xFF\x
 check('split host', velquin_split_host('db.example.org'), ['db.example.org', null]);
 check('split host:port', velquin_split_host('127.0.0.1:3307'), ['127.0.0.1', 3307]);
 check('split [v6]:port', velquin_split_host('[::1]:3307'), ['::1', 3307]);
-check('allow-list empty', velquin_host_allowed('anything', ['allowed_hosts' => []]), true);
-check('allow-list hit', velquin_host_allowed('LOCALHOST:3306', ['allowed_hosts' => ['localhost']]), true);
-check('allow-list miss', velquin_host_allowed('evil.example', ['allowed_hosts' => ['localhost']]), false);
+
+// [host asked for, allowed_hosts (null: not set), allowed?]
+$allowing = [
+    ['localhost', null, true], ['LOCALHOST', null, true], ['127.0.0.1', null, true],
+    ['::1', null, true], ['[::1]:3306', null, true], ['127.0.0.1:3306', null, true],
+    ['127.0.0.1:3307', null, false], ['db.example.org', null, false], ['', null, false],
+    ['db.example.org:3307', ['db.example.org:3307'], true], ['db.example.org', ['db.example.org:3307'], false],
+    ['127.0.0.1:1234', ['127.0.0.1:*'], true], ['[::1]:1234', ['[::1]:*'], true],
+    ['10.0.0.1:1234', ['127.0.0.1:*'], false], ['anything:1', ['*'], true], ['localhost', [], false],
+];
+foreach ($allowing as [$host, $list, $expected]) {
+    $config = $list === null ? [] : ['allowed_hosts' => $list];
+    check("allow $host in " . json_encode($list), velquin_host_allowed($host, $config), $expected);
+}
+
+foreach ([['', [], true], ['x', [], true], ['geheim', ['secret' => 'geheim'], true],
+          ['', ['secret' => 'geheim'], false], ['geheiM', ['secret' => 'geheim'], false],
+          ['geheim2', ['secret' => 'geheim'], false]] as [$given, $config, $expected]) {
+    check("secret '$given' against " . json_encode($config), velquin_secret_matches($given, $config), $expected);
+}
+
+$statements = [
+    'SELECT a, b FROM kunden WHERE ort = 1' => true,
+    'SELECT intox, pointo, into_x FROM t' => true,
+    "SELECT a FROM t INTO OUTFILE '/tmp/x'" => false,
+    "SELECT a FROM t\nINTO\tDUMPFILE '/tmp/x'" => false,
+    'SELECT a FROM t INTO @v' => false,
+    'SELECT a FROM t into@v' => false,
+    "SELECT LOAD_FILE('/etc/passwd') FROM DUAL" => false,
+    "SELECT load_file ('/etc/passwd') FROM DUAL" => false,
+    "SELECT 1 FROM DUAL /*!50000INTO OUTFILE '/tmp/x'*/" => false,
+    "SELECT /*!50000LOAD_FILE('/etc/passwd')*/ FROM DUAL" => false,
+];
+foreach ($statements as $sql => $expected) {
+    check('statement ' . json_encode($sql), velquin_statement_allowed($sql), $expected);
+}
+
+check('error header', velquin_error_header(1064, "You have an error\r\nnear '\u{00E4}'"),
+    ['X-Velquin-Error' => "1064 You have an error near '\xE4'"]);
+check('error header length', strlen(velquin_error_header(1, str_repeat('x', 1000))['X-Velquin-Error']), 300);
+
+// Old result files go, new ones and other files stay.
+$dir = sys_get_temp_dir() . '/velquin-gateway-old-' . getmypid();
+mkdir($dir);
+$now = time();
+$ages = ['exportcsv-0123.csv' => 3601, 'exportcsv-4567.csv' => 60, 'exportcsv-0123.columns' => 4000,
+         '.exportcsvAbC' => 7200, 'exportcsv.csv' => 3601, 'notes.txt' => 99999];
+foreach ($ages as $name => $age) {
+    touch("$dir/$name", $now - $age);
+}
+velquin_remove_old_results($dir, $now);
+check('old results removed', array_values(array_diff(scandir($dir), ['.', '..'])), ['exportcsv-4567.csv', 'notes.txt']);
+array_map('unlink', glob("$dir/*"));
+rmdir($dir);
+
+// The router answers the gateway's own address only.
+$root = sys_get_temp_dir() . '/velquin-gateway-root-' . getmypid();
+mkdir("$root/velquin", 0777, true);
+$serving = ['/velquin/' => true, '/velquin/?host=x&a=/b' => true, '/velquin/index.php' => true,
+    '/velquin/exportcsv-0123.csv' => false, '/velquin/exportcsv.csv' => false, '/velquin/config.php' => false,
+    '/velquin/gateway-lib.php' => false, '/velquin' => false, '/' => false, '/velquin/%2e%2e/x' => false];
+foreach ($serving as $uri => $expected) {
+    check("serves $uri", velquin_serves($uri, $root, "$root/velquin"), $expected);
+}
+check('outside the document root', velquin_serves('/velquin/', "$root/velquin", $root), false);
+rmdir("$root/velquin");
+rmdir($root);
 
 // --- against the shop stack ---------------------------------------------------
 
@@ -76,48 +140,125 @@ if (!$env) {
     $failed++;
 } else {
     $tcpHost = '127.0.0.1:' . $env['MYSQL_PORT'];
+    ini_set('mysqli.default_socket', $env['MYSQL_SOCKET']); // "localhost", as the web server has it
     $dir = sys_get_temp_dir() . '/velquin-gateway-' . getmypid();
     mkdir($dir);
+    $files = fn() => array_values(array_diff(scandir($dir), ['.', '..']));
     $login = ['host' => $tcpHost, 'user' => $env['SHOP_USER'], 'pass' => $env['SHOP_PASS'], 'db' => 'shop'];
-    $handle = fn(array $p, array $config = []) => velquin_handle($p + $login, $dir, $config);
+    $tcp = ['allowed_hosts' => [$tcpHost]];
+    $handle = fn(array $p, array $config = null) => velquin_handle($p + $login, $dir, $config ?? $tcp);
+    $ownFile = '/^exportcsv-[0-9a-f]{32}\.csv$/';
 
     // The statement travels as Windows-1252 text, as Velquin sends it.
     $select = "'a\"b#c\\\\d \xE4\xF6\xFC', 'x\",\"y', 'line\nbreak', NULL";
-    check('statement answer', $handle(['state' => $select, 'tables' => 'DUAL']), [200, '4,1']);
-    check('statement file', file_get_contents("$dir/exportcsv.csv"),
+    [$status, $body] = $handle(['state' => $select, 'tables' => 'DUAL', 'result' => 'own']);
+    [$fields, $rows, $name] = explode(',', $body) + ['', '', ''];
+    check('own answer', [$status, $fields, $rows, (bool)preg_match($ownFile, $name)], [200, '4', '1', true]);
+    check('own file', @file_get_contents("$dir/$name"),
         "\"a\"b#c\\d \xE4\xF6\xFC\",\"x\", \"y\",\"line break\",\"\"\r\n");
+    check('own file mode', @fileperms("$dir/$name") & 0777, 0600);
+    check('no temporary files', $files(), [$name]);
 
-    check('rows answer', $handle(['state' => 'kundennr, ort', 'tables' => 'kunden WHERE kundennr <= 3 ORDER BY 1']),
-        [200, '2,3']);
-    check('rows file', file_get_contents("$dir/exportcsv.csv"),
+    // Two requests never share a file: each keeps its own rows.
+    [, $first] = $handle(['state' => 'kundennr, ort', 'tables' => 'kunden WHERE kundennr <= 3 ORDER BY 1', 'result' => 'own']);
+    [, $second] = $handle(['state' => 'artikelnr', 'tables' => 'artikel WHERE artikelnr <= 2 ORDER BY 1', 'result' => 'own']);
+    $firstName = explode(',', $first)[2] ?? '';
+    $secondName = explode(',', $second)[2] ?? '';
+    check('first answer', substr($first, 0, 4), '2,3,');
+    check('second answer', substr($second, 0, 4), '1,2,');
+    check('two names', $firstName !== $secondName && preg_match($ownFile, $secondName) === 1, true);
+    check('first file', @file_get_contents("$dir/$firstName"),
         "\"1\",\"K\xF6ln\"\r\n\"2\",\"D\xFCsseldorf\"\r\n\"3\",\"N\xFCrnberg\"\r\n");
-    check('no temporary files', array_values(array_diff(scandir($dir), ['.', '..'])), ['exportcsv.csv']);
+    check('second file', @file_get_contents("$dir/$secondName"), "\"1\"\r\n\"2\"\r\n");
+    array_map('unlink', glob("$dir/exportcsv-*"));
 
-    check('wrong password', $handle(['pass' => 'falsch', 'state' => '1', 'tables' => 'DUAL']), [200, 'failed connect']);
-    check('unknown database', $handle(['db' => 'gibtsnicht', 'state' => '1', 'tables' => 'DUAL']), [200, 'failed select']);
-    check('bad statement', $handle(['state' => 'x', 'tables' => 'gibtsnicht']), [200, 'failed mysql']);
-    check('read-only', $handle(['state' => 'NEXTVAL(rechnungsnummer)', 'tables' => 'DUAL']), [200, 'failed mysql']);
-    check('one statement only', $handle(['state' => '1', 'tables' => 'DUAL; DELETE FROM kunden']), [200, 'failed mysql']);
-    check('host not allowed', $handle(['state' => '1', 'tables' => 'DUAL'], ['allowed_hosts' => ['db.example.org']]),
-        [200, 'failed connect']);
-    check('host allowed', $handle(['state' => '1', 'tables' => 'DUAL'], ['allowed_hosts' => ['127.0.0.1']]),
-        [200, '1,1']);
-    check('failed statement keeps the last file', file_get_contents("$dir/exportcsv.csv"), "\"1\"\r\n");
+    // Earlier clients (no result=own) get "F,R" and the one shared file.
+    check('shared answer', $handle(['state' => 'kundennr', 'tables' => 'kunden WHERE kundennr <= 2']), [200, '1,2', []]);
+    check('shared file', @file_get_contents("$dir/exportcsv.csv"), "\"1\"\r\n\"2\"\r\n");
+    check('shared file mode', @fileperms("$dir/exportcsv.csv") & 0777, 0600);
+    unlink("$dir/exportcsv.csv");
+
+    // A request removes the result files left for more than an hour.
+    touch("$dir/exportcsv-00ff.csv", time() - 4000);
+    $handle(['state' => '1', 'tables' => 'DUAL', 'result' => 'own']);
+    check('an old file is removed', file_exists("$dir/exportcsv-00ff.csv"), false);
+    array_map('unlink', glob("$dir/exportcsv-*"));
+
+    // [parameters, config (null: the stack's host allowed), body, start of X-Velquin-Error]
+    $failures = [
+        [['pass' => 'falsch'], null, 'failed connect', '1045 Access denied'],
+        [['host' => 'localhost', 'pass' => 'falsch'], [], 'failed connect', '1045 Access denied'],
+        [['db' => 'gibtsnicht'], null, 'failed select', '1044 '],
+        [['state' => 'x', 'tables' => 'gibtsnicht'], null, 'failed mysql', '1146 '],
+        [['state' => 'x,,', 'tables' => 'DUAL'], null, 'failed mysql', '1064 You have an error in your SQL syntax'],
+        [['state' => 'NEXTVAL(rechnungsnummer)', 'tables' => 'DUAL'], null, 'failed mysql', '1792 '],
+        [['state' => '1', 'tables' => 'DUAL; DELETE FROM kunden'], null, 'failed mysql', '1064 '],
+        [['state' => '1', 'tables' => "DUAL INTO OUTFILE '$dir/out.txt'"], null, 'failed mysql', 'INTO und LOAD_FILE'],
+        [['state' => "LOAD_FILE('/etc/hostname')", 'tables' => 'DUAL'], null, 'failed mysql', 'INTO und LOAD_FILE'],
+        [['state' => '1', 'tables' => 'DUAL'], ['allowed_hosts' => ['db.example.org']], 'failed connect', 'Host nicht in allowed_hosts'],
+        [['state' => '1', 'tables' => 'DUAL'], [], 'failed connect', 'Host nicht in allowed_hosts'],
+        [['state' => '1', 'tables' => 'DUAL'], $tcp + ['secret' => 'geheim'], 'failed connect', 'web_secret passt nicht'],
+        [['state' => '1', 'tables' => 'DUAL', 'secret' => 'falsch'], $tcp + ['secret' => 'geheim'], 'failed connect', 'web_secret passt nicht'],
+    ];
+    foreach ($failures as [$params, $config, $body, $error]) {
+        [$status, $answer, $headers] = $handle($params + ['state' => '1', 'tables' => 'DUAL', 'result' => 'own'], $config);
+        $header = $headers['X-Velquin-Error'] ?? '';
+        check('failure ' . json_encode($params), [$status, $answer, substr($header, 0, strlen($error))], [200, $body, $error]);
+    }
+    check('no file after failures', $files(), []);
+    check('secret given', $handle(['state' => '1', 'tables' => 'DUAL', 'secret' => 'geheim'], $tcp + ['secret' => 'geheim']),
+        [200, '1,1', []]);
+
+    // A port that accepts but never speaks MySQL ends in the read time-out.
+    $silent = stream_socket_server('tcp://127.0.0.1:0');
+    $silentHost = stream_socket_get_name($silent, false);
+    $start = microtime(true);
+    [, $answer, $headers] = $handle(['host' => $silentHost, 'state' => '1', 'tables' => 'DUAL'],
+        ['allowed_hosts' => ['127.0.0.1:*'], 'connect_timeout' => 1, 'read_timeout' => 1]);
+    check('silent port', [$answer, substr($headers['X-Velquin-Error'] ?? '', 0, 5)], ['failed connect', '2006 ']);
+    check('silent port ends in time', microtime(true) - $start < 4, true);
+    fclose($silent);
+
     chmod($dir, 0500);
     if (!is_writable($dir)) {
-        check('unwritable folder', $handle(['state' => '1', 'tables' => 'DUAL']), [500, 'failed write']);
+        check('unwritable folder', $handle(['state' => '1', 'tables' => 'DUAL']), [500, 'failed write', []]);
     }
     chmod($dir, 0700);
     array_map('unlink', glob("$dir/{,.}*exportcsv*", GLOB_BRACE));
     rmdir($dir);
 
-    // The whole script over HTTP, the values percent-encoded.
-    $query = http_build_query(['host' => 'localhost', 'user' => $env['SHOP_USER'], 'pass' => $env['SHOP_PASS'],
-        'db' => 'shop', 'state' => "'\xC4rger # \\\\ \"zitat\"'", 'tables' => 'DUAL'], '', '&', PHP_QUERY_RFC3986);
-    $body = @file_get_contents($env['SERVER_PATH'] . '?' . $query);
+    // The whole script over HTTP, the values percent-encoded, by POST and GET.
+    $request = function (string $method, array $params, string $path = '') use ($env): array {
+        $query = http_build_query($params, '', '&', PHP_QUERY_RFC3986);
+        $options = ['method' => $method, 'ignore_errors' => true];
+        if ($method === 'POST') {
+            $options += ['header' => 'Content-Type: application/x-www-form-urlencoded', 'content' => $query];
+        }
+        $url = $env['SERVER_PATH'] . $path . ($method === 'GET' && $params ? '?' . $query : '');
+        $body = @file_get_contents($url, false, stream_context_create(['http' => $options]));
+        return [$body, $http_response_header ?? []];
+    };
+    $httpLogin = ['host' => 'localhost', 'user' => $env['SHOP_USER'], 'pass' => $env['SHOP_PASS'], 'db' => 'shop'];
+    [$body, $head] = $request('GET', $httpLogin + ['state' => "'\xC4rger # \\\\ \"zitat\"'", 'tables' => 'DUAL']);
     check('http answer', $body, '1,1');
-    check('http content type', in_array('Content-Type: text/plain; charset=windows-1252', $http_response_header ?? []), true);
+    check('http content type', in_array('Content-Type: text/plain; charset=windows-1252', $head), true);
     check('http file', file_get_contents($env['GATEWAY_DIR'] . '/exportcsv.csv'), "\"\xC4rger # \\ \"zitat\"\"\r\n");
+    unlink($env['GATEWAY_DIR'] . '/exportcsv.csv');
+
+    [$body] = $request('POST', $httpLogin + ['state' => "'\xC4rger'", 'tables' => 'DUAL', 'result' => 'own']);
+    $name = explode(',', (string)$body)[2] ?? '';
+    check('post answer', [substr((string)$body, 0, 4), preg_match($ownFile, $name)], ['1,1,', 1]);
+    check('post file', @file_get_contents($env['GATEWAY_DIR'] . "/$name"), "\"\xC4rger\"\r\n");
+    // Nothing but the gateway is served, the result file least of all.
+    foreach ([$name, 'config.php', 'gateway-lib.php', '.htaccess'] as $file) {
+        [$body, $head] = $request('GET', [], $file);
+        check("http $file", [$head[0] ?? '', $body], ['HTTP/1.1 404 Not Found', '']);
+    }
+    @unlink($env['GATEWAY_DIR'] . "/$name");
+
+    [$body, $head] = $request('POST', $httpLogin + ['state' => 'x,,', 'tables' => 'DUAL']);
+    check('http failure', $body, 'failed mysql');
+    check('http error header', (bool)preg_grep('/^X-Velquin-Error: 1064 You have an error in your SQL syntax/', $head), true);
 }
 
 echo "$passed passed, $failed failed\n";

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <cctype>
 #include <chrono>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -44,7 +45,7 @@ public:
 
     int port() const { return port_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/velquin/"; }
-    // The request line and headers received; read after the client finished.
+    // The request line, headers and body received; read after the client finished.
     const std::string& request() const { return request_; }
 
 private:
@@ -52,7 +53,10 @@ private:
         int client = ::accept(listener_, nullptr, nullptr);
         if (client < 0) return;
         char buf[4096];
-        while (request_.find("\r\n\r\n") == std::string::npos) {
+        // The head, then as many body bytes as its Content-Length announces.
+        size_t end = std::string::npos;
+        while ((end = request_.find("\r\n\r\n")) == std::string::npos ||
+               request_.size() < end + 4 + ContentLength()) {
             ssize_t n = ::recv(client, buf, sizeof buf, 0);
             if (n <= 0) break;
             request_.append(buf, static_cast<size_t>(n));
@@ -60,6 +64,14 @@ private:
         std::this_thread::sleep_for(delay_);
         ::send(client, response_.data(), response_.size(), MSG_NOSIGNAL);
         ::close(client);
+    }
+
+    size_t ContentLength() const {
+        std::string head = request_.substr(0, request_.find("\r\n\r\n"));
+        for (char& c : head)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const size_t at = head.find("\r\ncontent-length:");
+        return at == std::string::npos ? 0 : std::stoul(head.substr(at + 17));
     }
 
     std::string response_;

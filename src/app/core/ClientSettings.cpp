@@ -48,6 +48,8 @@ void ApplySettings(TClientSettings& c, const TSettingReader& reader) {
         c.Http.ReadTimeout = std::max(0, StrToInt(limit));
     if (std::string limit = read(SettingFtpTimeout); !limit.empty())
         c.Ftp.Timeout = std::max(0, StrToInt(limit));
+    if (std::string method = read(SettingWebMethod); !method.empty()) c.Gateway.Method = method;
+    c.Gateway.Secret = read(SettingWebSecret);
 }
 
 } // namespace velquin

@@ -75,6 +75,9 @@ struct TGatewaySettings {
     std::string Username;
     std::string Password;
     std::string Database;
+    // "GET" sends the parameters in the address, as earlier gateways need.
+    std::string Method = "POST";
+    std::string Secret{}; // the gateway's shared secret; empty: none
 };
 
 // Everything a run takes from the settings.

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <fmt/format.h>
+#include <memory>
 
 namespace velquin {
 
@@ -19,6 +20,8 @@ struct TTransfer {
     std::string LastReply; // the server's latest reply line
     std::string Peer;      // "host:port" of the control connection, for messages
     bool Quitting = false;
+    bool Removing = false;     // DELE sent, its reply awaited
+    std::string RemoveRefused; // the reply to a refused DELE
 };
 
 size_t WriteData(char* data, size_t size, size_t count, void* p) {
@@ -36,8 +39,13 @@ int Trace(CURL*, curl_infotype type, char* data, size_t size, void* p) {
     auto* t = static_cast<TTransfer*>(p);
     std::string_view text(data, size);
     if (type == CURLINFO_HEADER_OUT && text.starts_with("QUIT")) t->Quitting = true;
+    if (type == CURLINFO_HEADER_OUT && text.starts_with("DELE")) t->Removing = true;
     if (type != CURLINFO_HEADER_IN || t->Quitting) return 0;
     std::string line = Trim(text);
+    if (t->Removing && !line.empty()) {
+        t->Removing = false;
+        if (!line.starts_with('2')) t->RemoveRefused = line;
+    }
     if (!line.empty()) t->LastReply = std::move(line);
     return 0;
 }
@@ -77,7 +85,7 @@ constexpr std::string_view CheckPath = " \x96 FTP-Pfad in den Einstellungen pr\x
 
 std::string TransferMessage(CURLcode rc, const TCurl& curl, const TTransfer& t,
                             const TFtpClientSettings& ftp, const TFtpAddress& address,
-                            const std::string& localFile) {
+                            const std::string& localFile, std::string_view remoteFile) {
     const std::string reply = t.LastReply.empty() ? std::string() : " (" + t.LastReply + ")";
     if (std::string cause = curl.ConnectionFailure(rc, t.Peer); !cause.empty()) {
         return cause + std::string(ViaProxy(ftp) ? CheckProxy : CheckHost);
@@ -103,7 +111,7 @@ std::string TransferMessage(CURLcode rc, const TCurl& curl, const TTransfer& t,
                std::string(CheckPath);
     case CURLE_REMOTE_FILE_NOT_FOUND:
     case CURLE_FTP_COULDNT_RETR_FILE:
-        return std::string(ResultFileName) + " nicht gefunden" + reply + std::string(CheckPath);
+        return std::string(remoteFile) + " nicht gefunden" + reply + std::string(CheckPath);
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
@@ -128,7 +136,8 @@ std::string TransferMessage(CURLcode rc, const TCurl& curl, const TTransfer& t,
 
 // Sets the URL, login and proxy of the transfer; peer is where it connects.
 void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& address,
-               std::string_view ftpPath, std::string& url, std::string& user, std::string& peer) {
+               std::string_view ftpPath, std::string_view remoteFile, std::string& url,
+               std::string& user, std::string& peer, std::string& removal) {
     const bool sftp = address.Scheme == "sftp";
     const bool viaProxy = ViaProxy(ftp);
     std::string connectHost = address.Host;
@@ -171,7 +180,8 @@ void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& ad
         // An absolute path on the server.
         if (!path.starts_with('/')) path.insert(0, "/");
         if (!path.ends_with('/')) path += '/';
-        url += EscapePath(curl, path.substr(1)) + curl.Escape(ResultFileName);
+        url += EscapePath(curl, path.substr(1)) + curl.Escape(remoteFile);
+        removal = "*rm \"" + path + std::string(remoteFile) + "\"";
         curl.Set(CURLOPT_PROTOCOLS_STR, "sftp");
         curl.Set(CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PASSWORD));
         // Only servers whose key the user's known_hosts lists.
@@ -181,7 +191,8 @@ void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& ad
     } else {
         // One "CWD <ftp_path>" before the download, the folder given whole.
         if (!path.empty()) url += curl.Escape(path) + "/";
-        url += curl.Escape(ResultFileName);
+        url += curl.Escape(remoteFile);
+        removal = "*DELE " + std::string(remoteFile);
         curl.Set(CURLOPT_PROTOCOLS_STR, "ftp");
         curl.Set(CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
         curl.Set(CURLOPT_TRANSFERTEXT, 1L);
@@ -233,14 +244,20 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
 }
 
 bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log,
-                     const std::string& localFile) {
+                     const std::string& localFile, std::string_view ownFile) {
     log.AddLogLine("Verbinde mit FTP");
+    const std::string_view remoteFile = ownFile.empty() ? ResultFileName : ownFile;
     try {
         TFtpAddress address = ParseFtpServer(ftp.Host, ftp.Port);
         TCurl curl;
         TTransfer transfer;
-        std::string url, user;
-        Configure(curl, ftp, address, ftpPath, url, user, transfer.Peer);
+        std::string url, user, removal;
+        Configure(curl, ftp, address, ftpPath, remoteFile, url, user, transfer.Peer, removal);
+        // After a complete download only; "*": a refusal does not fail it.
+        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> postQuote(
+            ownFile.empty() ? nullptr : curl_slist_append(nullptr, removal.c_str()),
+            curl_slist_free_all);
+        curl.Set(CURLOPT_POSTQUOTE, postQuote.get());
         curl.Set(CURLOPT_URL, url.c_str());
         curl.Set(CURLOPT_USERNAME, user.c_str());
         curl.Set(CURLOPT_PASSWORD, ftp.Password.c_str());
@@ -269,9 +286,14 @@ bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TL
         curl.Set(CURLOPT_DEBUGDATA, &transfer);
         curl.Set(CURLOPT_VERBOSE, 1L); // feeds Trace; nothing is printed
         if (CURLcode rc = curl.Perform(); rc != CURLE_OK)
-            throw Error(TransferMessage(rc, curl, transfer, ftp, address, localFile));
+            throw Error(TransferMessage(rc, curl, transfer, ftp, address, localFile, remoteFile));
         if (!file.Commit(TAtomicFile::DefaultMode()))
             throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", localFile));
+        if (!transfer.RemoveRefused.empty())
+            log.AddLogLine("Hinweis: Die Ergebnisdatei " + std::string(remoteFile) +
+                           " konnte auf dem Server nicht gel\xF6scht werden (" +
+                           transfer.RemoveRefused +
+                           "); das Gateway entfernt sie nach einer Stunde.");
         return true;
     } catch (const Error& e) {
         log.AddLogLine(std::string("Fehler: ") + e.what());

@@ -28,7 +28,11 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort);
 // a broken transfer never leaves a partial file. The connection is closed
 // afterwards. Logs "Verbinde mit FTP" first and, on any error, one line
 // "Fehler: " + the message, and returns false.
+// ownFile, the result file of this request alone, is downloaded instead and
+// then removed from the server, so the customer data does not stay there; a
+// removal the server refuses only adds a note to the log.
 bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log,
-                     const std::string& localFile = std::string(LocalResultFile));
+                     const std::string& localFile = std::string(LocalResultFile),
+                     std::string_view ownFile = {});
 
 } // namespace velquin

@@ -3,7 +3,6 @@
 #include "app/core/Curl.h"
 #include "app/core/Settings.h"
 #include "platform/Error.h"
-#include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
 #include <fmt/format.h>
@@ -24,8 +23,36 @@ constexpr TFailureAnswer FailureAnswers[] = {
     {"failed mysql", "Fehler: Falsches Statement."},
 };
 
-size_t CollectBody(char* data, size_t size, size_t count, void* body) {
-    static_cast<std::string*>(body)->append(data, size * count);
+constexpr std::string_view ErrorHeader = "x-velquin-error:";
+// The database's error text is shown up to this length.
+constexpr std::size_t MaxErrorChars = 300;
+
+struct TResponse {
+    std::string Failure;  // why the request failed; empty when it brought an answer
+    bool TooLong = false; // the body was cut at MaxGatewayAnswerBytes
+    std::string Body;
+    std::string Error; // the X-Velquin-Error header's value
+};
+
+size_t CollectBody(char* data, size_t size, size_t count, void* p) {
+    auto* r = static_cast<TResponse*>(p);
+    const size_t n = size * count;
+    if (r->Body.size() + n > MaxGatewayAnswerBytes) {
+        r->Body.append(data, MaxGatewayAnswerBytes - r->Body.size());
+        r->TooLong = true;
+        return 0; // ends the transfer
+    }
+    r->Body.append(data, n);
+    return n;
+}
+
+size_t CollectHeader(char* data, size_t size, size_t count, void* p) {
+    auto* r = static_cast<TResponse*>(p);
+    std::string_view line(data, size * count);
+    if (line.starts_with("HTTP/")) r->Error.clear(); // an interim response's headers do not count
+    if (line.size() > ErrorHeader.size() &&
+        LowerCase(line.substr(0, ErrorHeader.size())) == ErrorHeader)
+        r->Error = Trim(line.substr(ErrorHeader.size()));
     return size * count;
 }
 
@@ -107,21 +134,33 @@ std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& ur
     return *curl.Detail() ? curl.Detail() : curl_easy_strerror(rc);
 }
 
-// Sends the GET request and collects the body. Empty when the server answered
-// with a success status, else why not.
-std::string SendRequest(const std::string& url, const THttpClientSettings& http,
-                        std::string& body) {
+// Sends the request; Failure tells why it did not bring the gateway's answer.
+TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings& http,
+                      const TStatementTexts& statement) {
     TCurl curl;
+    const bool post = LowerCase(gateway.Method) != "get";
+    const std::string params = GatewayRequestParams(gateway, statement);
+    const std::string url = post ? StringReplaceAll(gateway.ServerPath, "\\", "/")
+                                 : GatewayRequestUrl(gateway, statement);
     curl.Set(CURLOPT_URL, url.c_str());
     curl.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     curl.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl.Set(CURLOPT_HTTPGET, 1L);
+    if (post) {
+        // The parameters, the password among them, travel in the body and so
+        // stay out of the web server's access log.
+        curl.Set(CURLOPT_POSTFIELDS, params.c_str());
+        curl.Set(CURLOPT_POSTFIELDSIZE, static_cast<long>(params.size()));
+    } else {
+        curl.Set(CURLOPT_HTTPGET, 1L);
+    }
     curl.Set(CURLOPT_FOLLOWLOCATION, 0L);
     curl.Set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(http.ConnectTimeout));
     curl.Set(CURLOPT_TIMEOUT, static_cast<long>(http.ReadTimeout));
     curl.Set(CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
     curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
-    headers = curl_slist_append(headers, "Content-Type: text/html");
+    headers = curl_slist_append(headers, post ? "Content-Type: application/x-www-form-urlencoded"
+                                              : "Content-Type: text/html");
+    if (post) headers = curl_slist_append(headers, "Expect:"); // no wait for "100 Continue"
     curl.Set(CURLOPT_HTTPHEADER, headers);
     // Only the configured proxy, never one from the environment.
     curl.Set(CURLOPT_PROXY, http.ProxyServer.c_str());
@@ -133,52 +172,64 @@ std::string SendRequest(const std::string& url, const THttpClientSettings& http,
             curl.Set(CURLOPT_PROXYPASSWORD, http.ProxyPassword.c_str());
         }
     }
+    TResponse response;
     curl.Set(CURLOPT_WRITEFUNCTION, CollectBody);
-    curl.Set(CURLOPT_WRITEDATA, &body);
+    curl.Set(CURLOPT_WRITEDATA, &response);
+    curl.Set(CURLOPT_HEADERFUNCTION, CollectHeader);
+    curl.Set(CURLOPT_HEADERDATA, &response);
     CURLcode rc = curl.Perform();
     curl_slist_free_all(headers);
-    return RequestFailure(curl, rc, url, http);
+    // A body cut at its limit is still an answer, read as far as needed.
+    response.Failure = RequestFailure(curl, response.TooLong ? CURLE_OK : rc, url, http);
+    return response;
+}
+
+// " (MySQL-Fehler 1064: ...)" for the gateway's "1064 ...", the gateway's own
+// reason as it is; nothing without the header.
+std::string ErrorDetail(std::string_view header) {
+    if (header.empty()) return {};
+    const size_t digits = header.find_first_not_of("0123456789");
+    if (digits > 0 && digits != std::string_view::npos && header[digits] == ' ')
+        return fmt::format(" (MySQL-Fehler {}: {})", header.substr(0, digits),
+                           ShownServerText(header.substr(digits + 1), MaxErrorChars));
+    return " (" + ShownServerText(header, MaxErrorChars) + ")";
 }
 
 } // namespace
 
-std::string AnswerField(std::string_view text, int n) {
-    TStringList lines;
-    lines.SetText(StringReplaceAll(text, ",", "\r\n"));
-    if (n < 1 || n > lines.Count())
-        throw Error(fmt::format("Listenindex \xFC"
-                                "berschreitet das Maximum ({})",
-                                n - 1));
-    return lines[n - 1];
+std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementTexts& s) {
+    TCurl curl;
+    std::string params = "host=" + curl.Escape(g.Host) + "&user=" + curl.Escape(g.Username) +
+                         "&pass=" + curl.Escape(g.Password) + "&db=" + curl.Escape(g.Database) +
+                         "&state=" + curl.Escape(s.Select) + "&tables=" + curl.Escape(s.From) +
+                         "&result=own";
+    if (!g.Secret.empty()) params += "&secret=" + curl.Escape(g.Secret);
+    return params;
 }
 
 std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& s) {
-    TCurl curl;
-    return StringReplaceAll(g.ServerPath, "\\", "/") + "?host=" + curl.Escape(g.Host) +
-           "&user=" + curl.Escape(g.Username) + "&pass=" + curl.Escape(g.Password) +
-           "&db=" + curl.Escape(g.Database) + "&state=" + curl.Escape(s.Select) +
-           "&tables=" + curl.Escape(s.From);
+    return StringReplaceAll(g.ServerPath, "\\", "/") + "?" + GatewayRequestParams(g, s);
 }
 
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
-                  const TStatementTexts& statement, TLogBook& log, int& fieldCount,
-                  int& recordCount) {
-    std::string body;
-    const std::string failure = SendRequest(GatewayRequestUrl(gateway, statement), http, body);
-    if (!failure.empty()) {
+                  const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer) {
+    const TResponse response = SendRequest(gateway, http, statement);
+    if (!response.Failure.empty()) {
         log.AddLogLine("Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (" +
-                       failure + ")");
+                       response.Failure + ")");
         return false;
     }
-    for (const TFailureAnswer& answer : FailureAnswers) {
-        if (body == answer.Body) {
-            log.AddLogLine(answer.LogLine);
+    // A line end after a failure text is the server's, not the gateway's.
+    const std::string_view body = WithoutLineEnd(response.Body);
+    for (const TFailureAnswer& failure : FailureAnswers) {
+        if (body == failure.Body) {
+            log.AddLogLine(failure.LogLine + ErrorDetail(response.Error));
             return false;
         }
     }
     log.AddLogLine("Lese mySQL ergebnis.");
-    fieldCount = StrToInt(AnswerField(body, 1));
-    recordCount = StrToInt(AnswerField(body, 2));
+    // An overlong body is no answer either: it fails here, its start shown.
+    answer = ParseGatewayAnswer(response.Body);
     return true;
 }
 

@@ -40,7 +40,15 @@ int Percent(std::int64_t current, std::int64_t total) {
 
 } // namespace
 
+std::string TProgressState::Label() const {
+    return Counted ? fmt::format("{} - {}", Current, Total) : std::string();
+}
+
 void TProgress::AdvanceProgress(std::int64_t current, std::int64_t total) {
+    const bool first = !state_.Counted;
+    state_.Counted = true;
+    state_.Current = current;
+    state_.Total = total;
     state_.ProgressPercent = Percent(current, total);
     if (state_.ProgressPercent > state_.ShownPercent) {
         state_.PictureLeft += 2;
@@ -48,14 +56,20 @@ void TProgress::AdvanceProgress(std::int64_t current, std::int64_t total) {
         if (OnPictureMoved) OnPictureMoved();
         state_.ShownPercent = state_.ProgressPercent;
     }
-    state_.Label = fmt::format("{} - {}", current, total);
-    if (OnLabelChanged) OnLabelChanged();
+    if (!OnLabelChanged) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (first || state_.ProgressPercent != labelPercent_ || now - labelTime_ >= LabelInterval) {
+        labelPercent_ = state_.ProgressPercent;
+        labelTime_ = now;
+        OnLabelChanged();
+    }
 }
 
 void TProgress::Restart() {
     state_.PictureLeft = TProgressState::StartLeft;
     state_.PictureTop = TProgressState::StartTop;
-    state_.Label.clear();
+    state_.Counted = false;
+    state_.Current = state_.Total = 0;
     state_.ProgressPercent = 0;
     state_.ShownPercent = 0;
     if (OnPictureMoved) OnPictureMoved();

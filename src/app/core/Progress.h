@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -18,7 +19,14 @@ struct TProgressState {
     bool ProgressMayClose = false;
     int PictureLeft = StartLeft;
     int PictureTop = StartTop;
-    std::string Label; // "current - total"
+    bool Counted = false; // a step was made since the start
+    std::int64_t Current = 0;
+    std::int64_t Total = 0;
+
+    // "current - total", empty before the first step. Formatted on request
+    // only: a load or export steps once per record, the label is shown far
+    // more rarely.
+    std::string Label() const;
 };
 
 class TProgress {
@@ -28,7 +36,9 @@ public:
 
     // One progress step: the picture moves 2 pixels right when the
     // percentage rose, and climbs at the thresholds; the label shows
-    // "current - total". A total of 0 counts as complete (100 %).
+    // "current - total". A total of 0 counts as complete (100 %). The label
+    // hook is told on a percentage change and otherwise at most every
+    // LabelInterval.
     void AdvanceProgress(std::int64_t current, std::int64_t total);
     // Picture back to its start, label empty, both percentages 0.
     void Restart();
@@ -36,8 +46,12 @@ public:
     std::function<void()> OnPictureMoved; // repaint the picture now
     std::function<void()> OnLabelChanged; // repaint the label now
 
+    static constexpr std::chrono::milliseconds LabelInterval{100};
+
 private:
     TProgressState state_;
+    int labelPercent_ = 0; // percentage when the label hook was last told
+    std::chrono::steady_clock::time_point labelTime_{};
 };
 
 } // namespace velquin

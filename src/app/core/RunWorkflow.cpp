@@ -2,8 +2,11 @@
 
 #include "app/core/FtpFetch.h"
 #include "app/core/Gateway.h"
+#include "csvimport/TextLineReader.h"
+#include "platform/Error.h"
 
 #include <exception>
+#include <fmt/format.h>
 
 namespace velquin {
 
@@ -56,10 +59,15 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         LoadedRecords = 0;
         progress_.Restart();
 
-        if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, FieldCount, RecordCount))
-            return EndRun();
+        TGatewayAnswer answer;
+        if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, answer)) return EndRun();
+        FieldCount = answer.FieldCount;
+        RecordCount = answer.RecordCount;
         Table.DefineFields(FieldCount);
-        if (!FetchResultFile(Clients.Ftp, Clients.FtpPath, log_)) return EndRun();
+        if (!FetchResultFile(Clients.Ftp, Clients.FtpPath, log_, std::string(LocalResultFile),
+                             answer.ResultFile))
+            return EndRun();
+        CheckResultFile(std::string(LocalResultFile));
         Load(FieldCount, std::string(LocalResultFile));
     } catch (const std::exception& e) {
         closingQuietly_ = false;
@@ -79,6 +87,27 @@ void TRunWorkflow::Load(int fieldCount, const std::string& csvFile) {
     // format is in force.
     PgCSV.CSVToDataset();
     Table.ClientDataSet.Open();
+}
+
+void TRunWorkflow::CheckResultFile(const std::string& csvFile) const {
+    const std::string separator{PgCSV.Delimiter, PgCSV.Seprator, PgCSV.Delimiter};
+    TTextLineReader file(csvFile, 1 << 16);
+    long long records = 0;
+    std::string fieldMismatch;
+    std::string_view line;
+    while (file.ReadLine(line)) {
+        ++records;
+        const size_t fields = TPgCSV::CountItems(line, separator);
+        if (fieldMismatch.empty() && fields != static_cast<size_t>(FieldCount))
+            fieldMismatch =
+                fmt::format("{} statt {} Felder in Datensatz {}", fields, FieldCount, records);
+    }
+    const std::string mismatch =
+        records != RecordCount ? fmt::format("{} statt {} Datens\xE4tze", records, RecordCount)
+                               : fieldMismatch;
+    if (!mismatch.empty())
+        throw Error("Die Ergebnisdatei passt nicht zur Abfrage: " + mismatch +
+                    "; es wurde nichts exportiert");
 }
 
 void TRunWorkflow::NewRecord() {

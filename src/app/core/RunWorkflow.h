@@ -62,6 +62,11 @@ public:
     void Load(int fieldCount, const std::string& csvFile);
 
 private:
+    // Whatever the gateway, the downloaded file must hold what its answer
+    // announced (a shared file may hold another run's result): raises
+    // "Die Ergebnisdatei passt nicht zur Abfrage: ..." before anything is
+    // loaded or exported.
+    void CheckResultFile(const std::string& csvFile) const;
     void NewRecord();
     void StartExport();
     void ExportProgress(int current, int total);

@@ -29,6 +29,15 @@ inline constexpr std::string_view SettingFtpTimeout = "ftp_timeout";
 // the dialog's in this order.
 inline constexpr std::array<std::string_view, 2> TimeLimitSettings = {SettingWebTimeout,
                                                                       SettingFtpTimeout};
+// How the gateway request is sent: POST (empty) or GET, for gateways that
+// read the parameters from the address only.
+inline constexpr std::string_view SettingWebMethod = "web_method";
+// The gateway's shared secret (its config.php "secret"); stored sealed.
+inline constexpr std::string_view SettingWebSecret = "web_secret";
+// The gateway request's settings beyond the dialog's, read after the time
+// limits in this order.
+inline constexpr std::array<std::string_view, 2> GatewayRequestSettings = {SettingWebMethod,
+                                                                           SettingWebSecret};
 
 // Settings of the CSV and JSON exports of a run (empty: the default).
 inline constexpr std::string_view SettingCsvSeparator = "csv_separator"; // one character or "tab"
@@ -37,9 +46,16 @@ inline constexpr std::string_view SettingJsonLines = "json_lines";       // "1":
 inline constexpr std::array<std::string_view, 3> ExportSettings = {
     SettingCsvSeparator, SettingCsvEncoding, SettingJsonLines};
 
-// The settings stored sealed.
-inline constexpr std::array<std::string_view, 4> PasswordSettingNames = {
-    "web_pass", "web_proxy_pass", "ftp_pass", "ftp_proxy_pass"};
+// Settings of unattended runs, set on the command line: where exports go
+// (a pattern, see ExportPath.h) and the SMTP delivery (see SmtpMail.h).
+inline constexpr std::array<std::string_view, 6> DeliverySettingNames = {
+    "export_path", "smtp_server", "smtp_user", "smtp_pass", "smtp_from", "smtp_ca_file",
+};
+
+// The settings stored sealed: the four passwords, the gateway's secret and
+// the mail login's password.
+inline constexpr std::array<std::string_view, 6> PasswordSettingNames = {
+    "web_pass", "web_proxy_pass", "ftp_pass", "ftp_proxy_pass", SettingWebSecret, "smtp_pass"};
 bool IsPasswordSetting(std::string_view name);
 
 // Sealed passwords are there but the key that opens them is gone.

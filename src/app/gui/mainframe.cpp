@@ -1,5 +1,7 @@
 #include "app/gui/mainframe.h"
 
+#include "app/core/ExportPath.h"
+#include "app/core/SmtpMail.h"
 #include "app/core/StatementEditor.h"
 #include "app/core/Version.h"
 #include "app/gui/Controls.h"
@@ -9,6 +11,7 @@
 #include "app/gui/settingsframe.h"
 #include "app/gui/stateeditor.h"
 #include "app/gui/statusframe.h"
+#include "platform/Error.h"
 
 #include <QAction>
 #include <QApplication>
@@ -124,6 +127,7 @@ void TForm1::FormShow() {
     Label_Version->setText(ToQt(VersionText));
     FillImportBox();
     Workflow.FirstShow(); // flags and progress set back, the settings applied
+    UseSmtpMailWhenConfigured();
 }
 
 void TForm1::FillImportBox() {
@@ -145,7 +149,22 @@ void TForm1::exportBoxChange() {
 void TForm1::button_eyeClick() {
     TWindows::TRunScope running(w_);
     Workflow.ExportIndex = SelectedIndex(*exportBox);
-    Workflow.Run(SelectedStatementTexts(w_.Statements, importEntries_, SelectedIndex(*importBox)));
+    const int statement = SelectedIndex(*importBox);
+    if (const std::string pattern = ExportPathSetting(); !pattern.empty() &&
+        Workflow.StatementChosen && Workflow.FormatChosen && Workflow.ExportIndex >= 0 &&
+        statement >= 0 && statement < importEntries_.Count()) {
+        const std::string& entry = importEntries_[statement];
+        const TExportNames names{entry.substr(TStatementFile::EntryKey(entry).size() + 1),
+                                 Workflow.ExportIndex, LocalNow()};
+        try {
+            UseExportFile(Workflow.Components[Workflow.ExportIndex],
+                          ExpandExportPath(pattern, names));
+        } catch (const Error& e) {
+            w_.Log.AddLogLine(std::string("Fehler: ") + e.what());
+            return;
+        }
+    }
+    Workflow.Run(SelectedStatementTexts(w_.Statements, importEntries_, statement));
 }
 
 void TForm1::StatementEditorPopClick() {

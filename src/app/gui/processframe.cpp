@@ -39,7 +39,7 @@ void TprocessForm::MovePicture() {
 }
 
 void TprocessForm::ShowLabel() {
-    Process_Label->setText(ToQt(w_.Progress.State().Label));
+    Process_Label->setText(ToQt(w_.Progress.State().Label()));
     PaintNow(Process_Label);
 }
 
@@ -52,7 +52,7 @@ void TprocessForm::ShowNow() {
 void TprocessForm::showEvent(QShowEvent* event) {
     const TProgressState& s = w_.Progress.State();
     ProcessImage_Cow->move(s.PictureLeft, s.PictureTop);
-    Process_Label->setText(ToQt(s.Label));
+    Process_Label->setText(ToQt(s.Label()));
     QWidget::showEvent(event);
 }
 

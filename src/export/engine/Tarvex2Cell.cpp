@@ -35,6 +35,7 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
     if (Stream) PrepareExport();
     OutputStream = Stream;
     CellFont = std::make_unique<TFont>();
+    recordFields_.clear();
     TTarvexCustomDataEngine& engine = *CurrentEngine();
     int disabled = 0;
     try {
@@ -87,14 +88,18 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
 void TTarvexToCellFile::WriteRecord(int recordNumber) {
     TTarvexCustomDataEngine& engine = *CurrentEngine();
     const int headerCount = Header.Count();
+    if (recordFields_.empty())
+        for (const auto& column : Columns)
+            recordFields_.push_back(column->Visible ? engine.GetField(*column) : nullptr);
     if (Layout != elTabularForm) BeginRow(false);
     int col = 0;
+    auto recordField = recordFields_.begin();
     for (const auto& column : Columns) {
+        TField* field = *recordField++;
         if (!column->Visible) continue;
         TColor color = column->Color;
         *CellFont = column->Font;
         TAlignment alignment = column->Alignment;
-        TField* field = engine.GetField(*column);
         TCellType type;
         cellValue_.Field = nullptr;
         if (field) {

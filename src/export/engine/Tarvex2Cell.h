@@ -156,6 +156,9 @@ private:
     std::vector<std::unique_ptr<TAtomicFile>> completed_; // waiting for the end of the run
     int recordsPerPart_ = 0; // RowsPerFile and the format's limit; 0: one file
     std::string text_; // the current cell's text, reused for every cell
+    // The field of each column (nullptr for hidden ones and where the engine
+    // has none), looked up at a run's first record instead of per cell.
+    std::vector<TField*> recordFields_;
     TCellValue cellValue_;
     std::string hookText_; // the text before OnGetCellParams, to see whether it changed
 };

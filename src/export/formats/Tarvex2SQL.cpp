@@ -253,9 +253,16 @@ void TTarvexToSQL::WriteText(TField* Field, TCellType CellType, int ACol, const 
     }
     if (quote) {
         cell_.assign(1, SQLQuote);
-        for (char c : Text) {
-            cell_ += c;
-            if (c == SQLQuote) cell_ += c;
+        // Copied in runs between quotes; each quote doubled.
+        for (std::size_t from = 0;;) {
+            const std::size_t quoteAt = Text.find(SQLQuote, from);
+            if (quoteAt == std::string::npos) {
+                cell_.append(Text, from);
+                break;
+            }
+            cell_.append(Text, from, quoteAt + 1 - from);
+            cell_ += SQLQuote;
+            from = quoteAt + 1;
         }
         cell_ += SQLQuote;
     } else {

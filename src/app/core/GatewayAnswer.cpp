@@ -1,0 +1,91 @@
+#include "app/core/GatewayAnswer.h"
+
+#include "platform/Error.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fmt/format.h>
+#include <limits>
+#include <vector>
+
+namespace velquin {
+
+namespace {
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A name the FTP server can only take as a file in the gateway's folder.
+bool IsPlainFileName(std::string_view name) {
+    auto plain = [](char c) {
+        return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
+               c == '_' || c == '-';
+    };
+    return !name.empty() && name.size() <= 128 && name[0] != '.' &&
+           std::all_of(name.begin(), name.end(), plain);
+}
+
+// A count of 1 to 10 digits, no sign, at most max.
+bool ParseCount(std::string_view text, int max, int& value) {
+    if (text.empty() || text.size() > 10) return false;
+    for (char c : text)
+        if (!IsDigit(c)) return false;
+    long long v = 0;
+    std::from_chars(text.data(), text.data() + text.size(), v);
+    if (v > max) return false;
+    value = static_cast<int>(v);
+    return true;
+}
+
+} // namespace
+
+std::string_view WithoutLineEnd(std::string_view text) {
+    if (text.ends_with('\n')) text.remove_suffix(1);
+    if (text.ends_with('\r')) text.remove_suffix(1);
+    return text;
+}
+
+std::string ShownServerText(std::string_view text, std::size_t maxChars) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && i < maxChars; ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // Controls, DEL and the bytes Windows-1252 leaves undefined.
+        const bool control =
+            c < 0x20 || c == 0x7F || c == 0x81 || c == 0x8D || c == 0x8F || c == 0x90 || c == 0x9D;
+        if (c == '\r')
+            out += "\\r";
+        else if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (control)
+            out += fmt::format("\\x{:02X}", c);
+        else
+            out += static_cast<char>(c);
+    }
+    if (text.size() > maxChars) out += '\x85'; // "..."
+    return out;
+}
+
+TGatewayAnswer ParseGatewayAnswer(std::string_view body) {
+    const std::string_view text = WithoutLineEnd(body);
+    std::vector<std::string_view> items;
+    for (size_t pos = 0;;) {
+        const size_t comma = text.find(',', pos);
+        items.push_back(text.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
+        if (comma == std::string_view::npos || items.size() > 3) break;
+        pos = comma + 1;
+    }
+    TGatewayAnswer a;
+    const bool ok = (items.size() == 2 || (items.size() == 3 && IsPlainFileName(items[2]))) &&
+                    ParseCount(items[0], MaxGatewayFields, a.FieldCount) &&
+                    ParseCount(items[1], std::numeric_limits<int>::max(), a.RecordCount);
+    if (!ok)
+        throw Error("Unerwartete Antwort der PHP Datei: " +
+                    (body.empty() ? std::string("(leer)") : ShownServerText(body, 80)));
+    if (items.size() == 3) a.ResultFile = std::string(items[2]);
+    return a;
+}
+
+} // namespace velquin

@@ -1,0 +1,214 @@
+#include "app/core/SmtpMail.h"
+
+#include "app/core/Curl.h"
+#include "app/core/Settings.h"
+#include "export/formats/TarvexMIME.h"
+#include "platform/CodePage.h"
+#include "platform/Error.h"
+#include "platform/SysUtils.h"
+
+#include <ctime>
+#include <fmt/format.h>
+#include <memory>
+
+namespace velquin {
+
+namespace {
+
+struct TSlistFree {
+    void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+};
+using TSlist = std::unique_ptr<curl_slist, TSlistFree>;
+
+struct TMimeFree {
+    void operator()(curl_mime* m) const { curl_mime_free(m); }
+};
+
+void Append(TSlist& list, const std::string& line) {
+    curl_slist* next = curl_slist_append(list.get(), line.c_str());
+    if (!next) throw Error("Zu wenig Speicher");
+    list.release();
+    list.reset(next);
+}
+
+// The server's latest reply; what the client sends (the login) is never kept.
+int Trace(CURL*, curl_infotype type, char* data, size_t size, void* p) {
+    if (type != CURLINFO_HEADER_IN) return 0;
+    std::string line = Trim(std::string_view(data, size));
+    if (!line.empty()) *static_cast<std::string*>(p) = std::move(line);
+    return 0;
+}
+
+// "smtps://" for the implicit-TLS port 465 and wherever the setting says so,
+// else "smtp://", where STARTTLS is required.
+std::string ServerUrl(const std::string& server) {
+    if (server.starts_with("smtp://") || server.starts_with("smtps://")) return server;
+    return (server.ends_with(":465") ? "smtps://" : "smtp://") + server;
+}
+
+// The address of "Name <address>" or of a bare address, in angle brackets.
+std::string Envelope(const std::string& address) {
+    const auto open = address.find('<');
+    const auto close = address.find('>', open);
+    if (open != std::string::npos && close != std::string::npos) return address.substr(open, close - open + 1);
+    return "<" + Trim(address) + ">";
+}
+
+// A header text: ASCII as it stands, anything else as UTF-8 in base64 words.
+std::string HeaderText(const std::string& text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return "=?UTF-8?B?" + Base64Encode(Cp1252ToUtf8(text)) + "?=";
+    return text;
+}
+
+std::string DateHeader() {
+    static const char* const days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    ::localtime_r(&now, &t);
+    const long offset = t.tm_gmtoff / 60;
+    return fmt::format("Date: {}, {:02} {} {} {:02}:{:02}:{:02} {}{:02}{:02}", days[t.tm_wday], t.tm_mday,
+                       months[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec,
+                       offset < 0 ? '-' : '+', std::labs(offset) / 60, std::labs(offset) % 60);
+}
+
+std::string Reason(CURLcode rc, const TSmtpSettings& s, const TSmtpMessage& m,
+                   const std::string& reply, const char* detail) {
+    const std::string server = reply.empty() ? std::string() : " (" + reply + ")";
+    const std::string why = *detail ? detail : curl_easy_strerror(rc);
+    switch (rc) {
+    case CURLE_LOGIN_DENIED:
+        return "Anmeldung am SMTP-Server abgelehnt" + server;
+    case CURLE_USE_SSL_FAILED:
+        return "Der SMTP-Server bietet keine verschl\xFCsselte Verbindung (STARTTLS) an";
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return "Das Zertifikat des SMTP-Servers ist nicht vertrauensw\xFCrdig (" + why + ")";
+    case CURLE_SSL_CONNECT_ERROR:
+        return "Die verschl\xFCsselte Verbindung zum SMTP-Server kam nicht zustande (" + why + ")";
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "SMTP-Server " + s.Server + " nicht gefunden";
+    case CURLE_COULDNT_CONNECT:
+        return "Verbindung zum SMTP-Server " + s.Server + " abgelehnt";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "Zeit\xFC"
+               "berschreitung der SMTP-Verbindung";
+    case CURLE_SEND_ERROR:
+        return "Der SMTP-Server hat die Mail abgelehnt" + server;
+    case CURLE_READ_ERROR:
+        return "Die Datei " + m.Attachment + " kann nicht gelesen werden";
+    default:
+        return why + server;
+    }
+}
+
+// Sends the message; 0, or the libcurl result (1 for a message that lacks
+// sender or recipient) with the reason.
+int Transfer(const TSmtpSettings& s, const TSmtpMessage& m, std::string& reason) {
+    if (s.From.empty()) {
+        reason = "Die Einstellung smtp_from (Absender) fehlt";
+        return 1;
+    }
+    if (m.To.empty()) {
+        reason = "Kein Empf\xE4nger angegeben";
+        return 1;
+    }
+    TCurl curl;
+    std::string reply;
+    curl.Set(CURLOPT_URL, ServerUrl(s.Server).c_str());
+    curl.Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    if (!s.CaFile.empty()) curl.Set(CURLOPT_CAINFO, s.CaFile.c_str());
+    // Logins go out as UTF-8, the way SMTP servers compare them.
+    const std::string user = Cp1252ToUtf8(s.User), password = Cp1252ToUtf8(s.Password);
+    if (!user.empty()) {
+        curl.Set(CURLOPT_USERNAME, user.c_str());
+        curl.Set(CURLOPT_PASSWORD, password.c_str());
+    }
+    curl.Set(CURLOPT_CONNECTTIMEOUT, 30L);
+    curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.Set(CURLOPT_LOW_SPEED_TIME, 120L);
+    curl.Set(CURLOPT_DEBUGFUNCTION, Trace);
+    curl.Set(CURLOPT_DEBUGDATA, &reply);
+    curl.Set(CURLOPT_VERBOSE, 1L);
+
+    const std::string from = Envelope(s.From);
+    curl.Set(CURLOPT_MAIL_FROM, from.c_str());
+    TSlist recipients, headers;
+    std::string toHeader;
+    for (const std::string& to : m.To) {
+        Append(recipients, Envelope(to));
+        toHeader += (toHeader.empty() ? "" : ", ") + to;
+    }
+    curl.Set(CURLOPT_MAIL_RCPT, recipients.get());
+    Append(headers, DateHeader());
+    Append(headers, "From: " + HeaderText(s.From));
+    Append(headers, "To: " + HeaderText(toHeader));
+    Append(headers, "Subject: " + HeaderText(m.Subject));
+    curl.Set(CURLOPT_HTTPHEADER, headers.get());
+
+    std::unique_ptr<curl_mime, TMimeFree> mime(curl_mime_init(curl.get()));
+    curl_mimepart* text = curl_mime_addpart(mime.get());
+    const std::string body = Cp1252ToUtf8(m.Body);
+    curl_mime_data(text, body.data(), body.size());
+    curl_mime_type(text, "text/plain; charset=UTF-8");
+    curl_mime_encoder(text, "quoted-printable");
+    if (!m.Attachment.empty()) {
+        curl_mimepart* file = curl_mime_addpart(mime.get());
+        curl_mime_filedata(file, m.Attachment.c_str());
+        curl_mime_type(file, "application/octet-stream");
+        curl_mime_encoder(file, "base64");
+    }
+    curl.Set(CURLOPT_MIMEPOST, mime.get());
+
+    const CURLcode rc = curl.Perform();
+    if (rc != CURLE_OK) reason = Reason(rc, s, m, reply, curl.Detail());
+    return rc;
+}
+
+} // namespace
+
+std::optional<TSmtpSettings> ReadSmtpSettings() {
+    TSmtpSettings s;
+    s.Server = ReadSetting(SettingsKey, "smtp_server");
+    if (s.Server.empty()) return std::nullopt;
+    s.User = ReadSetting(SettingsKey, "smtp_user");
+    s.Password = ReadSetting(SettingsKey, "smtp_pass");
+    s.From = ReadSetting(SettingsKey, "smtp_from");
+    s.CaFile = ReadSetting(SettingsKey, "smtp_ca_file");
+    return s;
+}
+
+std::vector<std::string> SplitAddresses(const std::string& list) {
+    std::vector<std::string> out;
+    size_t pos = 0;
+    while (pos <= list.size()) {
+        size_t comma = list.find(',', pos);
+        if (comma == std::string::npos) comma = list.size();
+        if (std::string one = Trim(list.substr(pos, comma - pos)); !one.empty())
+            out.push_back(std::move(one));
+        pos = comma + 1;
+    }
+    return out;
+}
+
+void SendSmtpMail(const TSmtpSettings& settings, const TSmtpMessage& message) {
+    std::string reason;
+    if (Transfer(settings, message, reason) != 0)
+        throw Error("E-Mail nicht gesendet: " + reason);
+}
+
+int TSmtpMail::Send(const TMailMessage& message) {
+    TSmtpMessage m{SplitAddresses(message.Recipient), message.Subject, message.Body,
+                   message.Attachment.value_or(std::string())};
+    lastError_.clear();
+    return Transfer(settings_, m, lastError_);
+}
+
+bool UseSmtpMailWhenConfigured() {
+    std::optional<TSmtpSettings> settings = ReadSmtpSettings();
+    if (settings) SetMail(std::make_shared<TSmtpMail>(std::move(*settings)));
+    return settings.has_value();
+}
+
+} // namespace velquin

@@ -1,0 +1,261 @@
+// Unattended runs: the export file placed by a pattern, delivered by SMTP to a
+// real server on loopback (aiosmtpd, with its own certificate), and the run log.
+
+#include "ShopStackEnv.h"
+#include "app/core/ConfigDir.h"
+#include "app/core/Settings.h"
+#include "app/core/SmtpMail.h"
+#include "app/core/Statements.h"
+#include "export/engine/Tarvex2TXT.h"
+#include "support/TestSupport.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <regex>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace velquin;
+using velquin::test::ReadFile;
+using velquin::test::kCustomers;
+using velquin::test::StackValue;
+using velquin::test::TempDir;
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUser = "velquin";
+constexpr const char* kPassword = "Geh\xE2\x82\xACim"; // UTF-8, as the server compares it
+
+// tests/e2e/smtp_server.py in one of its modes, with a fresh self-signed
+// certificate for 127.0.0.1; ended when the object goes.
+class SmtpServer {
+public:
+    SmtpServer(const fs::path& dir, const std::string& mode) : Mails(dir / ("mails-" + mode)) {
+        Cert = (dir / "cert.pem").string();
+        const std::string key = (dir / "key.pem").string();
+        if (!fs::exists(Cert)) {
+            EXPECT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt "
+                                   "ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
+                                   "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
+                                   key + "' -out '" + Cert + "' 2>/dev/null")
+                                      .c_str()),
+                      0);
+        }
+        fs::create_directories(Mails);
+        int out[2];
+        if (::pipe(out) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string script = VELQUIN_SOURCE_DIR "/tests/e2e/smtp_server.py";
+        std::vector<std::string> args = {"/usr/bin/python3", script, Mails.string(), Cert, key,
+                                         kUser, kPassword, mode};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        FILE* f = ::fdopen(out[0], "r");
+        char line[64] = {};
+        if (std::fgets(line, sizeof line, f)) std::sscanf(line, "PORT %d", &Port);
+        std::fclose(f);
+    }
+    ~SmtpServer() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    SmtpServer(const SmtpServer&) = delete;
+    SmtpServer& operator=(const SmtpServer&) = delete;
+
+    int Port = 0;
+    fs::path Mails; // N.eml, N.txt (envelope, subject, text), N.att.NAME
+    std::string Cert;
+
+private:
+    pid_t pid_ = 0;
+};
+
+int CountLines(const std::string& text) {
+    return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
+}
+
+// velquin-cli runs in a fresh folder with the stack's settings and an SMTP login.
+class Delivery : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(StackValue("HTTP_PORT").empty())
+            << "the shop stack is not running: see the shop_stack_start test's output";
+        previous = test::EnterRunFolder(work.path());
+        SetConfigDirectory(config.path());
+        test::WriteStackSettings();
+        TStatementFile statements;
+        statements.Save(statements.Add("Kunden bis 25"), kCustomers);
+        SetConfigDirectory({});
+    }
+    void TearDown() override { fs::current_path(previous); }
+
+    void UseSmtp(const std::string& server, const std::string& password, const std::string& ca) {
+        SetConfigDirectory(config.path());
+        WriteSetting(SettingsKey, "smtp_server", server);
+        WriteSetting(SettingsKey, "smtp_user", kUser);
+        WriteSetting(SettingsKey, "smtp_pass", password);
+        WriteSetting(SettingsKey, "smtp_from", "Velquin <velquin@shop.example>");
+        WriteSetting(SettingsKey, "smtp_ca_file", ca);
+        SetConfigDirectory({});
+    }
+
+    test::ShellResult Cli(const std::string& args) {
+        return test::RunShell(std::string(VELQUIN_CLI) + " --config '" + config.path().string() +
+                              "' " + args + " 2>&1");
+    }
+
+    TempDir work, config, certs;
+    fs::path previous;
+};
+
+TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
+    struct Case {
+        const char* mode;
+        const char* scheme;
+        const char* subjectOption;
+        const char* subject;
+    } cases[] = {
+        {"starttls", "", "", "Velquin-Export: Kunden bis 25"},
+        {"smtps", "smtps://", " --mail-subject 'Umsätze KW 51'", "Umsätze KW 51"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        SmtpServer smtp(certs.path(), c.mode);
+        ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
+        UseSmtp(std::string(c.scheme) + "127.0.0.1:" + std::to_string(smtp.Port),
+                "Geh\x80im", smtp.Cert);
+        const test::ShellResult r = Cli("run --statement 'Kunden bis 25' --format txt --quiet --mail-to "
+                             "'buchhaltung@example.org, chef@example.org' --output "
+                             "'Berichte/{statement}/{format}-{date}.{ext}'" +
+                             std::string(c.subjectOption));
+        ASSERT_EQ(r.exitCode, 0) << r.out;
+
+        // The folders were made; the file's name carries the run's date.
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator("Berichte/Kunden bis 25"))
+            files.push_back(e.path());
+        ASSERT_EQ(files.size(), 1u);
+        const std::string name = files[0].filename().string();
+        EXPECT_TRUE(std::regex_match(name, std::regex(R"(txt-\d{4}-\d\d-\d\d\.TXT)"))) << name;
+        const std::string exported = ReadFile(files[0]);
+        EXPECT_EQ(CountLines(exported), 25);
+        EXPECT_EQ(r.out, "Lese mySQL ergebnis.\nVerbinde mit FTP\nExportdatei: " +
+                             files[0].string() + "\n");
+
+        // One mail to both, its attachment byte for byte the export.
+        EXPECT_EQ(ReadFile(smtp.Mails / ("1.att." + name)), exported);
+        EXPECT_FALSE(fs::exists(smtp.Mails / "2.eml"));
+        const std::string mail = ReadFile(smtp.Mails / "1.txt");
+        EXPECT_TRUE(mail.starts_with("FROM velquin@shop.example\n"
+                                     "TO buchhaltung@example.org chef@example.org\n"
+                                     "SUBJECT " +
+                                     std::string(c.subject) + "\n"))
+            << mail;
+        for (const char* text : {"\"Kunden bis 25\"", "im Format Text (.txt): 25 Datensätze",
+                                 "erstellt am "})
+            EXPECT_NE(mail.find(text), std::string::npos) << text << " in\n" << mail;
+        // The login never stands in the settings in the clear.
+        EXPECT_EQ(ReadFile(config.path() / "settings.ini").find("Geh"), std::string::npos);
+
+        const test::ShellResult log = Cli("log");
+        EXPECT_TRUE(std::regex_search(
+            log.out, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\tKunden bis 25\ttxt\t25\t)" +
+                                files[0].string() + "\tOK\n$")))
+            << log.out;
+        fs::remove_all("Berichte");
+    }
+}
+
+TEST_F(Delivery, ARefusedMailEndsTheRunWithItsReasonAndTheFileStays) {
+    struct Case {
+        const char* mode;
+        const char* password;
+        bool trustCert;
+        const char* reason;
+    } cases[] = {
+        {"starttls", "falsch", true,
+         "Anmeldung am SMTP-Server abgelehnt (535 5.7.8 Authentication credentials invalid)"},
+        {"starttls", "Geh\x80im", false, "Das Zertifikat des SMTP-Servers ist nicht vertrauensw"},
+        {"plain", "Geh\x80im", true,
+         "Der SMTP-Server bietet keine verschl\xC3\xBCsselte Verbindung (STARTTLS) an"},
+    };
+    int runs = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        SmtpServer smtp(certs.path(), c.mode);
+        ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
+        UseSmtp("127.0.0.1:" + std::to_string(smtp.Port), c.password,
+                c.trustCert ? smtp.Cert : "");
+        fs::remove("export/Export.TXT");
+        const test::ShellResult r =
+            Cli("run --statement 'Kunden bis 25' --format txt --quiet --mail-to a@example.org");
+        EXPECT_EQ(r.exitCode, 1) << r.out;
+        EXPECT_NE(r.out.find("Exportdatei: export/Export.TXT\n"
+                             "Fehler: E-Mail nicht gesendet: " +
+                             std::string(c.reason)),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("falsch"), std::string::npos) << r.out;
+        EXPECT_EQ(CountLines(ReadFile("export/Export.TXT")), 25);
+        EXPECT_TRUE(fs::is_empty(smtp.Mails));
+        const test::ShellResult log = Cli("log");
+        EXPECT_EQ(CountLines(log.out), ++runs);
+        EXPECT_NE(log.out.find("\ttxt\t25\texport/Export.TXT\tFehler: E-Mail nicht gesendet: " +
+                               std::string(c.reason)),
+                  std::string::npos)
+            << log.out;
+    }
+}
+
+// The export components' e-mail action: with the SMTP port in place the mail
+// goes out at once, no mail program and no window.
+TEST(SmtpMailPort, TheEMailActionAfterExportSendsTheFileBySmtp) {
+    TempDir dir;
+    SmtpServer smtp(dir.path(), "starttls");
+    ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
+    test::FakeDesktop desktop;
+    test::GridTable t;
+    test::FillResultTable(t.Table, 2, {{"1", "K\xE4the"}, {"2", "Ott"}});
+    TTarvexToText text;
+    text.SetDBGrid(&t.Grid);
+    text.FileName = dir / "Export.TXT";
+    text.ActionAfterExport = aeEMail;
+    text.SendTo.EMailRecipient = "buchhaltung@example.org";
+    text.SendTo.EMailBody = "Die Liste.";
+
+    for (const std::string password : {"Geh\x80im", "falsch"}) {
+        auto port = std::make_shared<TSmtpMail>(
+            TSmtpSettings{"127.0.0.1:" + std::to_string(smtp.Port), kUser, password,
+                          "velquin@shop.example", smtp.Cert});
+        auto previous = SetMail(port);
+        text.Execute();
+        SetMail(previous);
+        EXPECT_EQ(text.ExportState, xsDone);
+        EXPECT_TRUE(desktop.Mails().empty()); // no mail program was asked
+    }
+    EXPECT_EQ(ReadFile(smtp.Mails / "1.att.Export.TXT"), "1\tK\xE4the\r\n2\tOtt\r\n");
+    EXPECT_EQ(ReadFile(smtp.Mails / "1.txt"), "FROM velquin@shop.example\n"
+                                              "TO buchhaltung@example.org\n"
+                                              "SUBJECT Tarvex 4.30\n"
+                                              "Die Liste.");
+    EXPECT_FALSE(fs::exists(smtp.Mails / "2.eml"));
+    // The refused login: the component's mail error box with libcurl's number.
+    ASSERT_FALSE(desktop.Boxes().empty());
+    EXPECT_EQ(desktop.Boxes().back().text, "67 Error sending mail");
+}
+
+} // namespace
