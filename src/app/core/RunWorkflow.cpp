@@ -10,6 +10,10 @@
 
 namespace velquin {
 
+namespace {
+constexpr const char* kResultDateFormat = "DD/MM/YY";
+} // namespace
+
 TRunWorkflow::TRunWorkflow(TLogBook& log, TProgress& progress, IRunView& view)
     : log_(log), progress_(progress), view_(view) {
     PgCSV.Dataset = &Table.ClientDataSet;
@@ -20,7 +24,7 @@ TRunWorkflow::TRunWorkflow(TLogBook& log, TProgress& progress, IRunView& view)
     PgCSV.UseDelimiter = true;
     PgCSV.IgnoreString = "$Ignore";
     PgCSV.AutoOpen = true;
-    PgCSV.DateFormat = "DD/MM/YY";
+    PgCSV.DateFormat = kResultDateFormat;
     Table.ClientDataSet.OnNewRecord = [this](TDataSet&) { NewRecord(); };
     Table.ClientDataSet.BeforeClose = [this](TDataSet&) {
         if (!closingQuietly_) StartExport();
@@ -87,6 +91,8 @@ void TRunWorkflow::Load(int fieldCount, const std::string& csvFile) {
         Components.UseResultColumns(Columns, ResultName);
     }
     PgCSV.CanonicalValues = !Columns.empty();
+    // The exports' dates follow the reader's format; typed dates keep the century.
+    PgCSV.DateFormat = Columns.empty() ? kResultDateFormat : "DD/MM/YYYY";
     PgCSV.CSVMap = Table.ColumnMap();
     PgCSV.CSVFile = csvFile;
     Table.CreateDataSet();
