@@ -9,10 +9,10 @@
 #include "platform/SysUtils.h"
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <filesystem>
 #include <fmt/format.h>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,7 +60,7 @@ namespace {
 
 // What a look over the input finds, the lines read as the CSV reader reads them.
 struct InputScan {
-    int firstValues = 0;             // the values of the first line
+    int firstValues = 0; // the values of the first line
     std::string firstLine;
     std::vector<std::string> doubts; // lines that cannot be what the user meant
 };
@@ -132,8 +132,8 @@ std::vector<TResultColumn> TypedColumns(const std::string& types) {
 // The result columns of --names and --types; none without them. Names come
 // from the first line (which then holds no record), types from --types;
 // without --types every column is text.
-std::vector<TResultColumn> ResultColumnsOf(const ConvertArgs& a, const InputScan& scan,
-                                           int fields, const TPgCSV& reader) {
+std::vector<TResultColumn> ResultColumnsOf(const ConvertArgs& a, const InputScan& scan, int fields,
+                                           const TPgCSV& reader) {
     std::vector<TResultColumn> columns;
     if (!a.types.empty()) {
         try {

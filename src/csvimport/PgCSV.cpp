@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fmt/format.h>
 #include <cstring>
+#include <fmt/format.h>
 #include <optional>
 
 namespace velquin {
@@ -295,8 +295,10 @@ TPgCSV::Column TPgCSV::MakeColumn(std::size_t n) {
     const TFieldType type = column.field->DataType();
     if (CanonicalValues) {
         static constexpr std::pair<TFieldType, Column::Kind> kKinds[] = {
-            {ftFMTBcd, Column::CDecimal}, {ftDate, Column::CDate},
-            {ftTime, Column::CTime},      {ftDateTime, Column::CDateTime},
+            {ftFMTBcd, Column::CDecimal},
+            {ftDate, Column::CDate},
+            {ftTime, Column::CTime},
+            {ftDateTime, Column::CDateTime},
             {ftTimeStamp, Column::CDateTime}};
         for (const auto& [fieldType, kind] : kKinds)
             if (type == fieldType) column.kind = kind;
@@ -424,8 +426,7 @@ void TPgCSV::CSVToDataset() {
     std::size_t count = 0; // map items, worked out at the first line
     std::vector<std::string_view> values;
     std::string_view line;
-    for (int skipped = 0; skipped < SkipLines && file.ReadLine(line); ++skipped) {
-    }
+    for (int skipped = 0; skipped < SkipLines && file.ReadLine(line); ++skipped) {}
     while (!stop_ && file.ReadLine(line)) {
         try {
             StoreLine(line, recordNumber + 1 + SkipLines, columns, count, values);

@@ -111,8 +111,8 @@ std::vector<TResultColumn> ParseColumnDescription(std::string_view fileText) {
         c.Name = values[0];
         c.Type = LowerCase(values[1]);
         if (c.Type.empty())
-            throw Error(
-                fmt::format("Die Spaltenbeschreibung ist ung\xFCltig: kein Typ in Zeile {}", number));
+            throw Error(fmt::format("Die Spaltenbeschreibung ist ung\xFCltig: kein Typ in Zeile {}",
+                                    number));
         c.Length = Number(values[2], "L\xE4nge", number);
         c.Decimals = Number(values[3], "Nachkommastellen", number);
         c.Nullable = Flag(values[4], "NULL erlaubt", number);

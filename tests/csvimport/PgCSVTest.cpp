@@ -449,8 +449,10 @@ TEST_F(CanonicalValues, AValueThatDoesNotParseNamesLineColumnAndValue) {
         const char* line;
         const char* message;
     } cases[] = {
-        {"\"1,5\",\"1\",\"1\",\"1\",\"\",\"\",\"\",\"\"", "Zeile 2, Spalte 'I': '1,5' ist keine ganze Zahl"},
-        {"\"3000000000\",\"1\",\"1\",\"1\",\"\",\"\",\"\",\"\"", "Zeile 2, Spalte 'I': '3000000000' ist zu gro\xDF"},
+        {"\"1,5\",\"1\",\"1\",\"1\",\"\",\"\",\"\",\"\"",
+         "Zeile 2, Spalte 'I': '1,5' ist keine ganze Zahl"},
+        {"\"3000000000\",\"1\",\"1\",\"1\",\"\",\"\",\"\",\"\"",
+         "Zeile 2, Spalte 'I': '3000000000' ist zu gro\xDF"},
         {"\"1\",\"1\",\"1904,84\",\"1\",\"\",\"\",\"\",\"\"",
          "Zeile 2, Spalte 'Summe netto': '1904,84' ist keine Dezimalzahl"},
         {"\"1\",\"1\",\"1.\",\"1\",\"\",\"\",\"\",\"\"", "'1.' ist keine Dezimalzahl"},

@@ -38,10 +38,10 @@ TEST(ResultColumns, ParsesTheGatewaysDescription) {
 }
 
 TEST(ResultColumns, RefusesAMalformedDescription) {
-    for (const char* text : {"", "\"a\",\"int\",\"10\",\"0\",\"1\"\r\n",
-                             "\"a\",\"int\",\"x\",\"0\",\"1\",\"0\"\r\n",
-                             "\"a\",\"int\",\"10\",\"0\",\"2\",\"0\"\r\n",
-                             "\"a\",\"\",\"10\",\"0\",\"1\",\"0\"\r\n", "a,int,10,0,1,0\r\n"}) {
+    for (const char* text :
+         {"", "\"a\",\"int\",\"10\",\"0\",\"1\"\r\n", "\"a\",\"int\",\"x\",\"0\",\"1\",\"0\"\r\n",
+          "\"a\",\"int\",\"10\",\"0\",\"2\",\"0\"\r\n", "\"a\",\"\",\"10\",\"0\",\"1\",\"0\"\r\n",
+          "a,int,10,0,1,0\r\n"}) {
         SCOPED_TRACE(text);
         EXPECT_THROW(ParseColumnDescription(text), Error);
     }
@@ -53,8 +53,8 @@ TEST(ResultColumns, ParsesATypeList) {
               (std::vector<std::string>{"|int|0|0|null", "|text|0|0|null", "|decimal|12|2|null",
                                         "|date|0|0|null", "|bigint|0|0|null|unsigned",
                                         "|varchar|40|0|null", "|datetime|0|3|null"}));
-    for (const char* bad : {"int,", "number", "decimal(10", "decimal(2,5)", "varchar(a)",
-                            "decimal(1,2,3)"}) {
+    for (const char* bad :
+         {"int,", "number", "decimal(10", "decimal(2,5)", "varchar(a)", "decimal(1,2,3)"}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW(ParseTypeList(bad), Error);
     }

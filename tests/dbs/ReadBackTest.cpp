@@ -10,8 +10,8 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
-#include <fmt/format.h>
 #include <filesystem>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <sstream>
@@ -643,14 +643,10 @@ TEST(TypedReadBack, DbaseHasNumberAndDateFields) {
     TypedConvert c;
     EXPECT_EQ(DbfRead(c.Run("dbf")),
               (std::vector<std::string>{
-                  "# version=0x03 records=2",
-                  "# field Nr N 11 0",
+                  "# version=0x03 records=2", "# field Nr N 11 0",
                   "# field Kunde__Nam C 15 0", // "Kunde_ Name": the map's comma replaced
-                  "# field Anzahl N 20 0",
-                  "# field Umsatz N 20 2",
-                  "# field Erste_Best D 8 0",
-                  "# field Zuletzt D 8 0",
-                  "# field Anteil N 15 2",
+                  "# field Anzahl N 20 0", "# field Umsatz N 20 2", "# field Erste_Best D 8 0",
+                  "# field Zuletzt D 8 0", "# field Anteil N 15 2",
                   "[1, \"M\xC3\xBCller\", 3, 9.876543210987654e+16, \"2024-01-31\", "
                   "\"2024-01-31\", 0.25]",
                   "[2, \"\", -9000000000, -7.1, null, null, 0.0]"}));
@@ -658,12 +654,13 @@ TEST(TypedReadBack, DbaseHasNumberAndDateFields) {
 
 TEST(TypedReadBack, SpssHasNumericVariablesAndTheNamesAsLabels) {
     TypedConvert c;
-    const auto r = RunCommand("sh " + ReadBackScript("dbs_sav_dictionary.sh") + " '" +
-                              c.Run("sav") + "'");
+    const auto r =
+        RunCommand("sh " + ReadBackScript("dbs_sav_dictionary.sh") + " '" + c.Run("sav") + "'");
     ASSERT_EQ(r.rc, 0) << r.out;
     std::vector<std::string> formats;
     for (const auto& row : Csv(r.out))
-        if (row.size() > 8 && row[0] != "Name") formats.push_back(row[0] + " " + row[2] + " " + row[8]);
+        if (row.size() > 8 && row[0] != "Name")
+            formats.push_back(row[0] + " " + row[2] + " " + row[8]);
     EXPECT_EQ(formats, (std::vector<std::string>{"Nr Nr F11.0", "Kunde__Name Kunde, Name A15",
                                                  "Anzahl Anzahl F15.0", "Umsatz Umsatz F10.2",
                                                  "Erste_Bestellung Erste Bestellung A10",
@@ -679,8 +676,9 @@ TEST(TypedReadBack, SqlScriptCreatesAndFillsItsTableInMariaDb) {
                               (c.dir / "setup.sql") + "' '" + script + "'");
     ASSERT_EQ(r.rc, 0) << r.out;
     // Every digit of the decimal, NULLs (also of the zero date) as NULL.
-    EXPECT_EQ(Lines(r.out),
-              (std::vector<std::string>{
-                  "1\tM\xC3\xBCller\t3\t98765432109876543.21\t2024-01-31\t2024-01-31 13:45:00\t0.25",
-                  "2\t\t-9000000000\t-7.10\tNULL\tNULL\tNULL"}));
+    EXPECT_EQ(
+        Lines(r.out),
+        (std::vector<std::string>{
+            "1\tM\xC3\xBCller\t3\t98765432109876543.21\t2024-01-31\t2024-01-31 13:45:00\t0.25",
+            "2\t\t-9000000000\t-7.10\tNULL\tNULL\tNULL"}));
 }

@@ -20,7 +20,7 @@ protected:
                    TAlignment Alignment, TFont* Font, TColor Color) override;
 
 private:
-    std::string item_; // the item being built, reused for every cell
+    std::string item_;   // the item being built, reused for every cell
     std::string number_; // a number cell's text
 };
 

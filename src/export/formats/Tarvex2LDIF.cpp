@@ -59,12 +59,11 @@ void TTarvexToLDIF::WriteFileBegin() {
     names_.clear();
     for (const auto& column : Columns) {
         if (!column->Visible) continue;
-        names_.push_back(
-            MakeUniqueName(AttributeName(column->FieldName), std::string::npos,
-                           [&](std::string_view n) {
-                               return std::any_of(names_.begin(), names_.end(),
-                                                  [&](const std::string& t) { return SameText(t, n); });
-                           }));
+        names_.push_back(MakeUniqueName(
+            AttributeName(column->FieldName), std::string::npos, [&](std::string_view n) {
+                return std::any_of(names_.begin(), names_.end(),
+                                   [&](const std::string& t) { return SameText(t, n); });
+            }));
     }
 }
 

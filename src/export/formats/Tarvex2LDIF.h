@@ -39,7 +39,7 @@ private:
     std::string raw_;
     std::string line_;
     std::vector<std::string> names_; // the attribute of each visible column
-    bool comment_ = false; // the row is a title, header or footer line
+    bool comment_ = false;           // the row is a title, header or footer line
 };
 
 } // namespace velquin

@@ -207,9 +207,8 @@ void TTarvexToSQL::WriteFileBegin() {
     // Backquotes keep a reserved word such as SQL a name in MySQL, MariaDB
     // and SQLite alike.
     const std::string table = IdentifierQuote != 0 ? QuotedIdentifier(TableName)
-                              : SQLQuote != 0 && PlainIdentifier(TableName)
-                                  ? "`" + TableName + "`"
-                                  : TableName;
+                              : SQLQuote != 0 && PlainIdentifier(TableName) ? "`" + TableName + "`"
+                                                                            : TableName;
     insertHead_ = "INSERT INTO " + table + "\r\n  (" + columnList_ + ")\r\nVALUES\r\n  (";
     // The script's character set; MS-DOS text of a page MySQL cannot name
     // goes back to the ANSI page.

@@ -22,7 +22,7 @@ protected:
                    TAlignment Alignment, TFont* Font, TColor Color) override;
 
 private:
-    std::string line_; // the record being built, reused for every cell
+    std::string line_;   // the record being built, reused for every cell
     std::string number_; // a number cell's text
 };
 
