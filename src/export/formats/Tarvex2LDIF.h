@@ -4,7 +4,7 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
+#include <unordered_map>
 
 namespace velquin {
 
@@ -14,9 +14,9 @@ bool LdifPlainValue(std::string_view Text);
 
 // Every record as one directory entry of an LDIF (version 1) file: an empty
 // distinguished name, the object classes "top" and `ObjectClass`, and one
-// attribute line per non-empty field, named after it (made a valid,
-// unique attribute name: letters, digits and hyphens); other values than plain printable
-// ASCII, and all blobs, in base64. Title, header and footer lines, which
+// attribute line per non-empty field, named after it (made a valid, unique
+// attribute name: letters, digits and hyphens); other values than plain
+// printable ASCII, and all blobs, in base64. Title, header and footer lines, which
 // belong to no entry, are comment lines (UTF-8).
 class TTarvexToLDIF : public TTarvexToCellFile {
 public:
@@ -36,10 +36,13 @@ protected:
                    TAlignment Alignment, TFont* Font, TColor Color) override;
 
 private:
+    const std::string& Attribute(const std::string& FieldName);
+
     std::string raw_;
     std::string line_;
-    std::vector<std::string> names_; // the attribute of each visible column
-    bool comment_ = false;           // the row is a title, header or footer line
+    // The attribute of each column, by field name.
+    std::unordered_map<std::string, std::string> attributes_;
+    bool comment_ = false; // the row is a title, header or footer line
 };
 
 } // namespace velquin
