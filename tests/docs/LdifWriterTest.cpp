@@ -41,6 +41,31 @@ TEST(LdifWriter, PlainOrBase64ByTheSafeCharacters) {
     }
 }
 
+// Column names of a described result become valid, distinct attribute names.
+TEST(LdifWriter, FieldNamesBecomeValidAttributeNames) {
+    FakeDesktop desktop;
+    TempDir dir;
+    GridTable source;
+    for (const char* name : {"Erste Bestellung", "1.Wahl", "erste-bestellung", "M\xFCller"})
+        source.Table.FieldDefs.Add(name, ftString, 10);
+    source.Table.CreateDataSet();
+    source.Table.Append();
+    for (int i = 0; i < 4; ++i)
+        source.Table.Fields(i).SetAsString("x");
+    source.Table.Post();
+    TTarvexToLDIF ldif;
+    ldif.SetDBGrid(&source.Grid);
+    ldif.AnimatedStatus = false;
+    ldif.FileName = dir / "t.ldif";
+    ldif.Execute();
+    ASSERT_EQ(ldif.ExportState, xsDone);
+    EXPECT_NE(ReadFile(ldif.FileName)
+                  .find(kEntry + "Erste-Bestellung:x\r\na1-Wahl:x\r\nerste-bestellung1:x\r\n"
+                                 "M-ller:x\r\n"),
+              std::string::npos)
+        << ReadFile(ldif.FileName);
+}
+
 TEST(LdifWriter, BlobsEmptyValuesObjectClassAndHeaderLines) {
     FakeDesktop desktop;
     TempDir dir;
