@@ -16,6 +16,9 @@ public:
     // The address of a function of the library; raises Error when the
     // library or the function is missing.
     void* Symbol(const char* name);
+    template <class Function> Function Get(const char* name) {
+        return reinterpret_cast<Function>(Symbol(name));
+    }
 
 private:
     const char* soname_;
@@ -24,3 +27,8 @@ private:
 };
 
 } // namespace velquin
+
+// In a function standing in for the library function `name` (same name and
+// parameters): `real`, the library's own, looked up at the first call.
+#define VELQUIN_LAZY_REAL(library, name) \
+    static const auto real = (library).Get<decltype(&name)>(#name)

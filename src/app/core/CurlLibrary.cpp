@@ -15,13 +15,9 @@ velquin::TLazyLibrary& Library() {
     return library;
 }
 
-template <class Function> Function Real(const char* name) {
-    return reinterpret_cast<Function>(Library().Symbol(name));
-}
-
 } // namespace
 
-#define REAL(name) static const auto real = Real<decltype(&name)>(#name)
+#define REAL(name) VELQUIN_LAZY_REAL(Library(), name)
 
 extern "C" {
 
