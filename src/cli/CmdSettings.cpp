@@ -7,6 +7,7 @@
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
+#include <fmt/format.h>
 #include <iostream>
 #include <memory>
 #include <termios.h>
@@ -74,6 +75,10 @@ void AddSettingsCommand(CLI::App& app, TAction& chosen) {
     };
     auto args = std::make_shared<Args>();
     set->add_option("NAME", args->name, "Name der Einstellung, z. B. web_host")->required();
+    std::string footer = "Einstellungen:";
+    for (const TSettingRow& row : SettingTable())
+        footer += fmt::format("\n  {:<18}{}", row.Name, AllowedSettingText(row));
+    set->footer(footer);
     args->valueOption = set->add_option("WERT", args->value, "Der neue Wert");
     set->callback([&chosen, args] {
         chosen = [args] {

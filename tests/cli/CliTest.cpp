@@ -72,7 +72,7 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         {"convert --title --no-title in.csv", "--title und --no-title schlie\xC3\x9F"
                                               "en sich aus\nHilfe: velquin-cli convert --help"},
         {"run --format txt", "Es fehlt --statement\nHilfe: velquin-cli run --help"},
-        {"run --statement", "Es fehlt der Wert zu --statement"},
+        {"convert in.csv --format", "Es fehlt der Wert zu --format"},
         // A password on the command line would stay in the shell's history.
         {"settings set ftp_pass Geheim99", "Kennw\xC3\xB6rter werden nur von der Standardeingabe"},
     };

@@ -36,10 +36,6 @@ void Tighten(const std::filesystem::path& path, mode_t wanted) {
                      .c_str());
 }
 
-} // namespace
-
-namespace {
-
 using enum TSettingKind;
 constexpr TSettingField Always = TSettingField::Always;
 
@@ -118,14 +114,20 @@ std::string Allowed(const TSettingRow& row) {
         }
         return list;
     }
-    case Text:
     case Password:
+        return "ein Kennwort, nur von der Standardeingabe";
+    case Text:
         break;
     }
-    return "jeder Text";
+    return "ein Text";
 }
 
 } // namespace
+
+std::string AllowedSettingText(const TSettingRow& row) {
+    return row.Default.empty() ? Allowed(row)
+                               : fmt::format("{}; leer bedeutet {}", Allowed(row), row.Default);
+}
 
 std::span<const TSettingRow> SettingTable() {
     return Rows;
@@ -162,17 +164,14 @@ std::string CheckedSettingText(const TSettingRow& row, std::string_view typed) {
     case Choice:
     case Bool:
         for (const TSettingChoice& c : row.Choices)
-            if (typed == c.Stored || SameText(typed, c.Stored) || SameText(typed, c.Label))
-                return std::string(c.Stored);
+            if (SameText(typed, c.Stored) || SameText(typed, c.Label)) return std::string(c.Stored);
         break;
     case Text:
     case Password:
         return std::string(typed);
     }
-    std::string message = fmt::format("Ung\xFCltiger Wert f\xFCr {}: '{}' \x96 erlaubt ist {}",
-                                      row.Name, typed, Allowed(row));
-    if (!row.Default.empty()) message += fmt::format("; leer bedeutet {}", row.Default);
-    throw Error(message);
+    throw Error(fmt::format("Ung\xFCltiger Wert f\xFCr {}: '{}' \x96 erlaubt ist {}", row.Name,
+                            typed, AllowedSettingText(row)));
 }
 
 std::filesystem::path SettingsFile() {

@@ -70,6 +70,7 @@ bool SettingIsOn(const TSettingRow& row, std::string_view stored);
 // any case); a value the row does not allow raises Error naming the allowed
 // ones. The empty text is always allowed: it clears the setting.
 std::string CheckedSettingText(const TSettingRow& row, std::string_view typed);
+std::string AllowedSettingText(const TSettingRow& row); // "eine Portnummer von 1 bis 65535"
 
 // Sealed passwords are there but the key that opens them is gone.
 inline constexpr const char* MissingKeyMessage =

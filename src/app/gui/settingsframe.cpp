@@ -162,10 +162,11 @@ TsettingsForm::TsettingsForm(TWindows&) {
     radio_ja->setObjectName("radio_ja");
     radio_ja->setGeometry(146, FirstRow + 5 * RowHeight, 50, 19);
     radio_nein->setChecked(true);
-    // Below the MySQL group, beside the proxy group, above the button.
+    // The free row below the groups and the button; its text is wider than the
+    // room beside the proxy group.
     check_column_names = new QCheckBox(ToQt(LabelOf(SettingColumnNames)), web[0]->parentWidget());
     check_column_names->setObjectName("check_column_names");
-    check_column_names->setGeometry(8, 199, 226, 19);
+    check_column_names->setGeometry(8, 256, 452, 19);
     button_save = SaveButton(web[0]->parentWidget(), "button_save");
 
     const std::vector<QGroupBox*> ftp = addPage("FTPServices", FtpGroups);
@@ -194,9 +195,9 @@ void TsettingsForm::FormShow() {
     const TSettingsDialogValues v = ReadSettingsDialogValues();
     for (const auto& [name, edit] : Edits)
         edit->setText(ToQt(v.Texts.at(name)));
-    (v.Checks.at(ProxyAuth) ? radio_ja : radio_nein)->setChecked(true);
-    check_column_names->setChecked(v.Checks.at(SettingColumnNames));
-    combo_ftp_proxy_type->setCurrentIndex(v.Selected.at(ProxyType));
+    (v.Checks.find(ProxyAuth)->second ? radio_ja : radio_nein)->setChecked(true);
+    check_column_names->setChecked(v.Checks.find(SettingColumnNames)->second);
+    combo_ftp_proxy_type->setCurrentIndex(v.Selected.find(ProxyType)->second);
 }
 
 void TsettingsForm::button_saveClick() {
