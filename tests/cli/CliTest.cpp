@@ -72,7 +72,6 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         {"convert --title --no-title in.csv", "--title und --no-title schlie\xC3\x9F"
                                               "en sich aus\nHilfe: velquin-cli convert --help"},
         {"run --format txt", "Es fehlt --statement\nHilfe: velquin-cli run --help"},
-        {"convert in.csv --format", "Es fehlt der Wert zu --format"},
         // A password on the command line would stay in the shell's history.
         {"settings set ftp_pass Geheim99", "Kennw\xC3\xB6rter werden nur von der Standardeingabe"},
     };
@@ -81,6 +80,9 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         EXPECT_EQ(r.exitCode, 2) << args << ": " << r.out;
         EXPECT_NE(r.out.find(message), std::string::npos) << args << ": " << r.out;
     }
+    EXPECT_EQ(Cli("statements list --config").out,
+              "velquin-cli: Es fehlt der Wert zu --config\nHilfe: velquin-cli statements list "
+              "--help\n");
 }
 
 // Each kind of setting refuses what its client could not use, naming what it
