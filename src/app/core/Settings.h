@@ -48,8 +48,8 @@ inline constexpr std::string_view SettingFtpTimeout = "ftp_timeout"; // without 
 // How the gateway request is sent: POST (empty) or GET, for gateways that
 // read the parameters from the address only.
 inline constexpr std::string_view SettingWebMethod = "web_method";
-inline constexpr std::string_view SettingWebSecret =
-    "web_secret"; // the gateway's config.php "secret"
+// The gateway's shared secret (its config.php "secret").
+inline constexpr std::string_view SettingWebSecret = "web_secret";
 inline constexpr std::string_view SettingCsvSeparator = "csv_separator";
 inline constexpr std::string_view SettingCsvEncoding = "csv_encoding";
 inline constexpr std::string_view SettingJsonLines = "json_lines";
