@@ -46,6 +46,10 @@ inline constexpr std::string_view SettingJsonLines = "json_lines";       // "1":
 inline constexpr std::array<std::string_view, 3> ExportSettings = {
     SettingCsvSeparator, SettingCsvEncoding, SettingJsonLines};
 
+// Whether a run takes the result's column names and types from the database
+// ("1"; empty or "0": no).
+inline constexpr std::string_view SettingColumnNames = "column_names";
+
 // Settings of unattended runs, set on the command line: where exports go
 // (a pattern, see ExportPath.h) and the SMTP delivery (see SmtpMail.h).
 inline constexpr std::array<std::string_view, 6> DeliverySettingNames = {
