@@ -6,6 +6,9 @@
 #include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fmt/format.h>
 #include <cstring>
 #include <optional>
 
@@ -81,6 +84,67 @@ private:
     bool active_ = true;
 };
 
+// --- MySQL's text forms ---------------------------------------------------------
+
+// Digits only, at least one.
+bool AllDigits(std::string_view s) {
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+template <class T> bool ParseNumber(std::string_view s, T& v) {
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    return ec == std::errc() && end == s.data() + s.size();
+}
+
+// A value read from its text form: a value, null (a zero date), or none.
+enum class Parsed { Value, Null, Bad };
+
+// "2024-01-31"; a zero month or day ("0000-00-00") is null.
+Parsed ParseDate(std::string_view s, TDateTime& v) {
+    int y = 0, m = 0, d = 0;
+    if (s.size() != 10 || s[4] != '-' || s[7] != '-' || !AllDigits(s.substr(0, 4)) ||
+        !AllDigits(s.substr(5, 2)) || !AllDigits(s.substr(8, 2)))
+        return Parsed::Bad;
+    ParseNumber(s.substr(0, 4), y);
+    ParseNumber(s.substr(5, 2), m);
+    ParseNumber(s.substr(8, 2), d);
+    if (m == 0 || d == 0) return Parsed::Null;
+    return TryEncodeDate(y, m, d, v) ? Parsed::Value : Parsed::Bad;
+}
+
+// "13:45:00", "838:59:59", "13:45:00.250" as a fraction of days; a day's
+// time has at most 23 hours.
+bool ParseTime(std::string_view s, bool dayTime, TDateTime& v) {
+    const std::size_t colon = s.find(':');
+    if (colon == std::string_view::npos || colon == 0 || colon > 3 || s.size() < colon + 6 ||
+        s[colon + 3] != ':')
+        return false;
+    const std::string_view fraction = s.substr(colon + 6);
+    int h = 0, m = 0, sec = 0;
+    if (!AllDigits(s.substr(0, colon)) || !AllDigits(s.substr(colon + 1, 2)) ||
+        !AllDigits(s.substr(colon + 4, 2)) ||
+        (!fraction.empty() && (fraction[0] != '.' || !AllDigits(fraction.substr(1)))))
+        return false;
+    ParseNumber(s.substr(0, colon), h);
+    ParseNumber(s.substr(colon + 1, 2), m);
+    ParseNumber(s.substr(colon + 4, 2), sec);
+    if (m > 59 || sec > 59 || (dayTime && h > 23)) return false;
+    double parts = 0;
+    if (!fraction.empty()) ParseNumber(std::string("0") + std::string(fraction), parts);
+    v = (h * 3600.0 + m * 60.0 + sec + parts) / 86400.0;
+    return true;
+}
+
+// "2024-01-31 13:45:00"; a zero date is null.
+Parsed ParseDateTime(std::string_view s, TDateTime& v) {
+    TDateTime time = 0;
+    if (s.size() < 19 || s[10] != ' ' || !ParseTime(s.substr(11), true, time)) return Parsed::Bad;
+    const Parsed date = ParseDate(s.substr(0, 10), v);
+    if (date == Parsed::Value) v = v < 0 ? v - time : v + time;
+    return date;
+}
+
 void CheckDataset(const TDataSet* dataSet) {
     if (!dataSet) throw Error("Der CSV-Komponente ist keine Datenmenge zugewiesen");
 }
@@ -108,7 +172,9 @@ private:
 
 // A map item resolved once per operation.
 struct TPgCSV::Column {
-    enum Kind { Text, Int32, Int64, Float };
+    // The plain kinds take a text as the platform reads it; the canonical
+    // ones (CanonicalValues) take MySQL's forms or fail.
+    enum Kind { Text, Int32, Int64, Float, CInteger, CDecimal, CFloat, CDate, CTime, CDateTime };
     TPgCSVMapItem item;
     bool ignore = false;
     TField* field = nullptr; // nullptr for a literal or a missing field
@@ -227,6 +293,17 @@ TPgCSV::Column TPgCSV::MakeColumn(std::size_t n) {
     column.field = Dataset->FindField(column.item.Name);
     if (!column.field) return column;
     const TFieldType type = column.field->DataType();
+    if (CanonicalValues) {
+        static constexpr std::pair<TFieldType, Column::Kind> kKinds[] = {
+            {ftFMTBcd, Column::CDecimal}, {ftDate, Column::CDate},
+            {ftTime, Column::CTime},      {ftDateTime, Column::CDateTime},
+            {ftTimeStamp, Column::CDateTime}};
+        for (const auto& [fieldType, kind] : kKinds)
+            if (type == fieldType) column.kind = kind;
+        if (IsIntegerFieldType(type)) column.kind = Column::CInteger;
+        if (type == ftFloat || type == ftCurrency || type == ftBCD) column.kind = Column::CFloat;
+        if (column.kind != Column::Text) return column;
+    }
     if (type == ftLargeint)
         column.kind = Column::Int64;
     else if (IsIntegerFieldType(type))
@@ -236,7 +313,7 @@ TPgCSV::Column TPgCSV::MakeColumn(std::size_t n) {
     return column;
 }
 
-void TPgCSV::StoreValue(const Column& column, std::string_view value) {
+void TPgCSV::StoreValue(const Column& column, std::string_view value, int line) {
     TField& field = *column.field;
     switch (column.kind) {
     case Column::Int32: {
@@ -257,11 +334,62 @@ void TPgCSV::StoreValue(const Column& column, std::string_view value) {
     case Column::Text:
         if (TrimData) return field.SetAsString(Trim(value));
         return field.SetAsString(value);
+    default:
+        return StoreCanonical(column, value, line);
     }
 }
 
-void TPgCSV::StoreLine(std::string_view line, std::vector<Column>& columns, std::size_t& count,
-                       std::vector<std::string_view>& values) {
+void TPgCSV::StoreCanonical(const Column& column, std::string_view value, int line) {
+    TField& field = *column.field;
+    const auto fail = [&](std::string_view what) {
+        throw Error(fmt::format("Zeile {}, Spalte '{}': '{}' ist {}", line, field.DisplayLabel(),
+                                value, what));
+    };
+    if (value.empty()) return field.Clear();
+    TDateTime when = 0;
+    switch (column.kind) {
+    case Column::CInteger: {
+        std::int64_t v = 0;
+        if (!ParseNumber(value, v)) fail("keine ganze Zahl");
+        try {
+            return field.SetAsInteger(v);
+        } catch (const Error& e) {
+            fail(fmt::format("zu gro\xDF ({})", e.what()));
+        }
+        return;
+    }
+    case Column::CDecimal:
+        // SetAsDecimal checks the form; the message names the place.
+        try {
+            return field.SetAsDecimal(value);
+        } catch (const Error&) {
+            fail("keine Dezimalzahl");
+        }
+        return;
+    case Column::CFloat: {
+        double v = 0;
+        if (!ParseNumber(value, v) || !std::isfinite(v)) fail("keine Zahl");
+        return field.SetAsFloat(v);
+    }
+    case Column::CDate:
+    case Column::CDateTime: {
+        const bool date = column.kind == Column::CDate;
+        const Parsed parsed = date ? ParseDate(value, when) : ParseDateTime(value, when);
+        if (parsed == Parsed::Bad)
+            fail(date ? "kein Datum (JJJJ-MM-TT)" : "kein Zeitpunkt (JJJJ-MM-TT hh:mm:ss)");
+        if (parsed == Parsed::Null) return field.Clear();
+        return field.SetAsDateTime(when);
+    }
+    case Column::CTime:
+        if (!ParseTime(value, false, when)) fail("keine Uhrzeit (hh:mm:ss)");
+        return field.SetAsDateTime(when);
+    default:
+        return;
+    }
+}
+
+void TPgCSV::StoreLine(std::string_view line, int lineNumber, std::vector<Column>& columns,
+                       std::size_t& count, std::vector<std::string_view>& values) {
     Dataset->Append();
     if (count == 0) count = CountItems(CSVMap, std::string_view(&Seprator, 1));
     SplitLine(line, count, values);
@@ -271,7 +399,7 @@ void TPgCSV::StoreLine(std::string_view line, std::vector<Column>& columns, std:
         if (column.ignore) continue;
         // A missing field fails on every line with the dataset's own error.
         if (!column.field) Dataset->FieldByName(column.item.Name);
-        StoreValue(column, values[q]);
+        StoreValue(column, values[q], lineNumber);
     }
     Dataset->Post();
 }
@@ -298,7 +426,7 @@ void TPgCSV::CSVToDataset() {
     std::string_view line;
     while (!stop_ && file.ReadLine(line)) {
         try {
-            StoreLine(line, columns, count, values);
+            StoreLine(line, recordNumber + 1, columns, count, values);
         } catch (const std::exception& e) {
             if (!SilentExport) throw;
             // The unfinished record is left as it is; the next Append posts it.

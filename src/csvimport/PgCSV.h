@@ -46,6 +46,12 @@ public:
     std::string DateFormat = "MM/DD/YY";   // short date format during CSVToDataset
     bool TrimData = false;
     std::int32_t DefaultInt = 0; // for a number field whose text is no number
+    // Values of number, decimal (ftFMTBcd), date and time fields are in
+    // MySQL's text forms ("-7", "1904.84", "2024-01-31", "13:45:00",
+    // "2024-01-31 13:45:00"), read whatever the display settings; an empty
+    // value and a zero date are null; any other text fails the load with
+    // its line, the field's label and the value. Text fields are unchanged.
+    bool CanonicalValues = false;
     std::int32_t BufferSize = 1024;
 
     // Events. StopIt of a progress event ends the operation after the current
@@ -88,9 +94,10 @@ private:
     TPgCSVMapItem MakeMapItem(std::string_view text) const;
     std::string ValueSeparator() const;
     Column MakeColumn(std::size_t n);
-    void StoreValue(const Column& column, std::string_view value);
-    void StoreLine(std::string_view line, std::vector<Column>& columns, std::size_t& count,
-                   std::vector<std::string_view>& values);
+    void StoreValue(const Column& column, std::string_view value, int line);
+    void StoreCanonical(const Column& column, std::string_view value, int line);
+    void StoreLine(std::string_view line, int lineNumber, std::vector<Column>& columns,
+                   std::size_t& count, std::vector<std::string_view>& values);
     std::string RecordLine(std::vector<Column>& columns);
 
     bool stop_ = false;

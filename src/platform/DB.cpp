@@ -2,6 +2,8 @@
 
 #include "platform/Error.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fmt/format.h>
@@ -45,9 +47,11 @@ const char* FieldTypeName(TFieldType t) {
 
 namespace {
 
-enum class Storage { Text, Int, Double, Bool };
+// Decimal: the exact plain text of an ftFMTBcd value ("-1904.84").
+enum class Storage { Text, Int, Double, Bool, Decimal };
 
 Storage StorageOf(TFieldType t) {
+    if (t == ftFMTBcd) return Storage::Decimal;
     if (IsIntegerFieldType(t)) return Storage::Int;
     if (IsFloatFieldType(t) || IsDateTimeFieldType(t)) return Storage::Double;
     if (t == ftBoolean) return Storage::Bool;
@@ -63,6 +67,26 @@ std::int64_t LoadInt(std::string_view b) {
 double LoadDouble(std::string_view b) {
     double v = 0;
     std::memcpy(&v, b.data(), sizeof v);
+    return v;
+}
+
+// "-1904.84", "7", "0.5": a sign, digits, a point between digits.
+bool IsPlainDecimal(std::string_view s) {
+    if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+    const std::size_t point = s.find('.');
+    const std::string_view whole = s.substr(0, point);
+    const std::string_view fraction =
+        point == std::string_view::npos ? std::string_view("0") : s.substr(point + 1);
+    const auto digits = [](std::string_view d) {
+        return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    return digits(whole) && digits(fraction);
+}
+
+// The nearest double; a plain decimal always reads.
+double DecimalValue(std::string_view plain) {
+    double v = 0;
+    std::from_chars(plain.data(), plain.data() + plain.size(), v);
     return v;
 }
 
@@ -133,6 +157,11 @@ std::string TField::AsString() const {
         return IntToStr(LoadInt(slot.bytes));
     case Storage::Bool:
         return slot.bytes[0] ? "True" : "False";
+    case Storage::Decimal: {
+        std::string text(slot.bytes);
+        std::replace(text.begin(), text.end(), '.', FormatSettings.DecimalSeparator);
+        return text;
+    }
     case Storage::Double:
         break;
     }
@@ -184,6 +213,8 @@ bool TField::AsBoolean() const {
         return LoadInt(slot.bytes) != 0;
     case Storage::Double:
         return LoadDouble(slot.bytes) != 0;
+    case Storage::Decimal:
+        return DecimalValue(slot.bytes) != 0;
     case Storage::Text:
         break;
     }
@@ -206,6 +237,8 @@ double TField::AsFloat() const {
         return static_cast<double>(LoadInt(slot.bytes));
     case Storage::Bool:
         return slot.bytes[0] ? 1 : 0;
+    case Storage::Decimal:
+        return DecimalValue(slot.bytes);
     case Storage::Text:
         return StrToFloat(slot.bytes);
     }
@@ -242,6 +275,8 @@ Variant TField::AsVariant() const {
         return Variant(LoadInt(slot.bytes));
     case Storage::Bool:
         return Variant(slot.bytes[0] != 0);
+    case Storage::Decimal:
+        return Variant::Currency(DecimalValue(slot.bytes));
     case Storage::Double:
         break;
     }
@@ -291,6 +326,13 @@ void TField::SetAsString(std::string_view text) {
         if (c == 'F' || c == 'N') return SetAsBoolean(false);
         throw Error(fmt::format("'{}' ist kein g\xFCltiger boolescher Wert", t));
     }
+    case Storage::Decimal: {
+        if (text.empty()) return Clear();
+        std::string plain = Trim(text);
+        std::replace(plain.begin(), plain.end(), FormatSettings.DecimalSeparator, '.');
+        // Any other number form goes through the platform's conversion.
+        return IsPlainDecimal(plain) ? SetAsDecimal(plain) : SetAsFloat(StrToFloat(text));
+    }
     case Storage::Double:
         break;
     }
@@ -320,6 +362,8 @@ void TField::SetAsBoolean(bool v) {
         return StoreInt(v ? 1 : 0);
     case Storage::Double:
         return StoreDouble(v ? 1 : 0);
+    case Storage::Decimal:
+        return SetAsDecimal(v ? "1" : "0");
     }
 }
 
@@ -333,6 +377,10 @@ void TField::SetAsFloat(double v) {
         return SetAsBoolean(v != 0);
     case Storage::Text:
         return SetAsString(FloatToStr(v));
+    case Storage::Decimal:
+        if (!std::isfinite(v))
+            throw Error(fmt::format("{} ist kein g\xFCltiger Wert f\xFCr Feld '{}'", v, name_));
+        return SetAsDecimal(fmt::format("{:.{}f}", v, std::max(size_, 0)));
     }
 }
 
@@ -346,6 +394,8 @@ void TField::SetAsInteger(std::int64_t v) {
         return SetAsBoolean(v != 0);
     case Storage::Text:
         return SetAsString(IntToStr(v));
+    case Storage::Decimal:
+        return SetAsDecimal(std::to_string(v));
     }
 }
 
@@ -353,6 +403,13 @@ void TField::SetAsDateTime(TDateTime v) {
     if (StorageOf(type_) == Storage::Double) return StoreDouble(v);
     if (StorageOf(type_) == Storage::Text) return SetAsString(DateTimeToStr(v));
     SetAsFloat(v);
+}
+
+void TField::SetAsDecimal(std::string_view plain) {
+    if (!IsPlainDecimal(plain))
+        throw Error(fmt::format("'{}' ist kein g\xFCltiger Dezimalwert", plain));
+    if (StorageOf(type_) == Storage::Decimal) return dataSet_->SetSlot(index_, plain);
+    SetAsFloat(DecimalValue(plain));
 }
 
 void TField::SetAsVariant(const Variant& v) {

@@ -138,6 +138,10 @@ public:
     void SetAsFloat(double v);
     void SetAsInteger(std::int64_t v);
     void SetAsDateTime(TDateTime v);
+    // An exact decimal in its plain form ("-1904.84", point and all digits):
+    // an ftFMTBcd field keeps it as it is (no digit is lost to a double),
+    // any other field takes it as a number. Raises Error for another text.
+    void SetAsDecimal(std::string_view plain);
     void SetAsVariant(const Variant& v);
     void Clear(); // null
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace velquin;
@@ -397,3 +398,80 @@ TEST_F(PgCSV, DatasetToCSVWritesGatewayLinesThatReadBack) {
 }
 
 } // namespace
+
+// A typed result: MySQL's text forms whatever the display settings (German:
+// decimal comma, dd.mm.yyyy), empty values and zero dates as null.
+class CanonicalValues : public PgCSV {
+protected:
+    void SetUp() override {
+        PgCSV::SetUp();
+        for (const auto& [name, type, size] :
+             std::initializer_list<std::tuple<const char*, TFieldType, int>>{
+                 {"I", ftInteger, 0},
+                 {"L", ftLargeint, 0},
+                 {"Summe netto", ftFMTBcd, 2},
+                 {"R", ftFloat, 0},
+                 {"D", ftDate, 0},
+                 {"DT", ftDateTime, 0},
+                 {"T", ftTime, 0},
+                 {"S", ftString, 15}})
+            table.FieldDefs.Add(name, type, size);
+        table.CreateDataSet();
+        csv.CSVMap = "$I,$L,$Summe netto,$R,$D,$DT,$T,$S";
+        csv.CanonicalValues = true;
+        csv.DateFormat = "DD/MM/YY";
+    }
+};
+
+TEST_F(CanonicalValues, MySqlFormsLoadExactly) {
+    WriteFile("\"-7\",\"9000000000\",\"1904.84\",\"1.5e-3\",\"2024-01-31\","
+              "\"2024-01-31 13:45:00\",\"13:45:00\",\"x\"\r\n"
+              "\"\",\"\",\"\",\"\",\"0000-00-00\",\"0000-00-00 00:00:00\",\"\",\"\"\r\n"
+              "\"2147483647\",\"-9223372036854775808\",\"-123456789012345678901234567.89\","
+              "\"-0.5\",\"1899-12-30\",\"1899-12-29 12:00:00.5\",\"838:59:59\",\"1,5\"\r\n");
+    csv.CSVToDataset();
+    EXPECT_EQ(AllRows(table),
+              (Rows{{"-7", "9000000000", "1904,84", "0,0015", "31.01.2024", "31.01.2024 13:45:00",
+                     "13:45:00", "x"},
+                    {"<null>", "<null>", "<null>", "<null>", "<null>", "<null>", "<null>", ""},
+                    {"2147483647", "-9223372036854775808", "-123456789012345678901234567,89",
+                     "-0,5", "30.12.1899", "29.12.1899 12:00:00", "22:59:59", "1,5"}}));
+    table.Open();
+    table.Last();
+    EXPECT_DOUBLE_EQ(table.FieldByName("DT").AsDateTime(), -1.5 - 0.5 / 86400);
+    EXPECT_DOUBLE_EQ(table.FieldByName("T").AsDateTime(), (838 * 3600 + 59 * 60 + 59) / 86400.0);
+    table.First();
+    EXPECT_DOUBLE_EQ(table.FieldByName("Summe netto").AsFloat(), 1904.84);
+}
+
+TEST_F(CanonicalValues, AValueThatDoesNotParseNamesLineColumnAndValue) {
+    const struct {
+        const char* line;
+        const char* message;
+    } cases[] = {
+        {"\"1,5\",\"1\",\"1\",\"1\",\"\",\"\",\"\",\"\"", "Zeile 2, Spalte 'I': '1,5' ist keine ganze Zahl"},
+        {"\"3000000000\",\"1\",\"1\",\"1\",\"\",\"\",\"\",\"\"", "Zeile 2, Spalte 'I': '3000000000' ist zu gro\xDF"},
+        {"\"1\",\"1\",\"1904,84\",\"1\",\"\",\"\",\"\",\"\"",
+         "Zeile 2, Spalte 'Summe netto': '1904,84' ist keine Dezimalzahl"},
+        {"\"1\",\"1\",\"1.\",\"1\",\"\",\"\",\"\",\"\"", "'1.' ist keine Dezimalzahl"},
+        {"\"1\",\"1\",\"1\",\"nan\",\"\",\"\",\"\",\"\"", "Spalte 'R': 'nan' ist keine Zahl"},
+        {"\"1\",\"1\",\"1\",\"1\",\"31.01.2024\",\"\",\"\",\"\"", "'31.01.2024' ist kein Datum"},
+        {"\"1\",\"1\",\"1\",\"1\",\"2024-02-30\",\"\",\"\",\"\"", "'2024-02-30' ist kein Datum"},
+        {"\"1\",\"1\",\"1\",\"1\",\"\",\"2024-01-31 24:00:00\",\"\",\"\"",
+         "'2024-01-31 24:00:00' ist kein Zeitpunkt"},
+        {"\"1\",\"1\",\"1\",\"1\",\"\",\"\",\"-01:00:00\",\"\"", "'-01:00:00' ist keine Uhrzeit"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        WriteFile(std::string("\"1\",\"1\",\"1\",\"1\",\"\",\"\",\"\",\"\"\r\n") + c.line + "\r\n");
+        try {
+            csv.CSVToDataset();
+            ADD_FAILURE() << "no error";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+        table.Cancel();
+        table.Close();
+        table.EmptyDataSet();
+    }
+}

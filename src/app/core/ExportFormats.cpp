@@ -21,6 +21,7 @@
 #include "export/formats/Tarvex2XLS.h"
 #include "export/formats/Tarvex2XLSX.h"
 #include "export/formats/Tarvex2XML.h"
+#include "export/formats/FieldNames.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -30,6 +31,9 @@
 namespace velquin {
 
 namespace {
+
+constexpr int kTextFieldSize = 15; // a text field's width before the load widens it
+constexpr std::size_t kMaxColumnName = 64; // MySQL's longest column name
 
 // The application's settings of every export component; per-format settings
 // follow in the format's configure function.
@@ -192,15 +196,43 @@ TResultTable::TResultTable() {
 
 void TResultTable::DefineFields(int count) {
     ClientDataSet.FieldDefs.Clear();
+    labels_.clear();
     for (int i = 1; i <= count; ++i)
-        ClientDataSet.FieldDefs.Add("F" + std::to_string(i), ftString, 15);
+        ClientDataSet.FieldDefs.Add("F" + std::to_string(i), ftString, kTextFieldSize);
+}
+
+void TResultTable::DefineColumns(const std::vector<TResultColumn>& columns) {
+    DefineFields(0);
+    auto& defs = ClientDataSet.FieldDefs;
+    for (const TResultColumn& column : columns) {
+        // The column map separates names by commas; control characters
+        // belong in no format's names.
+        std::string name = column.Name;
+        for (char& ch : name)
+            if (ch == ',' || static_cast<unsigned char>(ch) < 0x20) ch = '_';
+        if (name.empty()) name = "F" + std::to_string(defs.Count() + 1);
+        name = MakeUniqueName(std::move(name), kMaxColumnName, [&](std::string_view n) {
+            for (const TFieldDef& def : defs)
+                if (SameText(def.Name, n)) return true;
+            return false;
+        });
+        const TResultFieldType type = ResultFieldType(column);
+        defs.Add(name, type.Type, type.Type == ftString ? kTextFieldSize : type.Size);
+        labels_.push_back(column.Name.empty() ? name : column.Name);
+    }
+}
+
+void TResultTable::CreateDataSet() {
+    ClientDataSet.CreateDataSet();
+    for (std::size_t i = 0; i < labels_.size(); ++i)
+        ClientDataSet.Fields(static_cast<int>(i)).SetDisplayLabel(labels_[i]);
 }
 
 std::string TResultTable::ColumnMap() const {
     std::string map;
-    for (int i = 1; i <= ClientDataSet.FieldDefs.Count(); ++i) {
-        if (i > 1) map += ',';
-        map += "$F" + std::to_string(i);
+    for (const TFieldDef& def : ClientDataSet.FieldDefs) {
+        if (!map.empty()) map += ',';
+        map += "$" + def.Name;
     }
     return map;
 }
@@ -208,7 +240,8 @@ std::string TResultTable::ColumnMap() const {
 void TResultTable::WidenFields() {
     for (int i = 0; i < ClientDataSet.FieldCount(); ++i) {
         TField& f = ClientDataSet.Fields(i);
-        const int width = std::clamp(ClientDataSet.MaxDataLength(i), 15, 255);
+        if (f.DataType() != ftString) continue; // typed fields keep their own sizes
+        const int width = std::clamp(ClientDataSet.MaxDataLength(i), kTextFieldSize, 255);
         f.SetSize(width);
         f.SetDisplayWidth(width);
     }
@@ -227,6 +260,29 @@ void TExportComponents::SetGeneratorTexts(const std::string& versionText) {
 void TExportComponents::SetOnProgress(const TTarvexProgress& handler) {
     for (const auto& c : items_)
         c->OnProgress = handler;
+}
+
+void TExportComponents::UseResultColumns(const std::vector<TResultColumn>& columns,
+                                         const std::string& tableName) {
+    for (const auto& c : items_)
+        c->AddTitle = true;
+    auto& sql = dynamic_cast<TTarvexToSQL&>((*this)["sql"]);
+    sql.AddCreateTable = true;
+    if (!tableName.empty()) sql.TableName = tableName;
+    sql.IdentifierQuote = '`';
+    sql.NullValues = true;
+    sql.ColumnTypes.clear();
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+        sql.ColumnTypes.push_back(MySqlColumnType(columns[static_cast<size_t>(i)]));
+    // MySQL's own text forms: 2024-01-31 13:45:00 and 1904.84.
+    auto& f = sql.DataFormats;
+    f.DateOrder = doYMD;
+    f.DateSeparator = '-';
+    f.TimeSeparator = ':';
+    f.FourDigitYear = true;
+    f.LeadingZerosInDate = true;
+    f.DecimalSeparator = '.';
+    f.ThousandSeparator = 0;
 }
 
 std::optional<char> CsvSeparatorOfText(std::string_view text) {

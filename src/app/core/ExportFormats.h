@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/ClientSettings.h"
+#include "csvimport/ResultColumns.h"
 #include "export/engine/ExportDS.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DBGrid.h"
@@ -50,12 +51,22 @@ public:
 
     // Field definitions F1..Fn: text, width 15, not required.
     void DefineFields(int count);
-    // The reader's column map "$F1,$F2,...".
+    // Field definitions of a described result: each field typed by its
+    // column, named after it (unique, without the map's separator; F<n>
+    // for a column without a name) and labelled with its full name.
+    void DefineColumns(const std::vector<TResultColumn>& columns);
+    // Creates the table from the definitions, the labels of DefineColumns on
+    // its fields.
+    void CreateDataSet();
+    // The reader's column map "$F1,$F2,...", by the fields' names.
     std::string ColumnMap() const;
-    // Values are kept whole; after the load each field is made as wide as its
-    // longest value (at least 15, at most 255), so writers that size fields
-    // from widths hold every value.
+    // Values are kept whole; after the load each text field is made as wide
+    // as its longest value (at least 15, at most 255), so writers that size
+    // fields from widths hold every value.
     void WidenFields();
+
+private:
+    std::vector<std::string> labels_; // by field; empty without DefineColumns
 };
 
 // One export component per format list entry, with the application's
@@ -78,6 +89,11 @@ public:
     void SetGeneratorTexts(const std::string& versionText);
     std::string GeneratorOverride;
     void SetOnProgress(const TTarvexProgress& handler);
+    // The settings for a described result: every format writes its title
+    // row of names, the SQL script creates the table `tableName` with the
+    // columns' MySQL types and writes values in MySQL's own forms.
+    void UseResultColumns(const std::vector<TResultColumn>& columns,
+                          const std::string& tableName);
 
 private:
     std::vector<std::unique_ptr<TTarvexBaseComponent>> items_;

@@ -77,10 +77,19 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
 }
 
 void TRunWorkflow::Load(int fieldCount, const std::string& csvFile) {
-    Table.DefineFields(fieldCount);
+    if (Columns.empty()) {
+        Table.DefineFields(fieldCount);
+    } else {
+        if (static_cast<int>(Columns.size()) != fieldCount)
+            throw Error(fmt::format("Die Spaltenbeschreibung nennt {} Spalten, das Ergebnis hat {}",
+                                    Columns.size(), fieldCount));
+        Table.DefineColumns(Columns);
+        Components.UseResultColumns(Columns, ResultName);
+    }
+    PgCSV.CanonicalValues = !Columns.empty();
     PgCSV.CSVMap = Table.ColumnMap();
     PgCSV.CSVFile = csvFile;
-    Table.ClientDataSet.CreateDataSet();
+    Table.CreateDataSet();
     // The export runs inside this call: the reader closes the table at the end
     // of the file (AutoOpen), and the table's BeforeClose handler starts it
     // (StartExport) while the records are still there and the reader's date

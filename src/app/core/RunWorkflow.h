@@ -48,6 +48,13 @@ public:
     int FieldCount = 0;
     int RecordCount = 0;
     int LoadedRecords = 0;
+    // The result's columns as the gateway describes them (or as given to the
+    // converter). Empty: fields F1..Fn of text; else Load types the table
+    // from them, reads MySQL's text forms and writes the names as titles.
+    std::vector<TResultColumn> Columns;
+    // The table the SQL script creates for typed results: the statement's
+    // name, or the converted file's stem.
+    std::string ResultName;
     // Asked before every exported record; true cancels the export.
     std::function<bool()> CancelRequested;
 
@@ -57,8 +64,9 @@ public:
     // A click on the run picture: does nothing until both lists were changed.
     void Run(const TStatementTexts& statement);
     // The part of a run after the download, also used to convert a CSV file
-    // of the gateway's form: fields F1..Fn, the column map, the table created
-    // and loaded from csvFile; closing the table runs the export.
+    // of the gateway's form: fields F1..Fn (or those of Columns), the column
+    // map, the table created and loaded from csvFile; closing the table runs
+    // the export.
     void Load(int fieldCount, const std::string& csvFile);
 
 private:

@@ -124,8 +124,15 @@ std::string TTarvexToSQL::ColumnName(const TTarvexColumn& Column) const {
         name = Column.FieldName;
         break;
     }
+    if (IdentifierQuote != 0) return QuotedIdentifier(name);
     if (SQLQuote != 0 && name.find(' ') != std::string::npos) name = SQLQuote + name + SQLQuote;
     return name;
+}
+
+std::string TTarvexToSQL::QuotedIdentifier(const std::string& Name) const {
+    std::string quoted;
+    AppendQuoted(quoted, Name, IdentifierQuote);
+    return quoted;
 }
 
 std::string TTarvexToSQL::TypeText(TTarvexColumn& Column) const {
@@ -134,6 +141,8 @@ std::string TTarvexToSQL::TypeText(TTarvexColumn& Column) const {
     int size;
     bool required;
     if (TField* field = engine.GetField(Column)) {
+        const auto index = static_cast<std::size_t>(field->Index());
+        if (index < ColumnTypes.size() && !ColumnTypes[index].empty()) return ColumnTypes[index];
         type = field->DataType();
         size = field->Size();
         required = field->Required;
@@ -161,7 +170,7 @@ void TTarvexToSQL::FieldToText(TField* Field, std::string& Text) {
         return;
     }
     const TFieldType type = Field->DataType();
-    if (BlankIfZero && Field->IsNull()) {
+    if ((BlankIfZero || NullValues) && Field->IsNull()) {
         Text = "NULL";
     } else if (type == ftBoolean) {
         Text = Field->AsBoolean() ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
@@ -197,8 +206,10 @@ void TTarvexToSQL::WriteFileBegin() {
     if (TableName.empty()) TableName = Name;
     // Backquotes keep a reserved word such as SQL a name in MySQL, MariaDB
     // and SQLite alike.
-    const std::string table =
-        SQLQuote != 0 && PlainIdentifier(TableName) ? "`" + TableName + "`" : TableName;
+    const std::string table = IdentifierQuote != 0 ? QuotedIdentifier(TableName)
+                              : SQLQuote != 0 && PlainIdentifier(TableName)
+                                  ? "`" + TableName + "`"
+                                  : TableName;
     insertHead_ = "INSERT INTO " + table + "\r\n  (" + columnList_ + ")\r\nVALUES\r\n  (";
     // The script's character set; MS-DOS text of a page MySQL cannot name
     // goes back to the ANSI page.
@@ -240,7 +251,9 @@ void TTarvexToSQL::WriteText(TField* Field, TCellType CellType, int ACol, const 
         const bool commaDecimal = sep == ',' && Text.find(sep) != std::string::npos;
         if (Field) {
             const TFieldType type = Field->DataType();
-            if (!Field->IsNumeric() && type != ftBoolean)
+            if (NullValues && Field->IsNull())
+                quote = false; // the NULL of FieldToText
+            else if (!Field->IsNumeric() && type != ftBoolean)
                 quote = true;
             else if (Field->IsNumeric() && commaDecimal && CellType != ctBlank)
                 quote = true;

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 namespace velquin {
 
@@ -58,6 +59,15 @@ public:
     int BatchRecCount = INT_MAX;
     TFieldCharCase FieldNameCharCase = ecNormal;
     TTarvexSQLTypes SQLTypes;
+    // For a table whose real column types are known: the type text of each
+    // field by its index, written as it is; an empty or missing entry takes
+    // SQLTypes'.
+    std::vector<std::string> ColumnTypes;
+    // When set, the table and every column name are enclosed in it (one
+    // inside doubled), whatever they hold.
+    char IdentifierQuote = 0;
+    // A null value is written as NULL (else as the field type's empty value).
+    bool NullValues = false;
 
     void FieldToText(TField* Field, std::string& Text) override;
 
@@ -78,6 +88,7 @@ private:
     // Writes one value (or comment line) whose text is in the script's page.
     void WriteText(TField* Field, TCellType CellType, int ACol, const std::string& Text);
     std::string ColumnName(const TTarvexColumn& Column) const;
+    std::string QuotedIdentifier(const std::string& Name) const;
     std::string TypeText(TTarvexColumn& Column) const;
 
     int batchCount_ = 0;
