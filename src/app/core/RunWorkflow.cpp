@@ -61,8 +61,14 @@ void TRunWorkflow::EndRun() {
     view_.CloseProgressWindow();
 }
 
+void TRunWorkflow::FailRun() {
+    EndRun();
+    view_.ShowRunFailed(true);
+}
+
 void TRunWorkflow::Run(const TStatementTexts& statement) {
     if (!StatementChosen || !FormatChosen) return;
+    view_.ShowRunFailed(false);
     progress_.State().ProgressMayClose = false;
     view_.ShowProgressWindow();
     try {
@@ -78,21 +84,21 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
 
         TGatewayAnswer answer;
         if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, answer, ColumnNames))
-            return EndRun();
+            return FailRun();
         FieldCount = answer.FieldCount;
         RecordCount = answer.RecordCount;
         Table.DefineFields(FieldCount);
         const std::string csvFile(LocalResultFile);
         if (!FetchResultFile(Clients.Ftp, Clients.FtpPath, log_, csvFile, answer.ResultFile,
                              ColumnNames))
-            return EndRun();
+            return FailRun();
         CheckResultFile(csvFile);
         if (ColumnNames) Columns = ReadDescription(DescriptionFileName(csvFile));
         Load(FieldCount, csvFile);
     } catch (const std::exception& e) {
         closingQuietly_ = false;
         log_.AddLogLine(std::string("Fehler: ") + e.what());
-        EndRun();
+        FailRun();
     }
 }
 
@@ -156,7 +162,7 @@ void TRunWorkflow::StartExport() {
         if (Components[ExportIndex].ExportState != xsDone) EndRun();
     } catch (const std::exception& e) {
         log_.AddLogLine(std::string("Fehler: ") + e.what());
-        EndRun();
+        FailRun();
     }
 }
 
