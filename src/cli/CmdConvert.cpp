@@ -9,6 +9,8 @@
 #include "platform/SysUtils.h"
 
 #include <cerrno>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <fmt/format.h>
 #include <map>
@@ -37,6 +39,8 @@ struct ConvertArgs {
     TTarvexEncoding csvEncoding = enUTF8;
     bool csvEncodingGiven = false;
     bool jsonLines = false;
+    bool names = false;
+    std::string types;
 };
 
 } // namespace
@@ -57,6 +61,7 @@ namespace {
 // What a look over the input finds, the lines read as the CSV reader reads them.
 struct InputScan {
     int firstValues = 0;             // the values of the first line
+    std::string firstLine;
     std::vector<std::string> doubts; // lines that cannot be what the user meant
 };
 
@@ -76,7 +81,10 @@ InputScan ScanInput(const std::string& path) {
     while (file->ReadLine(line)) {
         ++number;
         const int values = static_cast<int>(TPgCSV::CountItems(line, "\",\""));
-        if (number == 1) scan.firstValues = values;
+        if (number == 1) {
+            scan.firstValues = values;
+            scan.firstLine = line;
+        }
         if (!nul && line.find('\0') != std::string_view::npos) {
             nul = true;
             scan.doubts.push_back(fmt::format("Zeile {} enth\xE4lt NUL-Bytes; die Datei ist "
@@ -107,6 +115,42 @@ std::string OutputBesideInput(const std::string& input, const std::string& forma
     return out.string();
 }
 
+// The columns --types gives: the gateway's description file when the text
+// names a file, else a comma list of types.
+std::vector<TResultColumn> TypedColumns(const std::string& types) {
+    const std::string text = FromTerminal(types);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(types, ec)) return ParseTypeList(text);
+    std::ifstream in(types, std::ios::binary);
+    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof())
+        throw UsageError("Die Datei " + text + " kann nicht gelesen werden (" +
+                         SystemErrorText(errno) + ")");
+    return ParseColumnDescription(content);
+}
+
+// The result columns of --names and --types; none without them. Names come
+// from the first line (which then holds no record), types from --types;
+// without --types every column is text.
+std::vector<TResultColumn> ResultColumnsOf(const ConvertArgs& a, const InputScan& scan,
+                                           int fields, const TPgCSV& reader) {
+    std::vector<TResultColumn> columns;
+    if (!a.types.empty()) {
+        try {
+            columns = TypedColumns(a.types);
+        } catch (const Error& e) {
+            throw UsageError(std::string("--types: ") + e.what());
+        }
+    }
+    if (!a.names) return columns;
+    if (columns.empty()) columns.assign(static_cast<std::size_t>(fields), {"", "text"});
+    std::vector<std::string_view> names;
+    reader.SplitLine(scan.firstLine, columns.size(), names);
+    for (std::size_t i = 0; i < columns.size(); ++i)
+        columns[i].Name = names[i];
+    return columns;
+}
+
 void Convert(const ConvertArgs& a) {
     const int index = FindExportFormat(FromTerminal(a.format));
     if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
@@ -123,6 +167,9 @@ void Convert(const ConvertArgs& a) {
 
     TTerminalRun run(a.quiet);
     TRunWorkflow& wf = run.Workflow;
+    wf.Columns = ResultColumnsOf(a, scan, fields, wf.PgCSV);
+    wf.ResultName = std::filesystem::path(input).stem().string();
+    if (a.names) wf.PgCSV.SkipLines = 1;
     wf.ExportIndex = index;
     TTarvexBaseComponent& c = wf.Components[index];
     c.FileName = a.output.empty() ? OutputBesideInput(input, c.FileName) : a.output;
@@ -177,7 +224,17 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
                     "Formats, z. B. daten.pdf)")
         ->type_name("PFAD");
     auto* title = cmd->add_flag("--title", a->title, "Mit Titelzeile der Spaltennamen");
-    cmd->add_flag("--no-title", a->noTitle, "Ohne Titelzeile")->excludes(title);
+    auto* noTitle = cmd->add_flag("--no-title", a->noTitle, "Ohne Titelzeile")->excludes(title);
+    auto* names = cmd->add_flag("--names", a->names,
+                                "Die erste Zeile enth\xE4lt die Spaltennamen: sie werden "
+                                "Feldnamen und Titelzeile");
+    auto* types =
+        cmd->add_option("--types", a->types,
+                        "Spaltentypen: die Spaltenbeschreibung des Gateways (eine Datei) oder "
+                        "eine Liste wie int,text,decimal(10,2),date; Werte in MySQLs Form "
+                        "(1904.84, 2024-01-31), leere Werte sind NULL")
+            ->type_name("DATEI|LISTE");
+    noTitle->excludes(names)->excludes(types);
     cmd->add_option("--header", a->header, "Kopfzeile (mehrfach m\xF6glich)")->type_name("TEXT");
     cmd->add_option("--footer", a->footer, "Fu\xDFzeile (mehrfach m\xF6glich)")->type_name("TEXT");
     const std::map<std::string, TTarvexLayout> layouts = {

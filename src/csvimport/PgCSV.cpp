@@ -424,9 +424,11 @@ void TPgCSV::CSVToDataset() {
     std::size_t count = 0; // map items, worked out at the first line
     std::vector<std::string_view> values;
     std::string_view line;
+    for (int skipped = 0; skipped < SkipLines && file.ReadLine(line); ++skipped) {
+    }
     while (!stop_ && file.ReadLine(line)) {
         try {
-            StoreLine(line, recordNumber + 1, columns, count, values);
+            StoreLine(line, recordNumber + 1 + SkipLines, columns, count, values);
         } catch (const std::exception& e) {
             if (!SilentExport) throw;
             // The unfinished record is left as it is; the next Append posts it.

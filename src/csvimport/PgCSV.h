@@ -52,6 +52,7 @@ public:
     // value and a zero date are null; any other text fails the load with
     // its line, the field's label and the value. Text fields are unchanged.
     bool CanonicalValues = false;
+    int SkipLines = 0; // lines before the records (a line of column names)
     std::int32_t BufferSize = 1024;
 
     // Events. StopIt of a progress event ends the operation after the current

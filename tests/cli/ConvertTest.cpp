@@ -200,3 +200,64 @@ TEST(Convert, LinesThatCannotBeMeantAreWarnedOfAndRefusedWhenStrict) {
 }
 
 } // namespace
+
+namespace {
+
+// A result with its names in the first line and MySQL's text forms.
+const std::string kTypedCsv = "\"Nr\",\"Kunde\",\"Umsatz\",\"Datum\"\r\n"
+                              "\"1\",\"M\xFCller\",\"1904.84\",\"2024-01-31\"\r\n"
+                              "\"2\",\"\",\"-7.10\",\"\"\r\n";
+
+} // namespace
+
+TEST(Convert, NamesAndTypesMakeATypedExport) {
+    TempDir dir;
+    WriteFile(dir.path() / "in.csv", kTypedCsv);
+    // The gateway's description, for a file without a names line.
+    WriteFile(dir.path() / "columns.txt", "\"Nr\",\"int\",\"11\",\"0\",\"0\",\"0\"\r\n"
+                                          "\"Kunde\",\"varchar\",\"40\",\"0\",\"1\",\"0\"\r\n"
+                                          "\"Umsatz\",\"decimal\",\"12\",\"2\",\"1\",\"0\"\r\n"
+                                          "\"Datum\",\"date\",\"10\",\"0\",\"1\",\"0\"\r\n");
+    WriteFile(dir.path() / "data.csv", kTypedCsv.substr(kTypedCsv.find('\n') + 1));
+    const std::string typedText = "Nr\tKunde\tUmsatz\tDatum\r\n"
+                                  "1\tM\xFCller\t1904,84\t31.01.2024\r\n"
+                                  "2\t\t-7,10\t\r\n";
+    const std::string typedJson = "[\n{\"Nr\":1,\"Kunde\":\"M\xC3\xBCller\",\"Umsatz\":1904.84,"
+                                  "\"Datum\":\"2024-01-31\"},\n"
+                                  "{\"Nr\":2,\"Kunde\":\"\",\"Umsatz\":-7.10,\"Datum\":null}\n]\n";
+    const struct {
+        const char* args;
+        const char* file;
+        std::string bytes;
+    } cases[] = {
+        {"--names --types 'int,text,decimal(10,2),date' in.csv", "in.txt", typedText},
+        {"--types columns.txt --format json data.csv", "data.json", typedJson},
+        // Names alone: every column text, as read.
+        {"--names in.csv", "in.txt",
+         "Nr\tKunde\tUmsatz\tDatum\r\n1\tM\xFCller\t1904.84\t2024-01-31\r\n2\t\t-7.10\t\r\n"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Convert(dir, std::string("--quiet ") + c.args);
+        EXPECT_EQ(r.exitCode, 0) << c.args << ": " << r.err;
+        EXPECT_EQ(ReadFile(dir.path() / c.file), c.bytes) << c.args;
+    }
+
+    const std::pair<const char*, const char*> failures[] = {
+        {"--types int,text,text,date in.csv",
+         "velquin-cli: Zeile 1, Spalte 'F1': 'Nr' ist keine ganze Zahl"},
+        {"--names --types int,text,int,date in.csv",
+         "velquin-cli: Zeile 2, Spalte 'Umsatz': '1904.84' ist keine ganze Zahl"},
+        {"--names --types int,text in.csv",
+         "velquin-cli: Die Spaltenbeschreibung nennt 2 Spalten, das Ergebnis hat 4"},
+        {"--types int,number,text,date in.csv",
+         "velquin-cli: --types: Unbekannter oder ung\xC3\xBCltiger Typ in der Typenliste: 'number'"},
+        {"--names --no-title in.csv", "velquin-cli:"},
+    };
+    for (const auto& [args, text] : failures) {
+        const Result r = Convert(dir, std::string("--format xls --output out.xls ") + args);
+        EXPECT_EQ(r.exitCode, 2) << args;
+        EXPECT_NE(r.err.find(text), std::string::npos) << args << ": " << r.err;
+        // Nothing was exported.
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "out.xls")) << args;
+    }
+}

@@ -10,6 +10,7 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <fmt/format.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <numeric>
@@ -582,3 +583,104 @@ TEST(ParadoxReadBack, MergeAppendsByNameAndPosition) {
 }
 
 } // namespace
+
+// --- described (typed) results ----------------------------------------------------------
+
+namespace {
+
+// A result of the gateway with its names in the first line, converted with
+// the columns' MySQL types: every reader sees numbers, dates and the names.
+struct TypedConvert {
+    TempDir dir;
+    static constexpr const char* kTypes =
+        "int,varchar(40),bigint,decimal(20,2),date,datetime,double";
+    TypedConvert() {
+        WriteFile(dir / "umsatz.csv",
+                  "\"Nr\",\"Kunde, Name\",\"Anzahl\",\"Umsatz\",\"Erste Bestellung\","
+                  "\"Zuletzt\",\"Anteil\"\r\n"
+                  "\"1\",\"M\xFCller\",\"3\",\"98765432109876543.21\",\"2024-01-31\","
+                  "\"2024-01-31 13:45:00\",\"0.25\"\r\n"
+                  "\"2\",\"\",\"-9000000000\",\"-7.10\",\"0000-00-00\",\"\",\"\"\r\n");
+    }
+    // The file of the format; fails the test when the conversion fails.
+    std::string Run(const std::string& format) {
+        const std::string out = dir / ("umsatz." + format);
+        const auto r = RunCommand(std::string(VELQUIN_CLI) + " convert --quiet --names --types '" +
+                                  kTypes + "' --format " + format + " --output '" + out + "' '" +
+                                  (dir / "umsatz.csv") + "' 2>&1");
+        EXPECT_EQ(r.rc, 0) << r.out;
+        return out;
+    }
+};
+
+} // namespace
+
+TEST(TypedReadBack, NativeExcelHasNamesNumbersAndDates) {
+    TypedConvert c;
+    const auto r = RunCommand("/usr/bin/python3 " + ReadBackScript("sheets_xls_dump.py") + " '" +
+                              c.Run("xls") + "' cp1252");
+    ASSERT_EQ(r.rc, 0) << r.out;
+    const auto hex = [](std::string_view text) {
+        std::string out;
+        for (const unsigned char ch : ToUtf8(std::string(text)))
+            out += fmt::format("{:02x}", ch);
+        return out;
+    };
+    std::vector<std::string> expected;
+    for (int col = 0; const char* name : {"Nr", "Kunde, Name", "Anzahl", "Umsatz",
+                                          "Erste Bestellung", "Zuletzt", "Anteil"})
+        expected.push_back(fmt::format("0\t{}\ttext\t{}", col++, hex(name)));
+    for (const char* line :
+         {"1\t0\tnumber\t1.0", "1\t2\tnumber\t3.0", "1\t3\tnumber\t9.876543210987654e+16",
+          "1\t4\tdate\t45322.0", "1\t5\tdate\t45322.572916666664", "1\t6\tnumber\t0.25",
+          "2\t0\tnumber\t2.0", "2\t2\tnumber\t-9000000000.0", "2\t3\tnumber\t-7.1"})
+        expected.push_back(line);
+    expected.insert(expected.begin() + 8, "1\t1\ttext\t" + hex("M\xFCller"));
+    EXPECT_EQ(Lines(r.out), expected);
+}
+
+TEST(TypedReadBack, DbaseHasNumberAndDateFields) {
+    TypedConvert c;
+    EXPECT_EQ(DbfRead(c.Run("dbf")),
+              (std::vector<std::string>{
+                  "# version=0x03 records=2",
+                  "# field Nr N 11 0",
+                  "# field Kunde__Nam C 15 0", // "Kunde_ Name": the map's comma replaced
+                  "# field Anzahl N 20 0",
+                  "# field Umsatz N 20 2",
+                  "# field Erste_Best D 8 0",
+                  "# field Zuletzt D 8 0",
+                  "# field Anteil N 15 2",
+                  "[1, \"M\xC3\xBCller\", 3, 9.876543210987654e+16, \"2024-01-31\", "
+                  "\"2024-01-31\", 0.25]",
+                  "[2, \"\", -9000000000, -7.1, null, null, 0.0]"}));
+}
+
+TEST(TypedReadBack, SpssHasNumericVariablesAndTheNamesAsLabels) {
+    TypedConvert c;
+    const auto r = RunCommand("sh " + ReadBackScript("dbs_sav_dictionary.sh") + " '" +
+                              c.Run("sav") + "'");
+    ASSERT_EQ(r.rc, 0) << r.out;
+    std::vector<std::string> formats;
+    for (const auto& row : Csv(r.out))
+        if (row.size() > 8 && row[0] != "Name") formats.push_back(row[0] + " " + row[2] + " " + row[8]);
+    EXPECT_EQ(formats, (std::vector<std::string>{"Nr Nr F11.0", "Kunde__Name Kunde, Name A15",
+                                                 "Anzahl Anzahl F15.0", "Umsatz Umsatz F10.2",
+                                                 "Erste_Bestellung Erste Bestellung A10",
+                                                 "Zuletzt Zuletzt A18", "Anteil Anteil F10.0"}));
+}
+
+TEST(TypedReadBack, SqlScriptCreatesAndFillsItsTableInMariaDb) {
+    if (!HaveProgram("mariadbd") || !HaveProgram("mariadb-install-db")) return;
+    TypedConvert c;
+    const std::string script = c.Run("sql");
+    WriteFile(c.dir / "setup.sql", "");
+    const auto r = RunCommand("sh " + ReadBackScript("dbs_mariadb_run.sh") + " umsatz '" +
+                              (c.dir / "setup.sql") + "' '" + script + "'");
+    ASSERT_EQ(r.rc, 0) << r.out;
+    // Every digit of the decimal, NULLs (also of the zero date) as NULL.
+    EXPECT_EQ(Lines(r.out),
+              (std::vector<std::string>{
+                  "1\tM\xC3\xBCller\t3\t98765432109876543.21\t2024-01-31\t2024-01-31 13:45:00\t0.25",
+                  "2\t\t-9000000000\t-7.10\tNULL\tNULL\tNULL"}));
+}

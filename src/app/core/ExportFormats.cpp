@@ -129,7 +129,7 @@ void ConfigureXML(TTarvexToXML& c) {
 // export through it ends with the component's message.
 constexpr auto kFormats = std::to_array<TExportFormatInfo>({
     {"pdf", "Acrobat (.pdf)", "TarvexToPDF1", "export/Export.PDF", Component<TTarvexToPDF>},
-    {"dbf", "DBase (.dbf)", "TarvexToDBF1", "export/Export.DBF", Component<TTarvexToDBF>},
+    {"dbf", "DBase (.dbf)", "TarvexToDBF1", "export/Export.DBF", Component<TTarvexToDBF>, true},
     {"html", "HTML (.htm)", "TarvexToHTML1", "export/Export.HTM",
      Component<TTarvexToHTML, ConfigureHTML>},
     {"ldif", "LDAP (.ldif)", "TarvexToLDIF1", "export/Export.LDIF",
@@ -137,7 +137,7 @@ constexpr auto kFormats = std::to_array<TExportFormatInfo>({
     {"dif", "LDIF (.dif)", "TarvexToDIF1", "export/Export.DIF", Component<TTarvexToDIF>},
     {"wk1", "Lotus 1-2-3 (.wk1)", "TarvexToWKS1", "export/Export.WK1", Component<TTarvexToWKS>},
     {"mdb", "MS Access (.mdb)", "TarvexToAccess1", "export/Export.MDB",
-     Component<TTarvexToAccess>},
+     Component<TTarvexToAccess>, true},
     {"xls", "MS Excel (.xls)", "TarvexToXLS1", "export/Export.XLS",
      Component<TTarvexToXLS, NormalStyle>},
     {"excel", "MS Excel Mappe (.xls)", "TarvexToExcel1", "export/Export.XLS",
@@ -145,11 +145,11 @@ constexpr auto kFormats = std::to_array<TExportFormatInfo>({
     {"doc", "MS Word (.doc)", "TarvexToWord1", "export/Export.DOC",
      Component<TTarvexToWord, NormalStyle>},
     {"paradox", "Paradox (.db)", "TarvexToBDE1", "export/Export",
-     Component<TTarvexToBDE, ConfigureParadox>},
+     Component<TTarvexToBDE, ConfigureParadox>, true},
     {"wq1", "QuattroPro (.wq1)", "TarvexToQuattro1", "export/Export.WQ1",
      Component<TTarvexToQuattro>},
     {"rtf", "Rich Text (.rtf)", "TarvexToRTF1", "export/Export.RTF", Component<TTarvexToRTF>},
-    {"sav", "SPSS (.sav)", "TarvexToSPSS1", "export/Export.SAV", Component<TTarvexToSPSS>},
+    {"sav", "SPSS (.sav)", "TarvexToSPSS1", "export/Export.SAV", Component<TTarvexToSPSS>, true},
     {"sql", "SQL Script (.sql)", "SQL", "export/Export.SQL", Component<TTarvexToSQL, ConfigureSQL>},
     {"slk", "Symbolic Link (.slk)", "TarvexToSYLK1", "export/Export.SLK", Component<TTarvexToSYLK>},
     {"txt", "Text (.txt)", "TarvexToText1", "export/Export.TXT",
@@ -264,8 +264,8 @@ void TExportComponents::SetOnProgress(const TTarvexProgress& handler) {
 
 void TExportComponents::UseResultColumns(const std::vector<TResultColumn>& columns,
                                          const std::string& tableName) {
-    for (const auto& c : items_)
-        c->AddTitle = true;
+    for (std::size_t i = 0; i < kFormats.size(); ++i)
+        if (!kFormats[i].NamedFields) items_[i]->AddTitle = true;
     auto& sql = dynamic_cast<TTarvexToSQL&>((*this)["sql"]);
     sql.AddCreateTable = true;
     if (!tableName.empty()) sql.TableName = tableName;

@@ -28,6 +28,9 @@ struct TExportFormatInfo {
     const char* ComponentName; // the component's name (the SQL one names its table)
     const char* FileName;      // relative to the current folder
     TMakeExportComponent Make; // the component with the application's settings
+    // The format names its fields itself (from the field names), and a title
+    // row would be a record: described results turn no title row on.
+    bool NamedFields = false;
 };
 
 // The format list in the order of its entries.

@@ -14,6 +14,7 @@
 namespace velquin {
 
 namespace {
+constexpr const char* kResultDateFormat = "DD/MM/YY";
 
 // The downloaded description of the result's columns (Load checks their number).
 std::vector<TResultColumn> ReadDescription(const std::string& file) {
@@ -36,7 +37,7 @@ TRunWorkflow::TRunWorkflow(TLogBook& log, TProgress& progress, IRunView& view)
     PgCSV.UseDelimiter = true;
     PgCSV.IgnoreString = "$Ignore";
     PgCSV.AutoOpen = true;
-    PgCSV.DateFormat = "DD/MM/YY";
+    PgCSV.DateFormat = kResultDateFormat;
     Table.ClientDataSet.OnNewRecord = [this](TDataSet&) { NewRecord(); };
     Table.ClientDataSet.BeforeClose = [this](TDataSet&) {
         if (!closingQuietly_) StartExport();
@@ -113,6 +114,8 @@ void TRunWorkflow::Load(int fieldCount, const std::string& csvFile) {
         Components.UseResultColumns(Columns, ResultName);
     }
     PgCSV.CanonicalValues = !Columns.empty();
+    // The exports' dates follow the reader's format; typed dates keep the century.
+    PgCSV.DateFormat = Columns.empty() ? kResultDateFormat : "DD/MM/YYYY";
     PgCSV.CSVMap = Table.ColumnMap();
     PgCSV.CSVFile = csvFile;
     Table.CreateDataSet();

@@ -332,10 +332,12 @@ TCellType TTarvexCustomBaseComponent::GetCellTypeOfValue(TFieldType DataType, co
     case ftInteger:
     case ftWord:
     case ftAutoInc:
+    case ftLargeint:
         typed = ctInteger;
         break;
     case ftFloat:
     case ftBCD:
+    case ftFMTBcd:
         typed = ctDouble;
         break;
     case ftCurrency:

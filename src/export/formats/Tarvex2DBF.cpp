@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kMaxFields = 255;
 // dBase III's widest character field.
 constexpr int kMaxFieldLength = 254;
+constexpr int kMaxNumberLength = 20; // a number field's widest form
+constexpr int kMaxNumberDecimals = 15;
 
 std::uint8_t VersionByte(TDBFVersion v) {
     switch (v) {
@@ -115,6 +117,15 @@ void TTarvexToDBF::WriteColumnInfo(int Index, int Width) {
         case ftBCD:
             set('N', 15, 2);
             break;
+        // The widest number field; whole numbers keep every digit.
+        case ftLargeint:
+            set('N', kMaxNumberLength, 0);
+            break;
+        case ftFMTBcd: {
+            const TField* field = CurrentEngine()->GetField(column);
+            set('N', kMaxNumberLength, std::min(field ? field->Size() : 0, kMaxNumberDecimals));
+            break;
+        }
         case ftDate:
         case ftDateTime:
             set('D', 8, 0);
@@ -199,9 +210,12 @@ void TTarvexToDBF::FormatValue(const Descriptor& d, const std::string& Text, TCe
     case 'N': {
         value_ = Trim(Text);
         if (value_.empty()) value_ = "0";
-        if (d.decimals > 0) {
+        // An exact decimal's text has its decimals already and all its digits.
+        const bool exact = Value && Value->Field->DataType() == ftFMTBcd;
+        if (d.decimals > 0 && !exact)
             value_ = FormatFloat("0." + std::string(d.decimals, '0'),
                                  Value ? Value->Number : StrToFloat(value_));
+        if (d.decimals > 0 || exact) {
             const char sep = FormatSettings.DecimalSeparator;
             if (sep != '.') std::replace(value_.begin(), value_.end(), sep, '.');
         }

@@ -77,6 +77,11 @@ bool TTarvexToJSON::AppendTyped(std::string& out, TField* Field, TCellType CellT
         out += "null";
         return true;
     }
+    // An exact decimal keeps all its digits: a JSON number may have any number.
+    if (Field->DataType() == ftFMTBcd && !Field->IsNull()) {
+        out += Field->RawText();
+        return true;
+    }
     const TCellValue* kept = CellValue(Field);
     if (kept && CellType == ctInteger) {
         out += fmt::format("{}", kept->Integer);

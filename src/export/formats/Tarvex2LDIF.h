@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velquin {
 
@@ -13,7 +14,8 @@ bool LdifPlainValue(std::string_view Text);
 
 // Every record as one directory entry of an LDIF (version 1) file: an empty
 // distinguished name, the object classes "top" and `ObjectClass`, and one
-// attribute line per non-empty field; other values than plain printable
+// attribute line per non-empty field, named after it (made a valid,
+// unique attribute name: letters, digits and hyphens); other values than plain printable
 // ASCII, and all blobs, in base64. Title, header and footer lines, which
 // belong to no entry, are comment lines (UTF-8).
 class TTarvexToLDIF : public TTarvexToCellFile {
@@ -36,6 +38,7 @@ protected:
 private:
     std::string raw_;
     std::string line_;
+    std::vector<std::string> names_; // the attribute of each visible column
     bool comment_ = false; // the row is a title, header or footer line
 };
 

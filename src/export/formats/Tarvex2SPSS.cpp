@@ -18,6 +18,7 @@ constexpr double kSysmis = -DBL_MAX;
 constexpr double kBias = 100.0;
 constexpr std::uint8_t kCodeRaw = 253, kCodeSpaces = 254, kCodeSysmis = 255;
 constexpr int kFormatA = 1, kFormatF = 5;
+constexpr int kMaxDecimals = 16; // the most a print format shows
 constexpr int kMaxStringWidth = 32767;
 
 bool IsAsciiLetter(char c) {
@@ -137,6 +138,9 @@ void TTarvexToSPSS::BeginData() {
         const int width = columns.size() < widths_.size() ? widths_[columns.size()] : 0;
         v.width = v.numeric ? std::clamp(width, 1, 40)
                             : (width <= 0 ? 10 : std::min(width, kMaxStringWidth));
+        // A point and a digit before it besides the decimals.
+        if (v.numeric && field && field->DataType() == ftFMTBcd)
+            v.decimals = std::clamp(field->Size(), 0, std::min(kMaxDecimals, v.width - 2));
         if (!v.numeric && v.width > Variable::kPartBytes)
             v.segments = (v.width + Variable::kWidthPerPart - 1) / Variable::kWidthPerPart;
         names_.push_back(VariableName(column->FieldName, 8, names_));
@@ -160,9 +164,9 @@ void TTarvexToSPSS::BeginData() {
         // and label.
         for (int s = 0; s < v.segments; ++s) {
             const int width = v.numeric ? 0 : v.SegmentWidth(s);
-            // F for numbers (at most 40 wide), A for strings, no decimals.
-            const int format =
-                v.numeric ? (kFormatF << 16) | (v.width << 8) : (kFormatA << 16) | (width << 8);
+            // F for numbers (at most 40 wide), A for strings.
+            const int format = v.numeric ? (kFormatF << 16) | (v.width << 8) | v.decimals
+                                         : (kFormatA << 16) | (width << 8);
             if (s > 0) {
                 name = VariableName(name, 8, names_);
                 names_.push_back(name);

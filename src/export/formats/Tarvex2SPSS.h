@@ -37,6 +37,7 @@ private:
     struct Variable {
         bool numeric = false;
         int width = 0;    // string width in bytes; display width of a number
+        int decimals = 0; // a number's decimals: those of an exact decimal field
         int segments = 1; // strings wider than 255: parts of up to 255 bytes
 
         // A string wider than a part is stored in parts of 255 bytes, one for

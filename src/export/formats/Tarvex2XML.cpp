@@ -73,6 +73,10 @@ std::string TypeText(TFieldType type, int width) {
     case ftFloat:
     case ftBCD:
         return "\"r8\"";
+    case ftLargeint:
+        return "\"i8\"";
+    case ftFMTBcd:
+        return "\"fixed\"";
     case ftCurrency:
         return "\"r8\" SUBTYPE=\"Money\"";
     case ftDate:
