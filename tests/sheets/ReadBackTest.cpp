@@ -137,8 +137,11 @@ WantSheet TypedWant(TClientDataSet& table, Keeps keeps) {
 
 // The typed table exported by a writer of class T.
 template <class T> struct TypedExport : SheetExport<T> {
-    explicit TypedExport(const std::string& name) : SheetExport<T>(name) {
+    // numericCells: as for a described result, numbers as number cells.
+    explicit TypedExport(const std::string& name, bool numericCells = false)
+        : SheetExport<T>(name) {
         FillTypedSheetTable(this->source.Table);
+        this->writer.NumericCells = numericCells;
         this->Run();
     }
     std::string File() const { return this->writer.FileName; }
@@ -157,25 +160,31 @@ TEST(ReadBack, Sylk) {
     TempDir dir;
     const std::string app = ApplicationExport(dir, "slk");
     TypedExport<TTarvexToSYLK> typed("typed.slk");
+    TypedExport<TTarvexToSYLK> numbers("numbers.slk", true);
     ExpectSheet(Ssconvert(app, "Gnumeric_sylk:sylk"), ResultWant(), "ssconvert result table");
     ExpectSheet(Ssconvert(typed.File(), "Gnumeric_sylk:sylk"), typed.Want(Keeps::Texts),
                 "ssconvert typed table");
-    const auto lo = LibreOffice({app, typed.File()}, "SYLK", true);
+    ExpectSheet(Ssconvert(numbers.File(), "Gnumeric_sylk:sylk"),
+                numbers.Want(Keeps::LotusNumbers), "ssconvert number cells");
+    const auto lo = LibreOffice({app, typed.File(), numbers.File()}, "SYLK", true);
     ExpectSheet(lo[0], ResultWant(), "LibreOffice result table");
     ExpectSheet(lo[1], typed.Want(Keeps::Texts), "LibreOffice typed table");
+    ExpectSheet(lo[2], numbers.Want(Keeps::LotusNumbers), "LibreOffice number cells", 1e-14);
 }
 
 TEST(ReadBack, Dif) {
     TempDir dir;
     const std::string app = ApplicationExport(dir, "dif");
     TypedExport<TTarvexToDIF> typed("typed.dif");
+    TypedExport<TTarvexToDIF> numbers("numbers.dif", true);
     ExpectSheet(Ssconvert(app, "Gnumeric_dif:dif"), ResultWant(UnlessRetypedByGnumeric),
                 "ssconvert result table");
     ExpectSheet(Ssconvert(typed.File(), "Gnumeric_dif:dif"), typed.WantTextsOnly(),
                 "ssconvert typed table");
-    const auto lo = LibreOffice({app, typed.File()}, "DIF");
+    const auto lo = LibreOffice({app, typed.File(), numbers.File()}, "DIF");
     ExpectSheet(lo[0], ResultWant(), "LibreOffice result table");
     ExpectSheet(lo[1], typed.Want(Keeps::Texts), "LibreOffice typed table");
+    ExpectSheet(lo[2], numbers.Want(Keeps::LotusNumbers), "LibreOffice number cells", 1e-14);
 }
 
 TEST(ReadBack, Lotus) {

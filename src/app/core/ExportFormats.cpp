@@ -264,8 +264,10 @@ void TExportComponents::SetOnProgress(const TTarvexProgress& handler) {
 
 void TExportComponents::UseResultColumns(const std::vector<TResultColumn>& columns,
                                          const std::string& tableName) {
-    for (std::size_t i = 0; i < kFormats.size(); ++i)
+    for (std::size_t i = 0; i < kFormats.size(); ++i) {
+        items_[i]->NumericCells = true;
         if (!kFormats[i].NamedFields) items_[i]->AddTitle = true;
+    }
     auto& sql = dynamic_cast<TTarvexToSQL&>((*this)["sql"]);
     sql.AddCreateTable = true;
     if (!tableName.empty()) sql.TableName = tableName;

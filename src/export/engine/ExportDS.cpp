@@ -252,6 +252,7 @@ void TTarvexCustomBaseComponent::Assign(const TTarvexCustomBaseComponent& Source
     Fixed = Source.Fixed;
     Encoding = Source.Encoding;
     JSONLines = Source.JSONLines;
+    NumericCells = Source.NumericCells;
 }
 
 std::string TTarvexCustomBaseComponent::GetLanguageString(int Id) {

@@ -206,6 +206,8 @@ public:
     std::string TableName;
     TTarvexEncoding Encoding = enUTF8;
     bool JSONLines = false; // one object per line instead of one array
+    // SYLK and DIF write typed numbers as number cells instead of texts.
+    bool NumericCells = false;
 
     TTarvexGetLanguageStringEvent OnGetLanguageString;
     TTarvexNotifyEvent OnBeforeExecute;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <fmt/format.h>
 #include <sys/stat.h>
 
@@ -134,6 +135,20 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
         ++col;
     }
     if (Layout != elTabularForm) EndRow(false);
+}
+
+bool TTarvexToCellFile::NumberText(const TField* Field, std::string& Out) const {
+    const TCellValue* value = NumericCells ? CellValue(Field) : nullptr;
+    if (!value || (value->Type != ctInteger && value->Type != ctDouble && value->Type != ctCurrency) ||
+        !std::isfinite(value->Number))
+        return false;
+    if (Field->DataType() == ftFMTBcd)
+        Out = Field->RawText();
+    else if (value->Type == ctInteger)
+        Out = std::to_string(value->Integer);
+    else
+        Out = fmt::format("{}", value->Number);
+    return true;
 }
 
 void TTarvexToCellFile::KeepCellValue(TField* Field, TCellType Type) {

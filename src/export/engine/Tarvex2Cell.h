@@ -138,6 +138,10 @@ protected:
     const TCellValue* CellValue(const TField* Field) const {
         return Field && cellValue_.Field == Field ? &cellValue_ : nullptr;
     }
+    // With NumericCells, the plain text ("-1904.84": a point, every digit of
+    // an exact decimal) of a data cell that holds a number; false for every
+    // other cell, which stays text.
+    bool NumberText(const TField* Field, std::string& Out) const;
 
 private:
     // The size WriteDimensions gets for part PartNo: {rows, columns}.

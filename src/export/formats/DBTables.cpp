@@ -303,6 +303,7 @@ ParadoxType ParadoxTypeOf(const TFieldDef& def) {
     case ftBoolean:
         return {pxfLogical, 1, 0};
     case ftFloat:
+    case ftLargeint: // no 64-bit whole numbers in Paradox: a number field
         return {pxfNumber, 8, 0};
     case ftCurrency:
         return {pxfCurrency, 8, 0};

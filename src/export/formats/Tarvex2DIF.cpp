@@ -35,8 +35,13 @@ void TTarvexToDIF::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
                              const std::string& Text, TAlignment Alignment, TFont* Font,
                              TColor Color) {
     TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
-    // Every value is a string item; quotes inside stay single, which is how
-    // the readers take them back.
+    // A typed number is a numeric item (with NumericCells).
+    if (NumberText(Field, number_)) {
+        WriteString("0," + number_ + "\r\nV\r\n");
+        return;
+    }
+    // Every other value is a string item; quotes inside stay single, which is
+    // how the readers take them back.
     item_ = "1,0\r\n\"";
     item_ += Text;
     item_ += "\"\r\n";

@@ -21,6 +21,7 @@ protected:
 
 private:
     std::string item_; // the item being built, reused for every cell
+    std::string number_; // a number cell's text
 };
 
 } // namespace velquin

@@ -58,20 +58,24 @@ void TTarvexToSYLK::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     AppendNumber(line_, ARow + 1LL);
     line_ += ";X";
     AppendNumber(line_, ACol + 1LL);
-    line_ += ";K\"";
-    // A semicolon ends a field of the record unless it is doubled; quotes
-    // stay as they are, since readers take the value up to the field's end.
-    for (size_t from = 0;;) {
-        const size_t semicolon = Text.find(';', from);
-        if (semicolon == std::string::npos) {
-            line_.append(Text, from);
-            break;
+    if (NumberText(Field, number_)) {
+        line_ += ";K" + number_; // a number cell
+    } else {
+        line_ += ";K\"";
+        // A semicolon ends a field of the record unless it is doubled; quotes
+        // stay as they are, since readers take the value up to the field's end.
+        for (size_t from = 0;;) {
+            const size_t semicolon = Text.find(';', from);
+            if (semicolon == std::string::npos) {
+                line_.append(Text, from);
+                break;
+            }
+            line_.append(Text, from, semicolon + 1 - from);
+            line_ += ';';
+            from = semicolon + 1;
         }
-        line_.append(Text, from, semicolon + 1 - from);
-        line_ += ';';
-        from = semicolon + 1;
+        line_ += '"';
     }
-    line_ += '"';
     WriteString(line_);
     static constexpr const char* kFormat[] = {"F;FG0L", "F;FG0R", "F;FG0C"}; // by TAlignment
     WriteString(kFormat[Alignment]);

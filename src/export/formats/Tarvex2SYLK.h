@@ -23,6 +23,7 @@ protected:
 
 private:
     std::string line_; // the record being built, reused for every cell
+    std::string number_; // a number cell's text
 };
 
 } // namespace velquin
