@@ -175,8 +175,8 @@ void TRunWorkflow::ExportProgress(int current, int total) {
 }
 
 bool ColumnNamesSetting() {
-    const std::string value = ReadSetting(SettingsKey, SettingColumnNames);
-    return !value.empty() && value != "0";
+    return SettingIsOn(*FindSetting(SettingColumnNames),
+                       ReadSetting(SettingsKey, SettingColumnNames));
 }
 
 } // namespace velquin
