@@ -2,13 +2,16 @@
 // Velquin gateway: runs one SELECT statement for Velquin and leaves the result
 // as a CSV file in this folder. The request (GET or POST) and the answers:
 //
-//   host=H&user=U&pass=P&db=D&state=COLUMNS&tables=FROM_PART[&result=own][&secret=S]
+//   host=H&user=U&pass=P&db=D&state=COLUMNS&tables=FROM_PART[&result=own][&describe=1][&secret=S]
 //   "failed connect"  no connection to the MySQL server (host not allowed, wrong secret)
 //   "failed select"   the database cannot be opened
 //   "failed mysql"    the statement failed or reaches for files
 //   "F,R,NAME"        F result columns and R result rows, in the file NAME of
 //                     this request alone (with result=own)
 //   "F,R"             the same in exportcsv.csv (earlier clients)
+//
+// With describe=1 the result's columns are described in a second file beside
+// the result file, named like it with ".columns" instead of ".csv".
 //
 // The failures carry the reason in the header X-Velquin-Error: MySQL's error
 // number and text, or the gateway's own refusal. Parameter values arrive as Windows-1252 text,
@@ -166,7 +169,7 @@ function velquin_new_result_name(): string
 // these are downloads that failed or never came.
 function velquin_remove_old_results(string $dir, int $now): void
 {
-    $files = array_merge([$dir . '/' . VELQUIN_RESULT_FILE],
+    $files = array_merge([$dir . '/' . VELQUIN_RESULT_FILE, $dir . '/' . velquin_description_name(VELQUIN_RESULT_FILE)],
         glob($dir . '/' . VELQUIN_RESULT_STEM . '*') ?: [], glob($dir . '/.exportcsv*') ?: []);
     foreach ($files as $file) {
         $time = @filemtime($file);
@@ -182,30 +185,98 @@ function velquin_load_config(string $dir): array
     return is_array($config) ? $config : [];
 }
 
-// Writes the result into a temporary file beside the target and renames it
-// over the target, so a download never sees half a file. Only the owner (the
-// web server's user, and the FTP user where the host maps both to one) may
-// read it. Returns the number of rows, or null when the file cannot be
-// written or the fetch fails.
-function velquin_write_result(mysqli $db, mysqli_result $result, string $dir, string $name): ?int
+// Writes a file through a temporary file beside the target, renamed over the
+// target when complete, so a download never sees half a file. Only the owner
+// (the web server's user, and the FTP user where the host maps both to one)
+// may read it. $write gets the open file and returns false when it failed.
+function velquin_write_file(string $dir, string $name, callable $write): bool
 {
     $tmp = @tempnam($dir, '.exportcsv');
-    if ($tmp === false) return null;
+    if ($tmp === false) return false;
     $out = @fopen($tmp, 'wb');
-    $rows = 0;
-    $ok = $out !== false;
-    while ($ok && ($row = $result->fetch_row())) {
-        $ok = fwrite($out, velquin_csv_line($row)) !== false;
-        $rows++;
-    }
-    $ok = $ok && $db->errno === 0;
+    $ok = $out !== false && $write($out);
     if ($out !== false) $ok = fflush($out) && fclose($out) && $ok;
     $ok = $ok && chmod($tmp, 0600) && rename($tmp, $dir . '/' . $name);
-    if (!$ok) {
-        @unlink($tmp);
-        return null;
-    }
-    return $rows;
+    if (!$ok) @unlink($tmp);
+    return $ok;
+}
+
+// Writes the result's rows; returns their number, or null when the file
+// cannot be written or the fetch fails.
+function velquin_write_result(mysqli $db, mysqli_result $result, string $dir, string $name): ?int
+{
+    $rows = 0;
+    $ok = velquin_write_file($dir, $name, function ($out) use ($db, $result, &$rows): bool {
+        while ($row = $result->fetch_row()) {
+            if (fwrite($out, velquin_csv_line($row)) === false) return false;
+            $rows++;
+        }
+        return $db->errno === 0;
+    });
+    return $ok ? $rows : null;
+}
+
+// mysqli's type numbers (fetch_fields) and their MySQL names; a text type
+// stands for its binary partner when the column's character set is binary.
+const VELQUIN_BINARY_CHARSET = 63;
+const VELQUIN_COLUMN_TYPES = [
+    MYSQLI_TYPE_TINY => 'tinyint', MYSQLI_TYPE_SHORT => 'smallint', MYSQLI_TYPE_INT24 => 'mediumint',
+    MYSQLI_TYPE_LONG => 'int', MYSQLI_TYPE_LONGLONG => 'bigint',
+    MYSQLI_TYPE_DECIMAL => 'decimal', MYSQLI_TYPE_NEWDECIMAL => 'decimal',
+    MYSQLI_TYPE_FLOAT => 'float', MYSQLI_TYPE_DOUBLE => 'double', MYSQLI_TYPE_BIT => 'bit',
+    MYSQLI_TYPE_YEAR => 'year', MYSQLI_TYPE_DATE => 'date', MYSQLI_TYPE_NEWDATE => 'date',
+    MYSQLI_TYPE_DATETIME => 'datetime', MYSQLI_TYPE_TIMESTAMP => 'timestamp', MYSQLI_TYPE_TIME => 'time',
+    MYSQLI_TYPE_STRING => 'char', MYSQLI_TYPE_VAR_STRING => 'varchar',
+    MYSQLI_TYPE_TINY_BLOB => 'text', MYSQLI_TYPE_MEDIUM_BLOB => 'text', MYSQLI_TYPE_LONG_BLOB => 'text',
+    MYSQLI_TYPE_BLOB => 'text', MYSQLI_TYPE_GEOMETRY => 'blob',
+    MYSQLI_TYPE_ENUM => 'enum', MYSQLI_TYPE_SET => 'set', MYSQLI_TYPE_JSON => 'json',
+];
+const VELQUIN_BINARY_TYPES = ['char' => 'binary', 'varchar' => 'varbinary', 'text' => 'blob'];
+// The text types, whose length the server gives in bytes of the connection's
+// character set (utf8mb4: up to 4 bytes a character).
+const VELQUIN_TEXT_TYPES = ['char', 'varchar', 'text', 'enum', 'set', 'json'];
+const VELQUIN_UTF8MB4_BYTES = 4;
+// The types that may be UNSIGNED; the server flags others (YEAR, TIMESTAMP) too.
+const VELQUIN_NUMBER_TYPES = ['tinyint', 'smallint', 'mediumint', 'int', 'bigint', 'decimal', 'float', 'double'];
+
+// The server's decimals from this on mean "not fixed" (a computed double, a text).
+const VELQUIN_DECIMALS_NOT_FIXED = 31;
+
+// One result column as the server describes it (an object of fetch_fields):
+// [name, type, length, decimals, nullable, unsigned] as texts. ENUM and SET columns
+// arrive as char with a flag; a column of NULLs only (binary by the server's
+// account) is text. The length of a text column is in characters, of any
+// other in bytes or digits; decimals that are not fixed are 0.
+function velquin_describe_column(object $field): array
+{
+    $type = VELQUIN_COLUMN_TYPES[$field->type] ?? 'varchar';
+    if ($field->flags & MYSQLI_ENUM_FLAG) $type = 'enum';
+    if ($field->flags & MYSQLI_SET_FLAG) $type = 'set';
+    $binary = $field->charsetnr === VELQUIN_BINARY_CHARSET && $field->type !== MYSQLI_TYPE_NULL;
+    if ($binary && isset(VELQUIN_BINARY_TYPES[$type])) $type = VELQUIN_BINARY_TYPES[$type];
+    $length = (int)$field->length;
+    if (!$binary && in_array($type, VELQUIN_TEXT_TYPES, true)) $length = intdiv($length, VELQUIN_UTF8MB4_BYTES);
+    $decimals = $field->decimals < VELQUIN_DECIMALS_NOT_FIXED ? $field->decimals : 0;
+    $unsigned = ($field->flags & MYSQLI_UNSIGNED_FLAG) && in_array($type, VELQUIN_NUMBER_TYPES, true);
+    return [$field->name, $type, (string)$length, (string)$decimals,
+        $field->flags & MYSQLI_NOT_NULL_FLAG ? '0' : '1', $unsigned ? '1' : '0'];
+}
+
+// The description file of a result file: one line per result column, in the
+// result file's own form.
+function velquin_description_name(string $resultName): string
+{
+    return preg_replace('/\.csv$/', '.columns', $resultName);
+}
+
+function velquin_write_description(mysqli_result $result, string $dir, string $name): bool
+{
+    return velquin_write_file($dir, $name, function ($out) use ($result): bool {
+        foreach ($result->fetch_fields() as $field) {
+            if (fwrite($out, velquin_csv_line(velquin_describe_column($field))) === false) return false;
+        }
+        return true;
+    });
 }
 
 // Runs one request; returns [HTTP status, answer body, headers].
@@ -252,9 +323,15 @@ function velquin_handle(array $params, string $dir, array $config): array
         $own = ($params['result'] ?? '') === 'own';
         $name = $own ? velquin_new_result_name() : VELQUIN_RESULT_FILE;
         $fields = $result->field_count;
-        $rows = velquin_write_result($db, $result, $dir, $name);
+        $description = ($params['describe'] ?? '') === '1' ? velquin_description_name($name) : null;
+        $described = $description === null || velquin_write_description($result, $dir, $description);
+        $rows = $described ? velquin_write_result($db, $result, $dir, $name) : null;
         $result->free();
-        if ($rows === null) return [500, 'failed write', []];
+        if ($rows === null) {
+            // No description without its result.
+            if ($described && $description !== null) @unlink($dir . '/' . $description);
+            return [500, 'failed write', []];
+        }
         return [200, $fields . ',' . $rows . ($own ? ',' . $name : ''), []];
     } finally {
         @$db->rollback();

@@ -1,4 +1,5 @@
 // velquin-cli run --statement NAME|KEY --format F [--output PATH] [--mail-to LIST]
+//                 [--names|--no-names]
 
 #include "app/core/ExportFormats.h"
 #include "app/core/ExportPath.h"
@@ -27,6 +28,8 @@ struct RunArgs {
     std::string output;
     std::string mailTo;
     std::string mailSubject;
+    bool names = false;   // the column names and types, whatever the setting
+    bool noNames = false; // none, whatever the setting
 };
 
 TSmtpMessage ExportMail(const RunArgs& a, const TExportNames& names, int rows,
@@ -113,6 +116,8 @@ void Run(const RunArgs& a) {
         wf.FirstShow();
         wf.StatementChosen = wf.FormatChosen = true;
         wf.ExportIndex = index;
+        wf.ColumnNames = a.names || (!a.noNames && ColumnNamesSetting());
+        wf.ResultName = names.Statement;
         wf.Run(statements.Texts(key));
         if (const int code = run.Finish(); code != ExitOk) {
             // The reason: the export's own report, else the log's last line.
@@ -177,6 +182,11 @@ void AddRunCommand(CLI::App& app, TAction& chosen) {
     cmd->add_option("--mail-subject", a->mailSubject,
                     "Betreff der Mail (Vorgabe: Velquin-Export: und der Name des Statements)")
         ->type_name("TEXT");
+    auto* names = cmd->add_flag("--names", a->names,
+                                "Spaltennamen und Typen der Datenbank \xFC"
+                                "bernehmen (Vorgabe: die Einstellung column_names)");
+    cmd->add_flag("--no-names", a->noNames, "Ohne Spaltennamen und Typen (F1 \x85 Fn, Text)")
+        ->excludes(names);
     cmd->add_flag(
         "--quiet", a->quiet,
         "Ohne Fortschrittsbalken, LogBuch und Erfolgsmeldung (Fehler werden immer gemeldet)");

@@ -82,6 +82,7 @@ TEST(GatewayRequestUrl, EncodesEveryValueSoItArrivesUnchanged) {
               "&tables=kunden%20WHERE%20x%20LIKE%20%27a%5Cb%27%20%23%20c%E4&result=own");
     g.Secret = "g&h";
     EXPECT_TRUE(GatewayRequestParams(g, s).ends_with("&result=own&secret=g%26h"));
+    EXPECT_TRUE(GatewayRequestParams(g, s, true).ends_with("&result=own&describe=1&secret=g%26h"));
 }
 
 struct Query {

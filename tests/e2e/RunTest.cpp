@@ -13,8 +13,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -387,6 +390,39 @@ TEST_F(Run, AnOldFormAnswerWithAFileThatDoesNotMatchIsNotExported) {
     std::filesystem::remove(shared);
 }
 
+// With names a description that does not fit the result is never exported:
+// here from a gateway of the earlier form, whose shared files stay.
+TEST_F(Run, ADescriptionThatDoesNotFitTheResultIsNotExported) {
+    const struct {
+        std::string description;
+        const char* line;
+    } cases[] = {
+        {"\"a\",\"int\",\"11\",\"0\",\"1\",\"0\"\r\n",
+         "Fehler: Die Spaltenbeschreibung nennt 1 Spalten, das Ergebnis hat 2"},
+        {"\"a\",\"int\",\"11\",\"0\",\"1\",\"0\"\r\n\"b\",\"int\"\r\n",
+         "Fehler: Die Spaltenbeschreibung ist ung\xFCltig: Zeile 2 hat nicht die Form"},
+    };
+    const std::string dir = StackValue("GATEWAY_DIR") + "/";
+    workflow.ExportIndex = ExportFormatIndex("txt");
+    workflow.ColumnNames = true;
+    WriteFile(dir + "exportcsv.csv", "\"1\",\"2\"\r\n");
+    for (const auto& c : cases) {
+        test::FakeHttpServer gateway(test::FakeHttpServer::Ok("2,1"));
+        workflow.Clients.Gateway.ServerPath = gateway.url();
+        WriteFile(dir + "exportcsv.columns", c.description);
+        log.Clear();
+        workflow.Run(kCustomers);
+        EXPECT_NE(gateway.request().find("&result=own&describe=1"), std::string::npos);
+        ASSERT_EQ(log.Lines().Count(), 3) << log.Lines().Text();
+        EXPECT_TRUE(log.Lines()[2].starts_with(c.line)) << log.Lines()[2];
+        EXPECT_TRUE(std::filesystem::is_empty("export")) << c.line;
+        EXPECT_EQ(workflow.LoadedRecords, 0);
+        EXPECT_TRUE(std::filesystem::exists(dir + "exportcsv.columns"));
+    }
+    std::filesystem::remove(dir + "exportcsv.csv");
+    std::filesystem::remove(dir + "exportcsv.columns");
+}
+
 // A FROM part on several lines, as the editor saves it, and longer than a
 // profile line is read: the whole of it reaches the database. Its line
 // comment ends at its line, so the conditions and ORDER BY on the lines after
@@ -444,6 +480,228 @@ TEST_F(Run, TheCommandLineChecksItsFoldersBeforeAskingTheServer) {
     EXPECT_EQ(code, 2);
     EXPECT_EQ(out, "velquin-cli: export ist kein Ordner \xE2\x80\x93 die Datei umbenennen und "
                    "mit mkdir export den Ordner anlegen\n");
+}
+
+// The application's statement "Umsatz je Kunde" with the customer's date and
+// the date of the latest order: numbers, texts, a date and a date-time.
+const TStatementTexts kSales{
+    "k.kundennr, k.nachname, k.ort, COUNT(DISTINCT b.bestellnr), SUM(p.menge * p.einzelpreis), "
+    "k.angelegt, MAX(b.datum)",
+    "kunden k JOIN bestellungen b USING (kundennr) JOIN positionen p USING (bestellnr) "
+    "GROUP BY k.kundennr, k.nachname, k.ort, k.angelegt ORDER BY 5 DESC, 1"};
+const std::vector<std::string> kSalesNames{"kundennr",
+                                           "nachname",
+                                           "ort",
+                                           "COUNT(DISTINCT b.bestellnr)",
+                                           "SUM(p.menge * p.einzelpreis)",
+                                           "angelegt",
+                                           "MAX(b.datum)"};
+enum class Kind { Number, Text, Date };
+const Kind kSalesKinds[] = {Kind::Number, Kind::Text, Kind::Text, Kind::Number,
+                            Kind::Number, Kind::Date,   Kind::Date};
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : text)
+        if (c == separator)
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    return parts;
+}
+
+// The rows of the database's own client (UTF-8), each split into its values.
+std::vector<std::vector<std::string>> SalesRows(const std::string& tsv) {
+    std::vector<std::vector<std::string>> rows;
+    for (const std::string& line : Split(tsv, '\n'))
+        if (!line.empty()) rows.push_back(Split(line, '\t'));
+    return rows;
+}
+
+// A spreadsheet's day number (day 0: 1899-12-30) of "YYYY-MM-DD[ hh:mm:ss]".
+double SheetDay(const std::string& text) {
+    using namespace std::chrono;
+    const year_month_day day{year(std::stoi(text.substr(0, 4))),
+                             month(static_cast<unsigned>(std::stoi(text.substr(5, 2)))),
+                             std::chrono::day(static_cast<unsigned>(std::stoi(text.substr(8, 2))))};
+    double serial = (sys_days(day) - sys_days(1899y / 12 / 30)).count();
+    if (text.size() >= 19)
+        serial += (std::stoi(text.substr(11, 2)) * 3600 + std::stoi(text.substr(14, 2)) * 60 +
+                   std::stoi(text.substr(17, 2))) /
+                  86400.0;
+    return serial;
+}
+
+std::string Hex(const std::string& text) {
+    std::string hex;
+    for (unsigned char c : text)
+        hex += fmt::format("{:02x}", c);
+    return hex;
+}
+
+// Runs with the column names: the export files of velquin-cli run --names,
+// each read back by its own reader and held against the database.
+class RunWithNames : public Run {
+protected:
+    void SetUp() override {
+        Run::SetUp();
+        rows = SalesRows(Client("shop -e \"SELECT " + kSales.Select + " FROM " + kSales.From + "\""));
+        ASSERT_GT(rows.size(), 100u);
+    }
+    // The export file of a run in FORMAT with the extra options.
+    std::string Export(const std::string& format, const std::string& options) {
+        const auto [code, out] = RunCli("run " + config.Option() +
+                                        " --statement 'Umsatz je Kunde' --quiet --format " +
+                                        format + " " + options);
+        EXPECT_EQ(code, 0) << out;
+        return ReadFile("export/Export." + UpperCase(format));
+    }
+    StackConfig config{std::vector<std::pair<std::string, TStatementTexts>>{
+        {"Umsatz je Kunde", kSales}}};
+    std::vector<std::vector<std::string>> rows;
+};
+
+TEST_F(RunWithNames, TheNativeExcelFileHasTheNamesNumbersAndDates) {
+    Export("xls", "--names");
+    const auto r = test::RunShell("/usr/bin/python3 " VELQUIN_SOURCE_DIR
+                                  "/tests/readback/sheets_xls_dump.py export/Export.XLS cp1252");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::map<std::pair<size_t, size_t>, std::pair<std::string, std::string>> cells;
+    for (const std::string& line : Split(r.out, '\n')) {
+        const auto v = Split(line, '\t');
+        if (v.size() == 4) cells[{std::stoul(v[0]), std::stoul(v[1])}] = {v[2], v[3]};
+    }
+    for (size_t c = 0; c < kSalesNames.size(); ++c)
+        EXPECT_EQ(cells[std::make_pair(size_t{0}, c)],
+                  std::make_pair(std::string("text"), Hex(kSalesNames[c])))
+            << c;
+    ASSERT_EQ(cells.size(), (rows.size() + 1) * kSalesNames.size());
+    for (size_t row = 0; row < rows.size(); ++row) {
+        for (size_t c = 0; c < kSalesNames.size(); ++c) {
+            const auto& [kind, value] = cells[std::make_pair(row + 1, c)];
+            const std::string& expected = rows[row][c];
+            const std::string where = fmt::format("row {}, column {}: {}", row + 1, c, expected);
+            switch (kSalesKinds[c]) {
+            case Kind::Number:
+                ASSERT_EQ(kind, "number") << where;
+                ASSERT_DOUBLE_EQ(std::stod(value), std::stod(expected)) << where;
+                break;
+            case Kind::Text:
+                ASSERT_EQ(kind, "text") << where;
+                ASSERT_EQ(value, Hex(expected)) << where;
+                break;
+            case Kind::Date:
+                ASSERT_EQ(kind, "date") << where;
+                ASSERT_NEAR(std::stod(value), SheetDay(expected), 1e-6) << where;
+                break;
+            }
+        }
+    }
+}
+
+TEST_F(RunWithNames, TheDBaseFileHasNumberAndDateFields) {
+    Export("dbf", "--names");
+    const auto r = test::RunShell("/usr/bin/python3 " VELQUIN_SOURCE_DIR
+                                  "/tests/readback/dbs_dbf_dump.py export/Export.DBF");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::string types;
+    std::vector<std::string> records;
+    for (const std::string& line : Split(r.out, '\n')) {
+        if (line.starts_with("# field ")) types += Split(line, ' ')[3];
+        if (line.starts_with("[")) records.push_back(line.substr(1, line.size() - 2));
+    }
+    // The date-time has no dBase III type of its own.
+    EXPECT_EQ(types.substr(0, 6), "NCCNND") << r.out.substr(0, 400);
+    ASSERT_EQ(records.size(), rows.size());
+    for (size_t row = 0; row < rows.size(); ++row) {
+        // json.dumps: numbers as numbers, texts and dates in quotes.
+        const auto values = Split(records[row], ',');
+        ASSERT_GE(values.size(), 6u) << records[row];
+        for (size_t c : {0, 3, 4})
+            ASSERT_DOUBLE_EQ(std::stod(values[c]), std::stod(rows[row][c])) << records[row];
+        ASSERT_EQ(values[1], " \"" + rows[row][1] + "\"") << records[row];
+        ASSERT_EQ(values[5], " \"" + rows[row][5] + "\"") << records[row];
+    }
+}
+
+TEST_F(RunWithNames, TheSpssFileHasNumericVariablesLabelledWithTheNames) {
+    Export("sav", "--names");
+    const auto dictionary = test::RunShell("sh " VELQUIN_SOURCE_DIR
+                                           "/tests/readback/dbs_sav_dictionary.sh export/Export.SAV");
+    ASSERT_EQ(dictionary.exitCode, 0) << dictionary.out;
+    // Variable,Position,Label,...,Print Format,... : the labels and print formats in order.
+    std::vector<std::string> labels, formats;
+    for (const std::string& line : Split(dictionary.out, '\n')) {
+        const auto v = Split(line, ',');
+        if (v.size() > 8 && !v[1].empty() && v[1] != "Position") {
+            labels.push_back(v[2]);
+            formats.push_back(v[7]);
+        }
+    }
+    ASSERT_EQ(labels.size(), kSalesNames.size()) << dictionary.out;
+    for (size_t c = 0; c < kSalesNames.size(); ++c) {
+        EXPECT_EQ(labels[c], kSalesNames[c]) << dictionary.out;
+        if (kSalesKinds[c] == Kind::Number)
+            EXPECT_TRUE(formats[c].starts_with("F")) << c << ": " << formats[c];
+        else
+            EXPECT_TRUE(formats[c].starts_with("A")) << c << ": " << formats[c];
+    }
+    const auto cases = test::RunShell("pspp-convert export/Export.SAV export/sav.csv 2>&1");
+    ASSERT_EQ(cases.exitCode, 0) << cases.out;
+    const auto lines = Split(ReadFile("export/sav.csv"), '\n');
+    ASSERT_GE(lines.size(), rows.size() + 1);
+    for (size_t row = 0; row < rows.size(); ++row) {
+        const auto values = Split(StringReplaceAll(lines[row + 1], "\r", ""), ',');
+        ASSERT_EQ(values.size(), kSalesNames.size()) << lines[row + 1];
+        for (size_t c = 0; c < kSalesNames.size(); ++c) {
+            if (kSalesKinds[c] != Kind::Number) continue;
+            ASSERT_DOUBLE_EQ(std::stod(values[c]), std::stod(rows[row][c])) << lines[row + 1];
+        }
+    }
+}
+
+// The script creates its table, named after the statement, and gives back
+// the database's own rows.
+TEST_F(RunWithNames, TheSqlScriptCreatesItsTableAndLoadsIntoMariaDB) {
+    Export("sql", "--names");
+    const std::string db = "velquin_names_" + std::to_string(::getpid());
+    ASSERT_EQ(Client("-e 'CREATE DATABASE " + db + " CHARACTER SET utf8mb4'"), "");
+    const std::string load = Client(db + " <export/Export.SQL");
+    const std::string back = Client(db + " -e 'SELECT * FROM `Umsatz je Kunde`'");
+    Client("-e 'DROP DATABASE " + db + "'");
+    EXPECT_EQ(load, "");
+    EXPECT_EQ(back, Client("shop -e \"SELECT " + kSales.Select + " FROM " + kSales.From + "\""));
+}
+
+// Without the names every file is the one of a run that never asked for
+// them, whatever the setting says; with them it differs.
+TEST_F(RunWithNames, WithoutNamesEveryFileStaysAsItWas) {
+    // The creation stamps of the SPSS and dBase headers are left out.
+    auto unstamped = [](const std::string& format, std::string file) {
+        if (format == "sav" && file.size() >= 109) file.replace(92, 17, 17, ' ');
+        if (format == "dbf" && file.size() >= 4) file.replace(1, 3, 3, '\0');
+        return file;
+    };
+    for (const std::string format : {"xls", "dbf", "sav", "sql"}) {
+        const std::string plain = unstamped(format, Export(format, ""));
+        EXPECT_FALSE(std::filesystem::exists("import/exportcsv.columns")) << format;
+        SetConfigDirectory(config.dir.path());
+        WriteSetting(SettingsKey, SettingColumnNames, "1");
+        SetConfigDirectory({});
+        // Compared as a truth: the files are too long to be shown.
+        EXPECT_TRUE(unstamped(format, Export(format, "--no-names")) == plain) << format;
+        EXPECT_FALSE(std::filesystem::exists("import/exportcsv.columns")) << format;
+        EXPECT_TRUE(unstamped(format, Export(format, "")) != plain) << format; // the setting's
+        EXPECT_TRUE(std::filesystem::exists("import/exportcsv.columns")) << format;
+        std::filesystem::remove("import/exportcsv.columns");
+        SetConfigDirectory(config.dir.path());
+        WriteSetting(SettingsKey, SettingColumnNames, "");
+        SetConfigDirectory({});
+    }
+    EXPECT_EQ(RunCli("run " + config.Option() +
+                     " --statement 'Umsatz je Kunde' --format txt --names --no-names")
+                  .first,
+              2);
 }
 
 } // namespace

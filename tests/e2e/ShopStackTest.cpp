@@ -61,16 +61,17 @@ protected:
     }
     void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
 
-    bool Query(const TStatementTexts& statement) {
+    bool Query(const TStatementTexts& statement, bool describe = false) {
         TGatewayAnswer answer{-1, -1, ""};
-        const bool ok = QueryGateway(gateway, http, statement, log, answer);
+        const bool ok = QueryGateway(gateway, http, statement, log, answer, describe);
         fields = answer.FieldCount;
         records = answer.RecordCount;
         resultFile = answer.ResultFile;
         return ok;
     }
-    bool Fetch() {
-        return FetchResultFile(ftp, ftpPath, log, std::string(LocalResultFile), resultFile);
+    bool Fetch(bool description = false) {
+        return FetchResultFile(ftp, ftpPath, log, std::string(LocalResultFile), resultFile,
+                               description);
     }
     // Whether the gateway's folder holds the file.
     static bool OnServer(const std::string& name) {
@@ -284,6 +285,44 @@ TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
     std::filesystem::remove(S("GATEWAY_DIR") + "/" + resultFile);
 }
 
+// Asked to, the gateway describes the result's columns; the description
+// comes in the same session as the result, and both leave the server.
+TEST_F(ShopStack, TheDescriptionOfTheColumnsComesWithTheResult) {
+    const TStatementTexts statement{"kundennr, ort, angelegt", "kunden WHERE kundennr <= 3 "
+                                                                "ORDER BY kundennr"};
+    ASSERT_TRUE(Query(statement, true));
+    const std::string description = DescriptionFileName(resultFile);
+    EXPECT_TRUE(OnServer(description)) << description;
+    ASSERT_TRUE(Fetch(true)) << log.Lines().Text();
+    EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP"}));
+    EXPECT_FALSE(OnServer(resultFile));
+    EXPECT_FALSE(OnServer(description));
+    EXPECT_EQ(ReadFile("import/exportcsv.columns"), "\"kundennr\",\"int\",\"11\",\"0\",\"0\",\"0\"\n"
+                                                    "\"ort\",\"varchar\",\"40\",\"0\",\"0\",\"0\"\n"
+                                                    "\"angelegt\",\"date\",\"10\",\"0\",\"0\",\"0\"\n");
+    // The result file is the same as without the description.
+    const std::string described = ReadFile("import/exportcsv.csv");
+    ASSERT_TRUE(Query(statement));
+    EXPECT_FALSE(OnServer(DescriptionFileName(resultFile)));
+    ASSERT_TRUE(Fetch());
+    EXPECT_EQ(ReadFile("import/exportcsv.csv"), described);
+}
+
+// A gateway of a version without descriptions: the result comes, and the
+// missing description is named with the way out.
+TEST_F(ShopStack, AMissingDescriptionNamesTheGatewayToReplace) {
+    ASSERT_TRUE(Query({"kundennr", "kunden WHERE kundennr <= 2"}));
+    EXPECT_FALSE(Fetch(true));
+    EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP",
+                                        "Fehler: Die Spaltenbeschreibung " +
+                                            DescriptionFileName(resultFile) +
+                                            " fehlt auf dem Server \x96 das Gateway "
+                                            "(gateway-lib.php) ist \xE4lter als Velquin und muss "
+                                            "ersetzt werden"}));
+    EXPECT_FALSE(OnServer(resultFile));
+    EXPECT_FALSE(std::filesystem::exists("import/exportcsv.columns"));
+}
+
 TEST_F(ShopStack, AMissingImportFolderEndsTheFetchWithTheCreationError) {
     std::filesystem::remove("import");
     ASSERT_TRUE(Query({"1", "DUAL"}));
@@ -330,6 +369,30 @@ TEST_F(ShopStack, TheRequestsOwnFileIsRemovedAfterTheDownload) {
                            "nicht gel\xF6scht werden (502 not implemented); das Gateway entfernt "
                            "sie nach einer Stunde."}));
     EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
+}
+
+// The description follows the result over the same connection: one login,
+// each file removed after its own download.
+TEST_F(ShopStack, TheDescriptionIsFetchedInTheSameSession) {
+    FakeFtp server("ok");
+    ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
+    ftp.Host = "127.0.0.1:" + std::to_string(server.port);
+    ASSERT_TRUE(FetchResultFile(ftp, "/velquin", log, "import/exportcsv.csv",
+                                "exportcsv-12ab.csv", true))
+        << log.Lines().Text();
+    TStringList commands;
+    commands.SetText(server.Output());
+    std::string transfers;
+    for (const std::string& line : commands)
+        if (line.starts_with("USER") || line.starts_with("RETR") || line.starts_with("DELE") ||
+            line.starts_with("QUIT"))
+            transfers += line + "\n";
+    EXPECT_EQ(transfers, "USER " + ftp.Username +
+                             "\nRETR exportcsv-12ab.csv\nDELE exportcsv-12ab.csv\n"
+                             "RETR exportcsv-12ab.columns\nDELE exportcsv-12ab.columns\nQUIT\n");
+    EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
+    EXPECT_EQ(ReadFile("import/exportcsv.columns").size(), 50u * 19);
+    EXPECT_EQ(log.Lines().Count(), 3); // each refused removal noted
 }
 
 // With the proxy type UserSite the client logs in at the proxy as user@host.

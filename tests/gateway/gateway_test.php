@@ -184,6 +184,60 @@ if (!$env) {
     check('an old file is removed', file_exists("$dir/exportcsv-00ff.csv"), false);
     array_map('unlink', glob("$dir/exportcsv-*"));
 
+    // describe=1: the columns described beside the result file, whose bytes
+    // stay those of a request without it.
+    $root = new mysqli('localhost', 'root', '', 'shop', 0, $env['MYSQL_SOCKET']);
+    $table = 'velquin_typen_' . getmypid();
+    $root->query("CREATE TABLE $table (e ENUM('a','bb') NOT NULL, s SET('x','y'), t TEXT, bl BLOB,
+        c CHAR(3), vc VARCHAR(40) NOT NULL, bn BINARY(4), vb VARBINARY(9), ti TINYINT UNSIGNED,
+        si SMALLINT, mi MEDIUMINT, i INT NOT NULL, bi BIGINT UNSIGNED NOT NULL, bt BIT(3), y YEAR,
+        ts TIMESTAMP(2) NULL, dt DATETIME, d DATE, tm TIME, f FLOAT(7,3), fl FLOAT, db DOUBLE,
+        dc DECIMAL(10,2) UNSIGNED)");
+    $root->query("INSERT INTO $table (e, vc, i, bi) VALUES ('bb', 'x', -7, 18446744073709551615)");
+    $describe = ['state' => '*', 'tables' => $table, 'result' => 'own', 'describe' => '1'];
+    [$status, $body] = $handle($describe);
+    [$fields, $rows, $name] = explode(',', $body) + ['', '', ''];
+    $description = substr($name, 0, -4) . '.columns';
+    check('described answer', [$status, $fields, $rows, (bool)preg_match($ownFile, $name)], [200, '23', '1', true]);
+    check('description beside the result', $files(), [$description, $name]);
+    check('description mode', @fileperms("$dir/$description") & 0777, 0600);
+    // [name, type, length, decimals, nullable, unsigned]; text lengths in characters
+    $columns = [['e', 'enum', 2, 0, 0, 0], ['s', 'set', 3, 0, 1, 0], ['t', 'text', 65535, 0, 1, 0],
+        ['bl', 'blob', 65535, 0, 1, 0], ['c', 'char', 3, 0, 1, 0], ['vc', 'varchar', 40, 0, 0, 0],
+        ['bn', 'binary', 4, 0, 1, 0], ['vb', 'varbinary', 9, 0, 1, 0], ['ti', 'tinyint', 3, 0, 1, 1],
+        ['si', 'smallint', 6, 0, 1, 0], ['mi', 'mediumint', 9, 0, 1, 0], ['i', 'int', 11, 0, 0, 0],
+        ['bi', 'bigint', 20, 0, 0, 1], ['bt', 'bit', 3, 0, 1, 0], ['y', 'year', 4, 0, 1, 0],
+        ['ts', 'timestamp', 22, 2, 1, 0], ['dt', 'datetime', 19, 0, 1, 0], ['d', 'date', 10, 0, 1, 0],
+        ['tm', 'time', 10, 0, 1, 0], ['f', 'float', 7, 3, 1, 0], ['fl', 'float', 12, 0, 1, 0],
+        ['db', 'double', 22, 0, 1, 0], ['dc', 'decimal', 11, 2, 1, 1]];
+    check('description of every type', @file_get_contents("$dir/$description"),
+        implode('', array_map(fn($c) => '"' . implode('","', $c) . "\"\r\n", $columns)));
+    $described = @file_get_contents("$dir/$name");
+    array_map('unlink', glob("$dir/exportcsv-*"));
+    [, $plainBody] = $handle(['describe' => '0'] + $describe);
+    $plainName = explode(',', $plainBody)[2] ?? '';
+    check('the result file is the same', [$files(), @file_get_contents("$dir/$plainName")], [[$plainName], $described]);
+    array_map('unlink', glob("$dir/exportcsv-*"));
+    $root->query("DROP TABLE $table");
+    $root->close();
+
+    // Names of computed columns, converted like the values and cleaned like
+    // them; the shared file of earlier clients gets its description too.
+    [, $body] = $handle(['state' => "COUNT(*) AS `Anzahl \xC4nderungen`, SUM(preis) AS `a\",\"b`, 1.5e0, NULL",
+        'tables' => 'artikel', 'describe' => '1']);
+    check('shared described answer', $body, '4,1');
+    check('names in the description', [$files(), @file_get_contents("$dir/exportcsv.columns")],
+        [['exportcsv.columns', 'exportcsv.csv'], "\"Anzahl \xC4nderungen\",\"bigint\",\"21\",\"0\",\"0\",\"0\"\r\n"
+        . "\"a\", \"b\",\"decimal\",\"34\",\"2\",\"1\",\"0\"\r\n\"1.5e0\",\"double\",\"5\",\"0\",\"0\",\"0\"\r\n"
+        . "\"NULL\",\"varchar\",\"0\",\"0\",\"1\",\"0\"\r\n"]);
+    array_map('unlink', glob("$dir/exportcsv*"));
+
+    // A result that fails while its rows are written takes its description along.
+    check('failed result', $handle(['state' => 'k.kundennr, (SELECT b.bestellnr FROM bestellungen b '
+        . 'WHERE b.kundennr = k.kundennr)', 'tables' => 'kunden k', 'result' => 'own', 'describe' => '1']),
+        [500, 'failed write', []]);
+    check('no description without its result', $files(), []);
+
     // [parameters, config (null: the stack's host allowed), body, start of X-Velquin-Error]
     $failures = [
         [['pass' => 'falsch'], null, 'failed connect', '1045 Access denied'],
@@ -245,16 +299,21 @@ if (!$env) {
     check('http file', file_get_contents($env['GATEWAY_DIR'] . '/exportcsv.csv'), "\"\xC4rger # \\ \"zitat\"\"\r\n");
     unlink($env['GATEWAY_DIR'] . '/exportcsv.csv');
 
-    [$body] = $request('POST', $httpLogin + ['state' => "'\xC4rger'", 'tables' => 'DUAL', 'result' => 'own']);
+    [$body] = $request('POST', $httpLogin + ['state' => "'\xC4rger'", 'tables' => 'DUAL', 'result' => 'own',
+        'describe' => '1']);
     $name = explode(',', (string)$body)[2] ?? '';
+    $description = substr($name, 0, -4) . '.columns';
     check('post answer', [substr((string)$body, 0, 4), preg_match($ownFile, $name)], ['1,1,', 1]);
     check('post file', @file_get_contents($env['GATEWAY_DIR'] . "/$name"), "\"\xC4rger\"\r\n");
-    // Nothing but the gateway is served, the result file least of all.
-    foreach ([$name, 'config.php', 'gateway-lib.php', '.htaccess'] as $file) {
+    check('post description', @file_get_contents($env['GATEWAY_DIR'] . "/$description"),
+        "\"\xC4rger\",\"varchar\",\"5\",\"0\",\"0\",\"0\"\r\n");
+    // Nothing but the gateway is served, the result files least of all.
+    foreach ([$name, $description, 'config.php', 'gateway-lib.php', '.htaccess'] as $file) {
         [$body, $head] = $request('GET', [], $file);
         check("http $file", [$head[0] ?? '', $body], ['HTTP/1.1 404 Not Found', '']);
     }
     @unlink($env['GATEWAY_DIR'] . "/$name");
+    @unlink($env['GATEWAY_DIR'] . "/$description");
 
     [$body, $head] = $request('POST', $httpLogin + ['state' => 'x,,', 'tables' => 'DUAL']);
     check('http failure', $body, 'failed mysql');

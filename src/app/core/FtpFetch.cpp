@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fmt/format.h>
 #include <memory>
+#include <vector>
 
 namespace velquin {
 
@@ -134,10 +135,26 @@ std::string TransferMessage(CURLcode rc, const TCurl& curl, const TTransfer& t,
     }
 }
 
-// Sets the URL, login and proxy of the transfer; peer is where it connects.
+// The remote folder's address, and how a file in it is named and removed.
+struct TRemoteFolder {
+    std::string Url;  // ends with "/"
+    std::string Path; // SFTP: the absolute path, ending with "/"
+    bool Sftp = false;
+
+    std::string FileUrl(const TCurl& curl, std::string_view name) const {
+        return Url + curl.Escape(name);
+    }
+    // The command after a complete download; "*": a refusal does not fail it.
+    std::string Removal(std::string_view name) const {
+        return Sftp ? "*rm \"" + Path + std::string(name) + "\"" : "*DELE " + std::string(name);
+    }
+};
+
+// Sets the login and proxy of the transfers and finds the remote folder; peer
+// is where it connects.
 void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& address,
-               std::string_view ftpPath, std::string_view remoteFile, std::string& url,
-               std::string& user, std::string& peer, std::string& removal) {
+               std::string_view ftpPath, TRemoteFolder& folder, std::string& user,
+               std::string& peer) {
     const bool sftp = address.Scheme == "sftp";
     const bool viaProxy = ViaProxy(ftp);
     std::string connectHost = address.Host;
@@ -172,6 +189,8 @@ void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& ad
     }
 
     std::string path = std::string(ftpPath);
+    std::string& url = folder.Url;
+    folder.Sftp = sftp;
     url = (sftp ? "sftp://" : "ftp://") + UrlHost(connectHost) + ":" + IntToStr(connectPort) + "/";
     peer = ftp.ProxyType == fpcmHttpProxyWithFtp && viaProxy
                ? ftp.ProxyHost + ":" + IntToStr(ftp.ProxyPort != 0 ? ftp.ProxyPort : 1080)
@@ -180,8 +199,8 @@ void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& ad
         // An absolute path on the server.
         if (!path.starts_with('/')) path.insert(0, "/");
         if (!path.ends_with('/')) path += '/';
-        url += EscapePath(curl, path.substr(1)) + curl.Escape(remoteFile);
-        removal = "*rm \"" + path + std::string(remoteFile) + "\"";
+        url += EscapePath(curl, path.substr(1));
+        folder.Path = path;
         curl.Set(CURLOPT_PROTOCOLS_STR, "sftp");
         curl.Set(CURLOPT_SSH_AUTH_TYPES, static_cast<long>(CURLSSH_AUTH_PASSWORD));
         // Only servers whose key the user's known_hosts lists.
@@ -191,8 +210,6 @@ void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& ad
     } else {
         // One "CWD <ftp_path>" before the download, the folder given whole.
         if (!path.empty()) url += curl.Escape(path) + "/";
-        url += curl.Escape(remoteFile);
-        removal = "*DELE " + std::string(remoteFile);
         curl.Set(CURLOPT_PROTOCOLS_STR, "ftp");
         curl.Set(CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
         curl.Set(CURLOPT_TRANSFERTEXT, 1L);
@@ -243,22 +260,29 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
     return a;
 }
 
+std::string DescriptionFileName(std::string_view resultFile) {
+    std::string name(resultFile);
+    if (name.ends_with(".csv")) name.resize(name.size() - 4);
+    return name + ".columns";
+}
+
 bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log,
-                     const std::string& localFile, std::string_view ownFile) {
+                     const std::string& localFile, std::string_view ownFile, bool description) {
     log.AddLogLine("Verbinde mit FTP");
-    const std::string_view remoteFile = ownFile.empty() ? ResultFileName : ownFile;
+    const std::string remoteFile(ownFile.empty() ? ResultFileName : ownFile);
+    struct TFile {
+        std::string Remote, Local;
+    };
+    std::vector<TFile> files{{remoteFile, localFile}};
+    if (description) files.push_back({DescriptionFileName(remoteFile), DescriptionFileName(localFile)});
     try {
         TFtpAddress address = ParseFtpServer(ftp.Host, ftp.Port);
-        TCurl curl;
+        // Outlives the handle, whose closing may still report to Trace.
         TTransfer transfer;
-        std::string url, user, removal;
-        Configure(curl, ftp, address, ftpPath, remoteFile, url, user, transfer.Peer, removal);
-        // After a complete download only; "*": a refusal does not fail it.
-        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> postQuote(
-            ownFile.empty() ? nullptr : curl_slist_append(nullptr, removal.c_str()),
-            curl_slist_free_all);
-        curl.Set(CURLOPT_POSTQUOTE, postQuote.get());
-        curl.Set(CURLOPT_URL, url.c_str());
+        TCurl curl;
+        TRemoteFolder folder;
+        std::string user;
+        Configure(curl, ftp, address, ftpPath, folder, user, transfer.Peer);
         curl.Set(CURLOPT_USERNAME, user.c_str());
         curl.Set(CURLOPT_PASSWORD, ftp.Password.c_str());
         if (ftp.Timeout > 0) {
@@ -273,27 +297,49 @@ bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TL
             curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
             curl.Set(CURLOPT_LOW_SPEED_TIME, seconds);
         }
-
-        // Every exit from here on removes the temporary file unless the
-        // transfer completed.
-        TAtomicFile file(localFile);
-        if (!file.Open())
-            throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", localFile));
-        transfer.File = &file;
         curl.Set(CURLOPT_WRITEFUNCTION, WriteData);
         curl.Set(CURLOPT_WRITEDATA, &transfer);
         curl.Set(CURLOPT_DEBUGFUNCTION, Trace);
         curl.Set(CURLOPT_DEBUGDATA, &transfer);
         curl.Set(CURLOPT_VERBOSE, 1L); // feeds Trace; nothing is printed
-        if (CURLcode rc = curl.Perform(); rc != CURLE_OK)
-            throw Error(TransferMessage(rc, curl, transfer, ftp, address, localFile, remoteFile));
-        if (!file.Commit(TAtomicFile::DefaultMode()))
-            throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", localFile));
-        if (!transfer.RemoveRefused.empty())
-            log.AddLogLine("Hinweis: Die Ergebnisdatei " + std::string(remoteFile) +
-                           " konnte auf dem Server nicht gel\xF6scht werden (" +
-                           transfer.RemoveRefused +
-                           "); das Gateway entfernt sie nach einer Stunde.");
+
+        // One after the other over the same connection.
+        for (const TFile& f : files) {
+            const std::string url = folder.FileUrl(curl, f.Remote);
+            const std::string removal = folder.Removal(f.Remote);
+            // After a complete download, and only of the request's own files.
+            std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> postQuote(
+                ownFile.empty() ? nullptr : curl_slist_append(nullptr, removal.c_str()),
+                curl_slist_free_all);
+            curl.Set(CURLOPT_POSTQUOTE, postQuote.get());
+            curl.Set(CURLOPT_URL, url.c_str());
+            // The connection is closed after the last file.
+            curl.Set(CURLOPT_FORBID_REUSE, &f == &files.back() ? 1L : 0L);
+            // Every exit from here on removes the temporary file unless the
+            // transfer completed.
+            TAtomicFile file(f.Local);
+            if (!file.Open())
+                throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", f.Local));
+            transfer.File = &file;
+            transfer.RemoveRefused.clear();
+            if (CURLcode rc = curl.Perform(); rc != CURLE_OK) {
+                // The result file was there: a missing description is the
+                // gateway's, one of a version without it.
+                if (&f != &files.front() && (rc == CURLE_REMOTE_FILE_NOT_FOUND ||
+                                             rc == CURLE_FTP_COULDNT_RETR_FILE))
+                    throw Error("Die Spaltenbeschreibung " + f.Remote +
+                                " fehlt auf dem Server \x96 das Gateway (gateway-lib.php) ist "
+                                "\xE4lter als Velquin und muss ersetzt werden");
+                throw Error(TransferMessage(rc, curl, transfer, ftp, address, f.Local, f.Remote));
+            }
+            if (!file.Commit(TAtomicFile::DefaultMode()))
+                throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", f.Local));
+            if (!transfer.RemoveRefused.empty())
+                log.AddLogLine("Hinweis: Die Ergebnisdatei " + f.Remote +
+                               " konnte auf dem Server nicht gel\xF6scht werden (" +
+                               transfer.RemoveRefused +
+                               "); das Gateway entfernt sie nach einer Stunde.");
+        }
         return true;
     } catch (const Error& e) {
         log.AddLogLine(std::string("Fehler: ") + e.what());

@@ -11,6 +11,10 @@ namespace velquin {
 inline constexpr std::string_view ResultFileName = "exportcsv.csv";
 inline constexpr std::string_view LocalResultFile = "import/exportcsv.csv";
 
+// The gateway's description of a result file's columns lies beside it, named
+// like it with ".columns" instead of ".csv" ("import/exportcsv.columns").
+std::string DescriptionFileName(std::string_view resultFile);
+
 // Where the FTP client connects: the ftp_server value split into an optional
 // scheme ("ftp://", "ftps://" for explicit TLS, "sftp://"), the host and an
 // optional port ("host:2121", "[::1]:2121").
@@ -30,9 +34,12 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort);
 // "Fehler: " + the message, and returns false.
 // ownFile, the result file of this request alone, is downloaded instead and
 // then removed from the server, so the customer data does not stay there; a
-// removal the server refuses only adds a note to the log.
+// removal the server refuses only adds a note to the log. With description
+// the result file's description follows in the same session, into
+// DescriptionFileName(localFile), and is removed like it; the result file is
+// then in place even when the description fails.
 bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log,
                      const std::string& localFile = std::string(LocalResultFile),
-                     std::string_view ownFile = {});
+                     std::string_view ownFile = {}, bool description = false);
 
 } // namespace velquin

@@ -136,12 +136,12 @@ std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& ur
 
 // Sends the request; Failure tells why it did not bring the gateway's answer.
 TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings& http,
-                      const TStatementTexts& statement) {
+                      const TStatementTexts& statement, bool describe) {
     TCurl curl;
     const bool post = LowerCase(gateway.Method) != "get";
-    const std::string params = GatewayRequestParams(gateway, statement);
+    const std::string params = GatewayRequestParams(gateway, statement, describe);
     const std::string url = post ? StringReplaceAll(gateway.ServerPath, "\\", "/")
-                                 : GatewayRequestUrl(gateway, statement);
+                                 : GatewayRequestUrl(gateway, statement, describe);
     curl.Set(CURLOPT_URL, url.c_str());
     curl.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     curl.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -197,23 +197,26 @@ std::string ErrorDetail(std::string_view header) {
 
 } // namespace
 
-std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementTexts& s) {
+std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementTexts& s,
+                                 bool describe) {
     TCurl curl;
     std::string params = "host=" + curl.Escape(g.Host) + "&user=" + curl.Escape(g.Username) +
                          "&pass=" + curl.Escape(g.Password) + "&db=" + curl.Escape(g.Database) +
                          "&state=" + curl.Escape(s.Select) + "&tables=" + curl.Escape(s.From) +
                          "&result=own";
+    if (describe) params += "&describe=1";
     if (!g.Secret.empty()) params += "&secret=" + curl.Escape(g.Secret);
     return params;
 }
 
-std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& s) {
-    return StringReplaceAll(g.ServerPath, "\\", "/") + "?" + GatewayRequestParams(g, s);
+std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& s, bool describe) {
+    return StringReplaceAll(g.ServerPath, "\\", "/") + "?" + GatewayRequestParams(g, s, describe);
 }
 
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
-                  const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer) {
-    const TResponse response = SendRequest(gateway, http, statement);
+                  const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer,
+                  bool describe) {
+    const TResponse response = SendRequest(gateway, http, statement, describe);
     if (!response.Failure.empty()) {
         log.AddLogLine("Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (" +
                        response.Failure + ")");

@@ -11,12 +11,15 @@
 namespace velquin {
 
 // The request's parameters host, user, pass, db, state and tables, then
-// result=own and, when set, the secret; each value percent-encoded so that
-// it reaches the script byte for byte.
-std::string GatewayRequestParams(const TGatewaySettings& gateway, const TStatementTexts& statement);
+// result=own, describe=1 when the result's columns are to be described
+// beside it (see FetchResultFile) and, when set, the secret; each value
+// percent-encoded so that it reaches the script byte for byte.
+std::string GatewayRequestParams(const TGatewaySettings& gateway, const TStatementTexts& statement,
+                                 bool describe = false);
 // The GET address: the server path (backslashes made slashes), "?" and the
 // parameters.
-std::string GatewayRequestUrl(const TGatewaySettings& gateway, const TStatementTexts& statement);
+std::string GatewayRequestUrl(const TGatewaySettings& gateway, const TStatementTexts& statement,
+                              bool describe = false);
 
 // Sends the statement and the MySQL login to the gateway script (POST, or GET
 // when the gateway settings ask for it) and reads its answer. False after a
@@ -25,6 +28,7 @@ std::string GatewayRequestUrl(const TGatewaySettings& gateway, const TStatementT
 // in X-Velquin-Error). An answer that is none of these raises after
 // "Lese mySQL ergebnis." is logged.
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
-                  const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer);
+                  const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer,
+                  bool describe = false);
 
 } // namespace velquin

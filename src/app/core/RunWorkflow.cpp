@@ -2,16 +2,29 @@
 
 #include "app/core/FtpFetch.h"
 #include "app/core/Gateway.h"
+#include "app/core/Settings.h"
 #include "csvimport/TextLineReader.h"
 #include "platform/Error.h"
 
 #include <exception>
 #include <fmt/format.h>
+#include <fstream>
+#include <sstream>
 
 namespace velquin {
 
 namespace {
 constexpr const char* kResultDateFormat = "DD/MM/YY";
+
+// The downloaded description of the result's columns (Load checks their number).
+std::vector<TResultColumn> ReadDescription(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    if (!in) throw Error(fmt::format("Datei \"{}\" kann nicht gelesen werden", file));
+    return ParseColumnDescription(text.str());
+}
+
 } // namespace
 
 TRunWorkflow::TRunWorkflow(TLogBook& log, TProgress& progress, IRunView& view)
@@ -68,18 +81,21 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         Table.ClientDataSet.FieldDefs.Clear();
         LoadedRecords = 0;
         progress_.Restart();
+        Columns.clear();
 
         TGatewayAnswer answer;
-        if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, answer))
+        if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, answer, ColumnNames))
             return FailRun();
         FieldCount = answer.FieldCount;
         RecordCount = answer.RecordCount;
         Table.DefineFields(FieldCount);
-        if (!FetchResultFile(Clients.Ftp, Clients.FtpPath, log_, std::string(LocalResultFile),
-                             answer.ResultFile))
+        const std::string csvFile(LocalResultFile);
+        if (!FetchResultFile(Clients.Ftp, Clients.FtpPath, log_, csvFile, answer.ResultFile,
+                             ColumnNames))
             return FailRun();
-        CheckResultFile(std::string(LocalResultFile));
-        Load(FieldCount, std::string(LocalResultFile));
+        CheckResultFile(csvFile);
+        if (ColumnNames) Columns = ReadDescription(DescriptionFileName(csvFile));
+        Load(FieldCount, csvFile);
     } catch (const std::exception& e) {
         closingQuietly_ = false;
         log_.AddLogLine(std::string("Fehler: ") + e.what());
@@ -156,6 +172,11 @@ void TRunWorkflow::StartExport() {
 void TRunWorkflow::ExportProgress(int current, int total) {
     progress_.AdvanceProgress(current, total);
     if (progress_.State().ProgressPercent == 100) EndRun();
+}
+
+bool ColumnNamesSetting() {
+    return SettingIsOn(*FindSetting(SettingColumnNames),
+                       ReadSetting(SettingsKey, SettingColumnNames));
 }
 
 } // namespace velquin

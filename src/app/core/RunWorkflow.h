@@ -6,6 +6,7 @@
 #include "app/core/Progress.h"
 #include "app/core/Statements.h"
 #include "csvimport/PgCSV.h"
+#include "csvimport/ResultColumns.h"
 
 #include <functional>
 #include <string>
@@ -48,6 +49,9 @@ public:
     bool StatementChosen = false; // the statement list was changed since the start
     bool FormatChosen = false;    // the format list was changed since the start
     int ExportIndex = -1;         // the format list's selected index; -1: none
+    // The run asks the gateway to describe the result's columns and loads
+    // the table with their names and types (Columns).
+    bool ColumnNames = false;
     int FieldCount = 0;
     int RecordCount = 0;
     int LoadedRecords = 0;
@@ -65,6 +69,8 @@ public:
     // settings applied to the clients (a bad port raises, the rest stays unapplied).
     void FirstShow();
     // A click on the run picture: does nothing until both lists were changed.
+    // With ColumnNames the gateway describes the result, the description is
+    // downloaded with it and fills Columns; without, Columns is emptied.
     void Run(const TStatementTexts& statement);
     // The part of a run after the download, also used to convert a CSV file
     // of the gateway's form: fields F1..Fn (or those of Columns), the column
@@ -89,5 +95,8 @@ private:
     IRunView& view_;
     bool closingQuietly_ = false; // a run starts by closing the table without an export
 };
+
+// Whether the settings turn ColumnNames on for runs (column_names).
+bool ColumnNamesSetting();
 
 } // namespace velquin

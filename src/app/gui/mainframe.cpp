@@ -159,12 +159,15 @@ void TForm1::button_eyeClick() {
     TWindows::TRunScope running(w_);
     Workflow.ExportIndex = SelectedIndex(*exportBox);
     const int statement = SelectedIndex(*importBox);
+    const bool chosen = statement >= 0 && statement < importEntries_.Count();
+    const std::string name =
+        chosen ? importEntries_[statement].substr(
+                     TStatementFile::EntryKey(importEntries_[statement]).size() + 1)
+               : std::string();
     if (const std::string pattern = ExportPathSetting(); !pattern.empty() &&
         Workflow.StatementChosen && Workflow.FormatChosen && Workflow.ExportIndex >= 0 &&
-        statement >= 0 && statement < importEntries_.Count()) {
-        const std::string& entry = importEntries_[statement];
-        const TExportNames names{entry.substr(TStatementFile::EntryKey(entry).size() + 1),
-                                 Workflow.ExportIndex, LocalNow()};
+        chosen) {
+        const TExportNames names{name, Workflow.ExportIndex, LocalNow()};
         try {
             UseExportFile(Workflow.Components[Workflow.ExportIndex],
                           ExpandExportPath(pattern, names));
@@ -173,6 +176,8 @@ void TForm1::button_eyeClick() {
             return ShowRunFailed(true);
         }
     }
+    Workflow.ColumnNames = ColumnNamesSetting();
+    Workflow.ResultName = name;
     Workflow.Run(SelectedStatementTexts(w_.Statements, importEntries_, statement));
 }
 
