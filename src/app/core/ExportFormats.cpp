@@ -21,6 +21,7 @@
 #include "export/formats/Tarvex2XLS.h"
 #include "export/formats/Tarvex2XLSX.h"
 #include "export/formats/Tarvex2XML.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -53,7 +54,7 @@ void ApplyCommonSettings(TTarvexBaseComponent& c, TResultTable& table,
     f.LeadingZerosInDate = true;
     f.ThousandSeparator = '.';
     f.DecimalSeparator = ',';
-    f.CurrencyString = "\x80";
+    f.CurrencyString = "€"_cp1252;
     f.BooleanTrue = "True";
     f.BooleanFalse = "False";
 }
@@ -256,8 +257,8 @@ void ApplyExportSettings(TExportComponents& components, const TSettingReader& re
         if (text.empty()) return;
         const auto parsed = parse(text);
         if (!parsed)
-            throw Error("Die Einstellung " + std::string(name) + " hat den ung\xFCltigen Wert '" +
-                        text + "'");
+            throw Error("Die Einstellung " + std::string(name) +
+                        " hat den ungültigen Wert '"_cp1252 + text + "'");
         set(*parsed);
     };
     apply(SettingCsvSeparator, CsvSeparatorOfText,
