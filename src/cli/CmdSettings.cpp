@@ -6,6 +6,7 @@
 #include "app/core/Settings.h"
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
@@ -38,7 +39,7 @@ std::string ReadValue(const std::string& name) {
     const bool terminal = ::isatty(STDIN_FILENO);
     termios saved{};
     const bool hide = terminal && IsPasswordSetting(name) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) std::cerr << Cp1252ToUtf8("Wert f\xFCr " + name + ": ") << std::flush;
+    if (terminal) std::cerr << Cp1252ToUtf8("Wert für "_cp1252 + name + ": ") << std::flush;
     if (hide) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -61,7 +62,7 @@ void CheckValue(const std::string& name, const std::string& value) {
     int n = 0;
     const bool numeric = name == "web_proxy_port" || name == "ftp_proxy_port" || IsTimeLimit(name);
     if (numeric && !value.empty() && !TryStrToInt(value, n))
-        throw UsageError("'" + value + "' ist kein g\xFCltiger Integerwert");
+        throw UsageError("'" + value + "' ist kein gültiger Integerwert"_cp1252);
     if (name == SettingWebMethod && !value.empty() && LowerCase(value) != "get" &&
         LowerCase(value) != "post")
         throw UsageError("web_method ist POST (Vorgabe) oder GET");
@@ -75,8 +76,8 @@ void CheckValue(const std::string& name, const std::string& value) {
     }
     if (value.empty()) return;
     if (name == SettingCsvSeparator && !CsvSeparatorOfText(value))
-        throw UsageError("csv_separator ist ein Zeichen au\xDF"
-                         "er \" und Zeilenumbruch, oder tab");
+        throw UsageError(
+            "csv_separator ist ein Zeichen außer \" und Zeilenumbruch, oder tab"_cp1252);
     if (name == SettingCsvEncoding && !EncodingOfText(value))
         throw UsageError("csv_encoding ist utf8 oder ansi");
     if (name == SettingJsonLines && !JsonLinesOfText(value))
@@ -104,11 +105,11 @@ void Show() {
 } // namespace
 
 void AddSettingsCommand(CLI::App& app, TAction& chosen) {
-    CLI::App* settings = AddSubcommand(app, "settings", "Einstellungen zeigen und \xE4ndern");
+    CLI::App* settings = AddSubcommand(app, "settings", "Einstellungen zeigen und ändern"_cp1252);
     settings->require_subcommand(1);
 
     CLI::App* show =
-        AddSubcommand(*settings, "show", "Zeigt alle Einstellungen (Kennw\xF6rter verdeckt)");
+        AddSubcommand(*settings, "show", "Zeigt alle Einstellungen (Kennwörter verdeckt)"_cp1252);
     show->callback([&chosen] { chosen = Show; });
 
     CLI::App* set = AddSubcommand(*settings, "set",
@@ -128,8 +129,8 @@ void AddSettingsCommand(CLI::App& app, TAction& chosen) {
                 throw UsageError("Unbekannte Einstellung: " + FromTerminal(name));
             // A password on the command line would stay in the shell's history.
             if (IsPasswordSetting(name) && args->valueOption->count())
-                throw UsageError("Kennw\xF6rter werden nur von der Standardeingabe gelesen: "
-                                 "velquin-cli settings set " +
+                throw UsageError("Kennwörter werden nur von der Standardeingabe gelesen: "
+                                 "velquin-cli settings set "_cp1252 +
                                  name + " ohne WERT aufrufen");
             std::string text =
                 args->valueOption->count() ? FromTerminal(args->value) : ReadValue(name);
@@ -140,13 +141,13 @@ void AddSettingsCommand(CLI::App& app, TAction& chosen) {
     });
 
     CLI::App* reset = AddSubcommand(*settings, "reset-passwords",
-                                    "L\xF6scht die versiegelten Kennw\xF6rter, damit sie nach "
-                                    "dem Verlust der Schl\xFCsseldatei neu gesetzt werden "
-                                    "k\xF6nnen");
+                                    "Löscht die versiegelten Kennwörter, damit sie nach "
+                                    "dem Verlust der Schlüsseldatei neu gesetzt werden "
+                                    "können"_cp1252);
     reset->callback([&chosen] {
         chosen = [] {
             for (const std::string& name : ResetPasswords(SettingsKey))
-                PrintLine(name + " gel\xF6scht");
+                PrintLine(name + " gelöscht"_cp1252);
         };
     });
 }

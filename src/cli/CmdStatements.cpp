@@ -2,6 +2,7 @@
 
 #include "app/core/Statements.h"
 #include "cli/Commands.h"
+#include "platform/Cp1252Literal.h"
 
 #include <memory>
 
@@ -10,7 +11,8 @@ namespace velquin::cli {
 namespace {
 
 void RequireKey(const TStatementFile& file, const std::string& key) {
-    if (!file.Exists(key)) throw UsageError("Es gibt kein Statement mit dem Schl\xFCssel " + key);
+    if (!file.Exists(key))
+        throw UsageError("Es gibt kein Statement mit dem Schlüssel "_cp1252 + key);
 }
 
 } // namespace
@@ -20,7 +22,7 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
     statements->require_subcommand(1);
 
     CLI::App* list =
-        AddSubcommand(*statements, "list", "Zeigt die Statements als Schl\xFCssel=Name");
+        AddSubcommand(*statements, "list", "Zeigt die Statements als Schlüssel=Name"_cp1252);
     list->callback([&chosen] {
         chosen = [] {
             for (const std::string& entry : TStatementFile().Entries())
@@ -49,7 +51,7 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
     auto setArgs = std::make_shared<SetArgs>();
     CLI::App* set =
         AddSubcommand(*statements, "set", "Setzt SELECT- und FROM-Teil eines Statements");
-    set->add_option("KEY", setArgs->key, "Schl\xFCssel des Statements")->required();
+    set->add_option("KEY", setArgs->key, "Schlüssel des Statements"_cp1252)->required();
     setArgs->selectOption = set->add_option("--select", setArgs->select, "Teil nach SELECT");
     setArgs->fromOption = set->add_option("--from", setArgs->from, "Teil nach FROM");
     set->callback([&chosen, setArgs] {
@@ -67,8 +69,8 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
     });
 
     auto deleteKey = std::make_shared<std::string>();
-    CLI::App* del = AddSubcommand(*statements, "delete", "L\xF6scht ein Statement");
-    del->add_option("KEY", *deleteKey, "Schl\xFCssel des Statements")->required();
+    CLI::App* del = AddSubcommand(*statements, "delete", "Löscht ein Statement"_cp1252);
+    del->add_option("KEY", *deleteKey, "Schlüssel des Statements"_cp1252)->required();
     del->callback([&chosen, deleteKey] {
         chosen = [deleteKey] {
             TStatementFile file;

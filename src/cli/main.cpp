@@ -3,6 +3,7 @@
 #include "app/core/Version.h"
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <cstdio>
@@ -36,7 +37,7 @@ std::string GermanParseError(const CLI::ParseError& e) {
         return "Unerwartete Angabe: " + m[2].str();
     if (std::regex_match(what, m, std::regex("(.*): \\d+ required .* missing")))
         return "Es fehlt der Wert zu " + m[1].str();
-    return "Ung\xFCltiger Aufruf (" + what + ")";
+    return "Ungültiger Aufruf ("_cp1252 + what + ")";
 }
 
 } // namespace
