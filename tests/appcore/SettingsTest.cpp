@@ -3,6 +3,7 @@
 #include "app/core/ClientSettings.h"
 #include "app/core/ConfigDir.h"
 #include "app/core/Secrets.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
@@ -113,9 +114,10 @@ TEST_F(SettingsStore, ABrokenSealedValueGivesTheUsualMessage) {
             ADD_FAILURE() << broken;
         } catch (const Error& e) {
             const std::string message = e.what();
-            EXPECT_TRUE(message == "Ein versiegeltes Kennwort kann nicht gelesen werden (web_pass)" ||
-                        message == "Ein versiegeltes Kennwort passt nicht zur Schl\xFCsseldatei "
-                                   "(web_pass)")
+            EXPECT_TRUE(message ==
+                            "Ein versiegeltes Kennwort kann nicht gelesen werden (web_pass)" ||
+                        message == "Ein versiegeltes Kennwort passt nicht zur Schlüsseldatei "
+                                   "(web_pass)"_cp1252)
                 << broken << ": " << message;
         }
     }
@@ -321,7 +323,7 @@ TEST(ApplySettings, APortThatIsNoNumberFailsAndLeavesTheRestUnapplied) {
         ApplySettings(c, v.Reader());
         FAIL() << "no error";
     } catch (const Error& e) {
-        EXPECT_STREQ(e.what(), "'80a' ist kein g\xFCltiger Integerwert");
+        EXPECT_STREQ(e.what(), "'80a' ist kein gültiger Integerwert"_cp1252);
     }
     EXPECT_EQ(c.Http.ProxyServer, "proxy");
     EXPECT_EQ(c.Http.ProxyPort, 0);

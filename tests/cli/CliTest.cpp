@@ -56,7 +56,7 @@ TEST_F(VelquinCli, StatementsRoundTripWithConfigBeforeOrAfterTheCommand) {
 
 TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
     const std::pair<const char*, const char*> cases[] = {
-        {"statements delete 4", "Es gibt kein Statement mit dem Schl\xC3\xBCssel 4"},
+        {"statements delete 4", "Es gibt kein Statement mit dem Schlüssel 4"},
         {"statements set 0 --select x", "Es gibt kein Statement"},
         {"statements add ''", "Der Name darf nicht leer sein"},
         {"statements add \"$(printf 'Kunden\\n5=Falle')\"",
@@ -64,15 +64,15 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         {"statements", "Es fehlt der Befehl"},
         {"statements list --gibtsnicht", "Unerwartete Angabe"},
         {"settings set web_gibtsnicht x", "Unbekannte Einstellung: web_gibtsnicht"},
-        {"settings set web_proxy_port 80a", "'80a' ist kein g\xC3\xBCltiger Integerwert"},
+        {"settings set web_proxy_port 80a", "'80a' ist kein gültiger Integerwert"},
         {"settings set ftp_proxy_type 9", "ftp_proxy_type ist -1 (keiner) oder einer von: 0 None,"},
-        {"settings set csv_separator '\"'", "csv_separator ist ein Zeichen au\xC3\x9F" "er"},
+        {"settings set csv_separator '\"'", "csv_separator ist ein Zeichen außer"},
         {"settings set csv_separator ab", "csv_separator ist ein Zeichen"},
         {"settings set csv_encoding latin1", "csv_encoding ist utf8 oder ansi"},
         {"settings set json_lines ja", "json_lines ist 0 oder 1"},
         {"settings set web_method PUT", "web_method ist POST (Vorgabe) oder GET"},
         // A password on the command line would stay in the shell's history.
-        {"settings set ftp_pass Geheim99", "Kennw\xC3\xB6rter werden nur von der Standardeingabe"},
+        {"settings set ftp_pass Geheim99", "Kennwörter werden nur von der Standardeingabe"},
     };
     for (const auto& [args, message] : cases) {
         Result r = Cli(std::string(args) + " " + Config());
@@ -112,15 +112,15 @@ TEST_F(VelquinCli, AfterTheKeyIsLostPasswordsAreResetBeforeNewOnesAreSet) {
     for (const char* command : {"settings set web_pass ", "settings show "}) {
         Result refused = Cli(command + Config(), "neu\n");
         EXPECT_EQ(refused.exitCode, 1) << command;
-        EXPECT_NE(refused.out.find("Fehler: Die Schl\xC3\xBCsseldatei fehlt; gespeicherte "
-                                   "Kennw\xC3\xB6rter k\xC3\xB6nnen nicht mehr gelesen werden."),
+        EXPECT_NE(refused.out.find("Fehler: Die Schlüsseldatei fehlt; gespeicherte "
+                                   "Kennwörter können nicht mehr gelesen werden."),
                   std::string::npos)
             << refused.out;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "cfg/secret.key"));
     Result reset = Cli("settings reset-passwords " + Config());
     EXPECT_EQ(reset.exitCode, 0) << reset.out;
-    EXPECT_EQ(reset.out, "ftp_pass gel\xC3\xB6scht\n");
+    EXPECT_EQ(reset.out, "ftp_pass gelöscht\n");
     EXPECT_EQ(Cli("settings set web_pass " + Config(), "neu\n").exitCode, 0);
     Result show = Cli("settings show " + Config());
     EXPECT_NE(show.out.find("web_pass=********\nweb_database=\n"), std::string::npos) << show.out;

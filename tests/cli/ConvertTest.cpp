@@ -89,8 +89,9 @@ TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {
     EXPECT_EQ(Convert(dir, "--format xlsx --quiet in.csv").exitCode, 0);
     EXPECT_EQ(ReadFile(dir.path() / "in.xlsx").substr(0, 2), "PK");
     const std::pair<const char*, const char*> wrong[] = {
-        {"--format csv --csv-separator ab --output out.csv in.csv", "--csv-separator ist ein Zeichen"},
-        {"--format csv in.csv", "Die Exportdatei w\xC3\xA4re die Eingabedatei in.csv"},
+        {"--format csv --csv-separator ab --output out.csv in.csv",
+         "--csv-separator ist ein Zeichen"},
+        {"--format csv in.csv", "Die Exportdatei wäre die Eingabedatei in.csv"},
     };
     for (const auto& [args, text] : wrong) {
         const Result bad = Convert(dir, args);
@@ -123,7 +124,7 @@ TEST(Convert, FailuresAndWrongUse) {
         {"--layout diagonal in.csv", "velquin-cli:"},
         // The default output would overwrite the input.
         {"--format txt --fields 1 ./same.txt",
-         "velquin-cli: Die Exportdatei w\xC3\xA4re die Eingabedatei ./same.txt; geben Sie mit "
+         "velquin-cli: Die Exportdatei wäre die Eingabedatei ./same.txt; geben Sie mit "
          "--output eine andere an"},
     };
     for (const auto& [args, text] : usage) {
@@ -173,7 +174,7 @@ TEST(Convert, LinesThatCannotBeMeantAreWarnedOfAndRefusedWhenStrict) {
          "Warnung: in.csv: Zeile 6 hat 1 Werte, die erste Zeile 2.\n"
          "Warnung: in.csv: Dazu 3 weitere Zeilen mit einer anderen Zahl von Werten.\n"},
         {"not text", std::string("\"1\",\"2\"\n\"3\",\"a\0b\"\n\"5\",\"\0\"\n", 26),
-         "Warnung: in.csv: Zeile 2 enth\xC3\xA4lt NUL-Bytes; die Datei ist wohl keine "
+         "Warnung: in.csv: Zeile 2 enthält NUL-Bytes; die Datei ist wohl keine "
          "Textdatei.\n"},
     };
     for (const auto& c : cases) {
