@@ -3,6 +3,7 @@
 #include "platform/CodePage.h"
 
 #include <array>
+#include <cstdint>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <string>
@@ -75,11 +76,11 @@ TEST(Cp1252Literal, AgreesWithTheCodePageReaderAndLeavesTheUndefinedBytesUnreach
         const int b = cp1252::ByteOf(c);
         if (b < 0) continue;
         ++reached;
-        EXPECT_FALSE(UndefinedInCp1252(static_cast<unsigned char>(b))) << std::hex << c;
+        EXPECT_FALSE(UndefinedInCp1252(static_cast<unsigned char>(b))) << std::hex << static_cast<std::uint32_t>(c);
     }
     EXPECT_EQ(reached, 256 - 5);
     for (char32_t c : {0x81, 0x8D, 0x8F, 0x90, 0x9D, 0x80, 0x2603})
-        EXPECT_EQ(cp1252::ByteOf(c), -1) << std::hex << c;
+        EXPECT_EQ(cp1252::ByteOf(c), -1) << std::hex << static_cast<std::uint32_t>(c);
 }
 
 } // namespace
