@@ -575,7 +575,7 @@ void TTarvexBaseComponent::Execute() {
         RestoreRunState();
         if (Options.Contains(soShowMessage))
             MessageBoxes().MessageDlg(GetLanguageString(Msg::ExportFailed) + ": " + e.what(),
-                                      mtInformation, mbOKOnly);
+                                      mtError, mbOKOnly);
     }
 }
 
