@@ -71,14 +71,18 @@ TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {
         std::string bytes;
     } cases[] = {
         {"--format csv --output out.csv", "out.csv",
-         "\xEF\xBB\xBF" "1;M\xC3\xBCller;K\xC3\xB6ln;12,50\r\n"
-         "2;Schr\xC3\xB6" "der;;\"a \"\"quoted\"\" word\"\r\n3;a value longer than fifteen;x,y;\r\n"},
+         "\xEF\xBB\xBF"
+         "1;M\xC3\xBCller;K\xC3\xB6ln;12,50\r\n"
+         "2;Schr\xC3\xB6"
+         "der;;\"a \"\"quoted\"\" word\"\r\n3;a value longer than fifteen;x,y;\r\n"},
         {"--format csv --csv-separator , --csv-encoding ansi --title --output out.csv", "out.csv",
          "F1,F2,F3,F4\r\n1,M\xFCller,K\xF6ln,\"12,50\"\r\n"
-         "2,Schr\xF6" "der,,\"a \"\"quoted\"\" word\"\r\n3,a value longer than fifteen,\"x,y\",\r\n"},
+         "2,Schr\xF6"
+         "der,,\"a \"\"quoted\"\" word\"\r\n3,a value longer than fifteen,\"x,y\",\r\n"},
         {"--format json --json-lines", "in.json",
          "{\"F1\":\"1\",\"F2\":\"M\xC3\xBCller\",\"F3\":\"K\xC3\xB6ln\",\"F4\":\"12,50\"}\n"
-         "{\"F1\":\"2\",\"F2\":\"Schr\xC3\xB6" "der\",\"F3\":\"\",\"F4\":\"a \\\"quoted\\\" word\"}\n"
+         "{\"F1\":\"2\",\"F2\":\"Schr\xC3\xB6"
+         "der\",\"F3\":\"\",\"F4\":\"a \\\"quoted\\\" word\"}\n"
          "{\"F1\":\"3\",\"F2\":\"a value longer than fifteen\",\"F3\":\"x,y\",\"F4\":\"\"}\n"},
     };
     for (const auto& c : cases) {
@@ -91,7 +95,7 @@ TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {
     const std::pair<const char*, const char*> wrong[] = {
         {"--format csv --csv-separator ab --output out.csv in.csv",
          "--csv-separator ist ein Zeichen"},
-        {"--format csv in.csv", "Die Exportdatei wäre die Eingabedatei in.csv"},
+        {"--format csv in.csv", "Die Exportdatei w\xC3\xA4re die Eingabedatei in.csv"},
     };
     for (const auto& [args, text] : wrong) {
         const Result bad = Convert(dir, args);
@@ -99,9 +103,11 @@ TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {
         EXPECT_NE(bad.err.find(text), std::string::npos) << args << ": " << bad.err;
     }
 
-    const std::string help = velquin::test::RunShell(std::string(VELQUIN_CLI) + " convert --help").out;
-    for (const char* line : {"  18 clipboard  Zwischenablage\n", "  19 xlsx       MS Excel 2007+ (.xlsx)\n",
-                             "  20 csv        CSV (.csv)\n", "  21 json       JSON (.json)"})
+    const std::string help =
+        velquin::test::RunShell(std::string(VELQUIN_CLI) + " convert --help").out;
+    for (const char* line :
+         {"  18 clipboard  Zwischenablage\n", "  19 xlsx       MS Excel 2007+ (.xlsx)\n",
+          "  20 csv        CSV (.csv)\n", "  21 json       JSON (.json)"})
         EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
 }
 
@@ -124,7 +130,7 @@ TEST(Convert, FailuresAndWrongUse) {
         {"--layout diagonal in.csv", "velquin-cli:"},
         // The default output would overwrite the input.
         {"--format txt --fields 1 ./same.txt",
-         "velquin-cli: Die Exportdatei wäre die Eingabedatei ./same.txt; geben Sie mit "
+         "velquin-cli: Die Exportdatei w\xC3\xA4re die Eingabedatei ./same.txt; geben Sie mit "
          "--output eine andere an"},
     };
     for (const auto& [args, text] : usage) {
@@ -174,16 +180,20 @@ TEST(Convert, LinesThatCannotBeMeantAreWarnedOfAndRefusedWhenStrict) {
          "Warnung: in.csv: Zeile 6 hat 1 Werte, die erste Zeile 2.\n"
          "Warnung: in.csv: Dazu 3 weitere Zeilen mit einer anderen Zahl von Werten.\n"},
         {"not text", std::string("\"1\",\"2\"\n\"3\",\"a\0b\"\n\"5\",\"\0\"\n", 26),
-         "Warnung: in.csv: Zeile 2 enthält NUL-Bytes; die Datei ist wohl keine "
+         "Warnung: in.csv: Zeile 2 enth\xC3\xA4lt NUL-Bytes; die Datei ist wohl keine "
          "Textdatei.\n"},
     };
     for (const auto& c : cases) {
         TempDir dir;
         WriteFile(dir.path() / "in.csv", c.csv);
-        Result r = Convert(dir, "--quiet in.csv");
+        Result r = Convert(dir, "in.csv");
         EXPECT_EQ(r.exitCode, 0) << c.name;
-        EXPECT_EQ(r.err, c.warnings) << c.name;
+        EXPECT_TRUE(r.err.starts_with(c.warnings)) << c.name << ": " << r.err;
         EXPECT_TRUE(std::filesystem::exists(dir.path() / "in.txt")) << c.name;
+        // Quiet is quiet: a warning is no error.
+        r = Convert(dir, "--quiet in.csv");
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
 
         std::filesystem::remove(dir.path() / "in.txt");
         r = Convert(dir, "--quiet --strict in.csv");
