@@ -14,8 +14,8 @@ void* TLazyLibrary::Symbol(const char* name) {
         if (!handle_) handle_ = ::dlopen(soname_, RTLD_NOW | RTLD_LOCAL);
         if (!handle_) {
             const char* why = ::dlerror();
-            throw Error(std::string("Die Bibliothek ") + soname_ + " fehlt (" + (why ? why : "") +
-                        "). Installieren Sie das Paket " + package_ + ".");
+            throw Error(std::string("Die Bibliothek ") + soname_ + " fehlt (" +
+                        (why ? why : "") + "). Installieren Sie das Paket " + package_ + ".");
         }
     }
     void* symbol = ::dlsym(handle_, name);

@@ -30,5 +30,5 @@ private:
 
 // In a function standing in for the library function `name` (same name and
 // parameters): `real`, the library's own, looked up at the first call.
-#define VELQUIN_LAZY_REAL(library, name)                                                           \
+#define VELQUIN_LAZY_REAL(library, name) \
     static const auto real = (library).Get<decltype(&name)>(#name)

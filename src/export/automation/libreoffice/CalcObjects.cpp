@@ -657,8 +657,8 @@ void CalcRange::HoldRow(const OleVariant& value) {
     const sal_Int32 cols = cells_.EndColumn - cells_.StartColumn + 1;
     uno::Sequence<uno::Any> row(cols);
     for (sal_Int32 j = 0; j < cols; ++j)
-        row.getArray()[j] = j < value.Cols() && value.Rows() > 0 ? CellValue(value.At(1, j + 1))
-                                                                 : uno::Any(OUString());
+        row.getArray()[j] =
+            j < value.Cols() && value.Rows() > 0 ? CellValue(value.At(1, j + 1)) : uno::Any(OUString());
     RowBlock& block = HeldRows();
     if (block.Sheet != sheet_ || block.Left != cells_.StartColumn || block.Width != cols ||
         block.Top + static_cast<sal_Int32>(block.Rows.size()) != cells_.StartRow)
@@ -677,8 +677,7 @@ void RowBlock::Flush() {
     if (Rows.empty()) return;
     const auto rows = std::exchange(Rows, {});
     const auto sheet = std::exchange(Sheet, nullptr);
-    const uno::Sequence<uno::Sequence<uno::Any>> data(rows.data(),
-                                                      static_cast<sal_Int32>(rows.size()));
+    const uno::Sequence<uno::Sequence<uno::Any>> data(rows.data(), static_cast<sal_Int32>(rows.size()));
     uno::Reference<sheet::XCellRangeData>(
         sheet->Sheet->getCellRangeByPosition(Left, Top, Left + Width - 1,
                                              Top + static_cast<sal_Int32>(rows.size()) - 1),

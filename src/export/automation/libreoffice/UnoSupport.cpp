@@ -20,8 +20,8 @@
 #include <rtl/bootstrap.hxx>
 #include <rtl/textenc.h>
 #include <spawn.h>
-#include <string_view>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <utility>

@@ -44,8 +44,8 @@
 #include <functional>
 #include <map>
 #include <numeric>
-#include <set>
 #include <utility>
+#include <set>
 
 namespace velquin::office {
 
@@ -87,16 +87,15 @@ class WriterApp;
 // property winning. A table made here starts with empty cells; a cell written
 // any other way is Direct and written directly from then on.
 struct TableCells {
-    using Position = std::pair<sal_Int32, sal_Int32>;          // row, column, from 0
+    using Position = std::pair<sal_Int32, sal_Int32>; // row, column, from 0
     using Format = std::vector<std::pair<OUString, uno::Any>>; // sorted by name
     struct Cell {
         OUString Text;
         TableCells::Format Format;
 
         void Set(const OUString& name, const uno::Any& value) {
-            const auto at =
-                std::lower_bound(Format.begin(), Format.end(), name,
-                                 [](const auto& p, const OUString& n) { return p.first < n; });
+            const auto at = std::lower_bound(Format.begin(), Format.end(), name,
+                                             [](const auto& p, const OUString& n) { return p.first < n; });
             if (at != Format.end() && at->first == name)
                 at->second = value;
             else
@@ -237,8 +236,7 @@ class WriterRange : public Dispatch {
 public:
     WriterRange(std::shared_ptr<WriterDoc> doc, uno::Reference<text::XText> text, int start = -1,
                 int end = -1)
-        : Dispatch("Range"), Doc(std::move(doc)), text_(std::move(text)), start_(start), end_(end) {
-    }
+        : Dispatch("Range"), Doc(std::move(doc)), text_(std::move(text)), start_(start), end_(end) {}
     // The whole text of a table cell, whose writes the table holds back.
     WriterRange(std::shared_ptr<WriterDoc> doc, std::shared_ptr<TableCells> table,
                 TableCells::Position at)
@@ -370,8 +368,7 @@ private:
 class WriterTable : public Dispatch {
 public:
     WriterTable(std::shared_ptr<WriterDoc> doc, std::shared_ptr<TableCells> cells)
-        : Dispatch("Table"), doc_(std::move(doc)), cells_(std::move(cells)), table_(cells_->Table) {
-    }
+        : Dispatch("Table"), doc_(std::move(doc)), cells_(std::move(cells)), table_(cells_->Table) {}
 
     void SetWidth(int column, double points) {
         if (points <= 0) throw Error("Der Wert liegt außerhalb des zulässigen Bereichs."_cp1252);
@@ -467,9 +464,9 @@ protected:
         table->initialize(std::min(rows, 2), cols);
         const auto cursor = at->Cursor();
         cursor->collapseToStart();
-        at->TheText()->insertTextContent(
-            cursor->getStart(), uno::Reference<text::XTextContent>(table, uno::UNO_QUERY_THROW),
-            false);
+        at->TheText()->insertTextContent(cursor->getStart(),
+                                    uno::Reference<text::XTextContent>(table, uno::UNO_QUERY_THROW),
+                                    false);
         return Make<WriterTable>(doc_, doc_->Track(table, rows, cols));
     }
 
@@ -563,8 +560,8 @@ void TableCells::Flush(bool complete) {
             continue;
         }
         sal_Int32 bottom = top;
-        for (; c != pending.end() &&
-               (c->first.first == bottom || (c->first.first == bottom + 1 && clear(bottom + 1)));
+        for (; c != pending.end() && (c->first.first == bottom ||
+                                      (c->first.first == bottom + 1 && clear(bottom + 1)));
              ++c)
             bottom = c->first.first;
         putTexts(top, bottom, left, right);
@@ -596,8 +593,8 @@ void TableCells::Flush(bool complete) {
                 size_t j = i + 1;
                 while (j < cols.size() && cols[j] == cols[j - 1] + 1)
                     ++j;
-                const auto props = Props(
-                    cells->getCellRangeByPosition(cols[i], span.first, cols[j - 1], span.second));
+                const auto props =
+                    Props(cells->getCellRangeByPosition(cols[i], span.first, cols[j - 1], span.second));
                 for (const auto& [name, value] : *format)
                     props->setPropertyValue(name, value);
                 i = j;
@@ -695,8 +692,8 @@ OleVariant WriterRange::Handle(const Request& r) {
     if (r.Is("insertparagraphafter")) {
         const auto cursor = Cursor();
         cursor->collapseToEnd();
-        TheText()->insertControlCharacter(cursor->getStart(),
-                                          text::ControlCharacter::PARAGRAPH_BREAK, false);
+        TheText()->insertControlCharacter(cursor->getStart(), text::ControlCharacter::PARAGRAPH_BREAK,
+                                     false);
         if (start_ >= 0) ++end_;
         return {};
     }
