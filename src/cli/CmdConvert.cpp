@@ -5,6 +5,7 @@
 #include "cli/GermanCli.h"
 #include "cli/TerminalRun.h"
 #include "csvimport/TextLineReader.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -88,8 +89,8 @@ InputScan ScanInput(const std::string& path) {
         }
         if (!nul && line.find('\0') != std::string_view::npos) {
             nul = true;
-            scan.doubts.push_back(fmt::format("Zeile {} enth\xE4lt NUL-Bytes; die Datei ist "
-                                              "wohl keine Textdatei.",
+            scan.doubts.push_back(fmt::format("Zeile {} enthält NUL-Bytes; die Datei ist "
+                                              "wohl keine Textdatei."_cp1252,
                                               number));
         }
         if (values != scan.firstValues && ++ragged <= kShown)
@@ -111,7 +112,7 @@ std::string OutputBesideInput(const std::string& input, const std::string& forma
     std::filesystem::path out(input);
     out.replace_extension(LowerCase(std::filesystem::path(formatFile).extension().string()));
     if (out.lexically_normal() == std::filesystem::path(input).lexically_normal())
-        throw UsageError("Die Exportdatei w\xE4re die Eingabedatei " + FromTerminal(input) +
+        throw UsageError("Die Exportdatei wäre die Eingabedatei "_cp1252 + FromTerminal(input) +
                          "; geben Sie mit --output eine andere an");
     return out.string();
 }
@@ -189,8 +190,8 @@ void Convert(const ConvertArgs& a) {
     if (!a.csvSeparator.empty()) {
         const auto separator = CsvSeparatorOfText(FromTerminal(a.csvSeparator));
         if (!separator)
-            throw UsageError("--csv-separator ist ein Zeichen au\xDF"
-                             "er \" und Zeilenumbruch, oder tab");
+            throw UsageError(
+                "--csv-separator ist ein Zeichen außer \" und Zeilenumbruch, oder tab"_cp1252);
         wf.Components["csv"].Separator = *separator;
     }
     if (a.csvEncodingGiven) wf.Components["csv"].Encoding = a.csvEncoding;
@@ -208,16 +209,15 @@ void Convert(const ConvertArgs& a) {
 
 void AddConvertCommand(CLI::App& app, TAction& chosen) {
     auto a = std::make_shared<ConvertArgs>();
-    CLI::App* cmd =
-        AddSubcommand(app, "convert",
-                      "L\xE4"
-                      "dt eine CSV-Datei in der Form des Gateways und exportiert sie wie ein Lauf");
+    CLI::App* cmd = AddSubcommand(
+        app, "convert",
+        "Lädt eine CSV-Datei in der Form des Gateways und exportiert sie wie ein Lauf"_cp1252);
     cmd->footer(FormatList());
     cmd->add_option("EINGABE", a->input, "Die CSV-Datei")->required()->type_name("DATEI");
     cmd->add_option("--format", a->format, "Exportformat (Vorgabe: txt)")->type_name("FORMAT");
     cmd->add_option("--fields", a->fields,
-                    "Zahl der Felder (Vorgabe: die Werte der ersten Zeile; n\xF6tig f\xFCr eine "
-                    "leere Datei)")
+                    "Zahl der Felder (Vorgabe: die Werte der ersten Zeile; nötig für eine "
+                    "leere Datei)"_cp1252)
         ->type_name("N")
         ->check(NonNegativeNumber());
     cmd->add_option("--output", a->output,
@@ -227,7 +227,7 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
     auto* title = cmd->add_flag("--title", a->title, "Mit Titelzeile der Spaltennamen");
     auto* noTitle = cmd->add_flag("--no-title", a->noTitle, "Ohne Titelzeile")->excludes(title);
     auto* names = cmd->add_flag("--names", a->names,
-                                "Die erste Zeile enth\xE4lt die Spaltennamen: sie werden "
+                                "Die erste Zeile enthält die Spaltennamen: sie werden "_cp1252
                                 "Feldnamen und Titelzeile");
     auto* types =
         cmd->add_option("--types", a->types,
@@ -236,15 +236,16 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
                         "(1904.84, 2024-01-31), leere Werte sind NULL")
             ->type_name("DATEI|LISTE");
     noTitle->excludes(names)->excludes(types);
-    cmd->add_option("--header", a->header, "Kopfzeile (mehrfach m\xF6glich)")->type_name("TEXT");
-    cmd->add_option("--footer", a->footer, "Fu\xDFzeile (mehrfach m\xF6glich)")->type_name("TEXT");
+    cmd->add_option("--header", a->header, "Kopfzeile (mehrfach möglich)"_cp1252)
+        ->type_name("TEXT");
+    cmd->add_option("--footer", a->footer, "Fußzeile (mehrfach möglich)"_cp1252)->type_name("TEXT");
     const std::map<std::string, TTarvexLayout> layouts = {
         {"columnar", elColumnar}, {"reversed", elReversedColumnar}, {"tabular", elTabularForm}};
     cmd->add_option("--layout", a->layout, "Anordnung: columnar, reversed oder tabular")
         ->transform(OneOf(layouts))
         ->type_name("LAYOUT")
         ->each([a](const std::string&) { a->layoutGiven = true; });
-    cmd->add_option("--rows-per-file", a->rowsPerFile, "Neue Datei alle N Datens\xE4tze")
+    cmd->add_option("--rows-per-file", a->rowsPerFile, "Neue Datei alle N Datensätze"_cp1252)
         ->type_name("N")
         ->check(NonNegativeNumber());
     const std::map<std::string, TCharacterSet> charsets = {{"ansi", csANSI_WINDOWS},
@@ -256,7 +257,7 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
     cmd->add_option("--generator", a->generator, "Generatortext der Exportdatei")
         ->type_name("TEXT");
     cmd->add_flag("--merge", a->merge,
-                  "An eine vorhandene Datei anh\xE4ngen, wo das Format es erlaubt");
+                  "An eine vorhandene Datei anhängen, wo das Format es erlaubt"_cp1252);
     cmd->add_flag("--blank-if-zero", a->blankIfZero, "Null-Werte leer schreiben");
     cmd->add_option("--csv-separator", a->csvSeparator,
                     "Trennzeichen des CSV-Exports (Vorgabe: ;), z. B. , oder tab")

@@ -10,6 +10,7 @@
 #include "cli/Commands.h"
 #include "cli/TerminalRun.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <filesystem>
@@ -43,8 +44,8 @@ TSmtpMessage ExportMail(const RunArgs& a, const TExportNames& names, int rows,
     m.Subject =
         a.mailSubject.empty() ? "Velquin-Export: " + names.Statement : FromTerminal(a.mailSubject);
     m.Body = fmt::format("Guten Tag,\r\n\r\nim Anhang finden Sie den Export des Statements "
-                         "\"{}\" im Format {}: {} Datens\xE4tze, erstellt am {}.\r\n\r\n"
-                         "Diese Mail wurde von Velquin automatisch versandt.\r\n",
+                         "\"{}\" im Format {}: {} Datensätze, erstellt am {}.\r\n\r\n"
+                         "Diese Mail wurde von Velquin automatisch versandt.\r\n"_cp1252,
                          names.Statement, format, rows, when);
     m.Attachment = file;
     return m;
@@ -58,13 +59,14 @@ void CheckFolderOf(const std::string& file) {
     std::error_code error;
     const auto status = std::filesystem::status(folder, error);
     if (!std::filesystem::exists(status))
-        throw UsageError("Ordner " + folder + " fehlt \x96 mit mkdir " + folder + " anlegen");
+        throw UsageError("Ordner " + folder + " fehlt – mit mkdir "_cp1252 + folder + " anlegen");
     if (!std::filesystem::is_directory(status))
-        throw UsageError(folder + " ist kein Ordner \x96 die Datei umbenennen und mit mkdir " +
+        throw UsageError(folder + " ist kein Ordner – die Datei umbenennen und mit mkdir "_cp1252 +
                          folder + " den Ordner anlegen");
     if (::access(folder.c_str(), W_OK | X_OK) != 0)
-        throw UsageError("In den Ordner " + folder + " kann nicht geschrieben werden \x96 mit " +
-                         "chmod u+rwx " + folder + " freigeben");
+        throw UsageError("In den Ordner " + folder +
+                         " kann nicht geschrieben werden – mit "_cp1252 + "chmod u+rwx " + folder +
+                         " freigeben");
 }
 
 void Run(const RunArgs& a) {
@@ -152,12 +154,8 @@ std::string FindStatementEntry(const TStatementFile& file, const std::string& wa
     std::string keys;
     for (const std::string& entry : named)
         keys += (keys.empty() ? "" : ", ") + TStatementFile::EntryKey(entry);
-    throw UsageError("Es gibt mehrere Statements \"" + wanted +
-                     "\", mit den Schl\xFC"
-                     "sseln " +
-                     keys +
-                     "; bitte den Schl\xFC"
-                     "ssel angeben");
+    throw UsageError("Es gibt mehrere Statements \"" + wanted + "\", mit den Schlüsseln "_cp1252 +
+                     keys + "; bitte den Schlüssel angeben"_cp1252);
 }
 
 void AddRunCommand(CLI::App& app, TAction& chosen) {
@@ -165,7 +163,7 @@ void AddRunCommand(CLI::App& app, TAction& chosen) {
     CLI::App* cmd = AddSubcommand(app, "run",
                                   "Ein Lauf: Statement an das Gateway, Ergebnis per FTP laden "
                                   "und exportieren (in den Ordnern import und export)");
-    cmd->add_option("--statement", a->statement, "Name oder Schl\xFCssel des Statements")
+    cmd->add_option("--statement", a->statement, "Name oder Schlüssel des Statements"_cp1252)
         ->required()
         ->type_name("NAME");
     cmd->add_option("--format", a->format, "Exportformat: Name oder Nummer der Formatliste")
@@ -183,9 +181,9 @@ void AddRunCommand(CLI::App& app, TAction& chosen) {
                     "Betreff der Mail (Vorgabe: Velquin-Export: und der Name des Statements)")
         ->type_name("TEXT");
     auto* names = cmd->add_flag("--names", a->names,
-                                "Spaltennamen und Typen der Datenbank \xFC"
+                                "Spaltennamen und Typen der Datenbank ü"_cp1252
                                 "bernehmen (Vorgabe: die Einstellung column_names)");
-    cmd->add_flag("--no-names", a->noNames, "Ohne Spaltennamen und Typen (F1 \x85 Fn, Text)")
+    cmd->add_flag("--no-names", a->noNames, "Ohne Spaltennamen und Typen (F1 … Fn, Text)"_cp1252)
         ->excludes(names);
     cmd->add_flag(
         "--quiet", a->quiet,

@@ -9,6 +9,7 @@
 #include "cli/Commands.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/Ports.h"
 #include "platform/Streams.h"
@@ -134,8 +135,9 @@ std::string CronTime(const std::string& on) {
         R"(^\s*(?:([A-Za-z.,]+)\s+)?(?:\*-(\*|\d{1,2})-(\*|\d{1,2})\s+)?(\*|[\d,]+):(\d{1,2})(?::0{1,2})?\s*$)");
     std::smatch m;
     if (!std::regex_match(on, m, form))
-        throw UsageError("Die Zeitangabe \"" + FromTerminal(on) + "\" l\xE4sst sich nicht als crontab-Zeile "
-                         "schreiben (Form: \"Mon *-*-* 06:00\")");
+        throw UsageError("Die Zeitangabe \"" + FromTerminal(on) +
+                         "\" lässt sich nicht als crontab-Zeile "
+                         "schreiben (Form: \"Mon *-*-* 06:00\")"_cp1252);
     std::string dow = "*";
     if (m[1].matched) {
         dow = m[1].str();
@@ -175,7 +177,7 @@ void Add(const ScheduleArgs& a) {
     }
     if (ProgramExists("systemd-analyze") &&
         RunProgram({"systemd-analyze", "calendar", a.on}, {}) != 0)
-        throw UsageError("Ung\xFCltige Zeitangabe: " + FromTerminal(a.on) +
+        throw UsageError("Ungültige Zeitangabe: "_cp1252 + FromTerminal(a.on) +
                          " (Beispiel: \"Mon *-*-* 06:00\")");
     const std::string description = UnitText("Velquin: " + a.statement + " als " +
                                              ExportFormatTable()[static_cast<size_t>(index)].Key +
@@ -202,8 +204,9 @@ void Add(const ScheduleArgs& a) {
     PrintLine("Zeitplan geschrieben: " + Utf8ToCp1252((dir / (unit + ".timer")).string()));
     if (a.noEnable) return;
     if (!Systemctl({"daemon-reload"}) || !Systemctl({"enable", "--now", unit + ".timer"}))
-        PrintErrorLine("Der systemd-Benutzerdienst ist nicht erreichbar; den Zeitplan sp\xE4ter "
-                       "einschalten mit: systemctl --user enable --now " + unit + ".timer");
+        PrintErrorLine("Der systemd-Benutzerdienst ist nicht erreichbar; den Zeitplan später "
+                       "einschalten mit: systemctl --user enable --now "_cp1252 +
+                       unit + ".timer");
 }
 
 // The value of "Key=" in a unit file.
@@ -249,8 +252,8 @@ void Remove(const std::string& name) {
 } // namespace
 
 void AddScheduleCommand(CLI::App& app, TAction& chosen) {
-    CLI::App* schedule = AddSubcommand(app, "schedule",
-                                       "L\xE4ufe nach Zeitplan (systemd-Timer des Benutzers)");
+    CLI::App* schedule =
+        AddSubcommand(app, "schedule", "Läufe nach Zeitplan (systemd-Timer des Benutzers)"_cp1252);
     schedule->require_subcommand(1);
 
     auto a = std::make_shared<ScheduleArgs>();
@@ -258,7 +261,7 @@ void AddScheduleCommand(CLI::App& app, TAction& chosen) {
                                   "Legt einen Zeitplan an: Timer und Dienst von systemd, der "
                                   "Lauf im aktuellen Ordner (ohne systemd: die crontab-Zeile)");
     add->add_option("NAME", a->name, "Name des Zeitplans")->required();
-    add->add_option("--statement", a->statement, "Name oder Schl\xFCssel des Statements")
+    add->add_option("--statement", a->statement, "Name oder Schlüssel des Statements"_cp1252)
         ->required()
         ->type_name("NAME");
     add->add_option("--format", a->format, "Exportformat")->required()->type_name("FORMAT");
@@ -267,13 +270,13 @@ void AddScheduleCommand(CLI::App& app, TAction& chosen) {
         ->type_name("KALENDER");
     add->add_option("--output", a->output, "Exportdatei mit Platzhaltern (wie bei run)")
         ->type_name("PFAD");
-    add->add_option("--mail-to", a->mailTo, "Empf\xE4nger der Exportdatei (wie bei run)")
+    add->add_option("--mail-to", a->mailTo, "Empfänger der Exportdatei (wie bei run)"_cp1252)
         ->type_name("ADRESSEN");
     add->add_option("--mail-subject", a->mailSubject, "Betreff der Mail")->type_name("TEXT");
     add->add_flag("--no-enable", a->noEnable, "Nur die Dateien schreiben, den Timer nicht einschalten");
     add->callback([&chosen, a] { chosen = [a] { Add(*a); }; });
 
-    CLI::App* list = AddSubcommand(*schedule, "list", "Zeigt die Zeitpl\xE4ne");
+    CLI::App* list = AddSubcommand(*schedule, "list", "Zeigt die Zeitpläne"_cp1252);
     list->callback([&chosen] { chosen = List; });
 
     auto name = std::make_shared<std::string>();
@@ -284,8 +287,8 @@ void AddScheduleCommand(CLI::App& app, TAction& chosen) {
 
 void AddLogCommand(CLI::App& app, TAction& chosen) {
     CLI::App* log = AddSubcommand(app, "log",
-                                  "Zeigt das Laufprotokoll: Zeit, Statement, Format, Datens\xE4tze, "
-                                  "Datei, Ergebnis");
+                                  "Zeigt das Laufprotokoll: Zeit, Statement, Format, Datensätze, "
+                                  "Datei, Ergebnis"_cp1252);
     log->callback([&chosen] {
         chosen = [] {
             for (const std::string& line : ReadRunLog())

@@ -4,6 +4,7 @@
 #include "app/core/Settings.h"
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -22,7 +23,7 @@ const TSettingRow& KnownSetting(const std::string& name) {
     std::string names;
     for (const TSettingRow& row : SettingTable())
         names += (names.empty() ? "" : ", ") + std::string(row.Name);
-    throw UsageError("Unbekannte Einstellung: " + name + " \x96 g\xFCltig sind: " + names);
+    throw UsageError("Unbekannte Einstellung: " + name + " – gültig sind: "_cp1252 + names);
 }
 
 // One line of standard input; typed without echo when it is a password.
@@ -30,7 +31,7 @@ std::string ReadValue(const std::string& name) {
     const bool terminal = ::isatty(STDIN_FILENO);
     termios saved{};
     const bool hide = terminal && IsPasswordSetting(name) && ::tcgetattr(STDIN_FILENO, &saved) == 0;
-    if (terminal) std::cerr << Cp1252ToUtf8("Wert f\xFCr " + name + ": ") << std::flush;
+    if (terminal) std::cerr << Cp1252ToUtf8("Wert für "_cp1252 + name + ": ") << std::flush;
     if (hide) {
         termios quiet = saved;
         quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -59,11 +60,11 @@ void Show() {
 } // namespace
 
 void AddSettingsCommand(CLI::App& app, TAction& chosen) {
-    CLI::App* settings = AddSubcommand(app, "settings", "Einstellungen zeigen und \xE4ndern");
+    CLI::App* settings = AddSubcommand(app, "settings", "Einstellungen zeigen und ändern"_cp1252);
     settings->require_subcommand(1);
 
     CLI::App* show =
-        AddSubcommand(*settings, "show", "Zeigt alle Einstellungen (Kennw\xF6rter verdeckt)");
+        AddSubcommand(*settings, "show", "Zeigt alle Einstellungen (Kennwörter verdeckt)"_cp1252);
     show->callback([&chosen] { chosen = Show; });
 
     CLI::App* set = WritingConfiguration(AddSubcommand(*settings, "set",
@@ -86,8 +87,8 @@ void AddSettingsCommand(CLI::App& app, TAction& chosen) {
             const TSettingRow& row = KnownSetting(name);
             // A password on the command line would stay in the shell's history.
             if (IsPasswordSetting(name) && args->valueOption->count())
-                throw UsageError("Kennw\xF6rter werden nur von der Standardeingabe gelesen: "
-                                 "velquin-cli settings set " +
+                throw UsageError("Kennwörter werden nur von der Standardeingabe gelesen: "
+                                 "velquin-cli settings set "_cp1252 +
                                  name + " ohne WERT aufrufen");
             std::string text =
                 args->valueOption->count() ? FromTerminal(args->value) : ReadValue(name);
@@ -103,15 +104,15 @@ void AddSettingsCommand(CLI::App& app, TAction& chosen) {
         };
     });
 
-    CLI::App* reset = WritingConfiguration(
-        AddSubcommand(*settings, "reset-passwords",
-                      "L\xF6scht die versiegelten Kennw\xF6rter, damit sie nach "
-                      "dem Verlust der Schl\xFCsseldatei neu gesetzt werden "
-                      "k\xF6nnen"));
+    CLI::App* reset =
+        WritingConfiguration(AddSubcommand(*settings, "reset-passwords",
+                                           "Löscht die versiegelten Kennwörter, damit sie nach "
+                                           "dem Verlust der Schlüsseldatei neu gesetzt werden "
+                                           "können"_cp1252));
     reset->callback([&chosen] {
         chosen = [] {
             for (const std::string& name : ResetPasswords(SettingsKey))
-                PrintLine(name + " gel\xF6scht");
+                PrintLine(name + " gelöscht"_cp1252);
         };
     });
 }

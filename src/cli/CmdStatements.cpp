@@ -3,6 +3,7 @@
 
 #include "app/core/Statements.h"
 #include "cli/Commands.h"
+#include "platform/Cp1252Literal.h"
 
 #include <memory>
 
@@ -13,7 +14,7 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
     statements->require_subcommand(1);
 
     CLI::App* list =
-        AddSubcommand(*statements, "list", "Zeigt die Statements als Schl\xFCssel=Name");
+        AddSubcommand(*statements, "list", "Zeigt die Statements als Schlüssel=Name"_cp1252);
     list->callback([&chosen] {
         chosen = [] {
             for (const std::string& entry : TStatementFile().Entries())
@@ -34,8 +35,9 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
             TStatementFile file;
             for (const std::string& entry : file.Entries())
                 if (entry.substr(TStatementFile::EntryKey(entry).size() + 1) == text)
-                    throw UsageError("Es gibt schon ein Statement \"" + text + "\" (Schl\xFC" +
-                                     "ssel " + TStatementFile::EntryKey(entry) + ")");
+                    throw UsageError("Es gibt schon ein Statement \"" + text +
+                                     "\" (Schlüssel "_cp1252 + TStatementFile::EntryKey(entry) +
+                                     ")");
             PrintLine(file.Add(text) + "=" + text);
         };
     });
@@ -48,7 +50,8 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
     auto setArgs = std::make_shared<SetArgs>();
     CLI::App* set = WritingConfiguration(
         AddSubcommand(*statements, "set", "Setzt SELECT- und FROM-Teil eines Statements"));
-    set->add_option("STATEMENT", setArgs->key, "Name oder Schl\xFCssel des Statements")->required();
+    set->add_option("STATEMENT", setArgs->key, "Name oder Schlüssel des Statements"_cp1252)
+        ->required();
     setArgs->selectOption = set->add_option("--select", setArgs->select, "Teil nach SELECT");
     setArgs->fromOption = set->add_option("--from", setArgs->from, "Teil nach FROM");
     set->callback([&chosen, setArgs] {
@@ -67,8 +70,9 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
 
     auto deleteKey = std::make_shared<std::string>();
     CLI::App* del =
-        WritingConfiguration(AddSubcommand(*statements, "delete", "L\xF6scht ein Statement"));
-    del->add_option("STATEMENT", *deleteKey, "Name oder Schl\xFCssel des Statements")->required();
+        WritingConfiguration(AddSubcommand(*statements, "delete", "Löscht ein Statement"_cp1252));
+    del->add_option("STATEMENT", *deleteKey, "Name oder Schlüssel des Statements"_cp1252)
+        ->required();
     del->callback([&chosen, deleteKey] {
         chosen = [deleteKey] {
             TStatementFile file;

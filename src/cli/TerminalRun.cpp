@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 
 #include <atomic>
 #include <csignal>
@@ -106,7 +107,7 @@ void TTerminalRun::DrawBar(bool force) {
     const std::string total = std::to_string(state.Total);
     std::string line = exporting_ ? "Export" : "Laden";
     if (state.Total == 0) {
-        line += ": " + current + " Datens\xE4tze";
+        line += ": " + current + " Datensätze"_cp1252;
     } else {
         const int percent = std::min(state.ProgressPercent, 100);
         line += ": [" + std::string(static_cast<size_t>(percent / 5), '#') +

@@ -1,6 +1,7 @@
 #include "csvimport/PgCSV.h"
 
 #include "csvimport/TextLineReader.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
@@ -356,7 +357,7 @@ void TPgCSV::StoreCanonical(const Column& column, std::string_view value, int li
         try {
             return field.SetAsInteger(v);
         } catch (const Error& e) {
-            fail(fmt::format("zu gro\xDF ({})", e.what()));
+            fail(fmt::format("zu groß ({})"_cp1252, e.what()));
         }
         return;
     }

@@ -1,6 +1,7 @@
 #include "csvimport/ResultColumns.h"
 
 #include "csvimport/PgCSV.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -69,14 +70,14 @@ const TypeRow& TypeOf(const TResultColumn& column) {
 int Number(std::string_view text, std::string_view what, int line) {
     int v = 0;
     if (!TryStrToInt(text, v) || v < 0)
-        throw Error(fmt::format("Die Spaltenbeschreibung ist ung\xFCltig: {} '{}' in Zeile {}",
+        throw Error(fmt::format("Die Spaltenbeschreibung ist ungültig: {} '{}' in Zeile {}"_cp1252,
                                 what, text, line));
     return v;
 }
 
 bool Flag(std::string_view text, std::string_view what, int line) {
     if (text != "0" && text != "1")
-        throw Error(fmt::format("Die Spaltenbeschreibung ist ung\xFCltig: {} '{}' in Zeile {}",
+        throw Error(fmt::format("Die Spaltenbeschreibung ist ungültig: {} '{}' in Zeile {}"_cp1252,
                                 what, text, line));
     return text == "1";
 }
@@ -102,18 +103,19 @@ std::vector<TResultColumn> ParseColumnDescription(std::string_view fileText) {
         ++number;
         if (TPgCSV::CountItems(line, "\",\"") != kValues || line.size() < 2 ||
             line.front() != '"' || line.back() != '"')
-            throw Error(fmt::format("Die Spaltenbeschreibung ist ung\xFCltig: Zeile {} hat nicht "
-                                    "die Form \"Name\",\"Typ\",\"L\xE4nge\",\"Nachkommastellen\","
-                                    "\"NULL erlaubt\",\"ohne Vorzeichen\"",
-                                    number));
+            throw Error(
+                fmt::format("Die Spaltenbeschreibung ist ungültig: Zeile {} hat nicht "_cp1252
+                            "die Form \"Name\",\"Typ\",\"Länge\",\"Nachkommastellen\","_cp1252
+                            "\"NULL erlaubt\",\"ohne Vorzeichen\"",
+                            number));
         csv.SplitLine(line, kValues, values);
         TResultColumn c;
         c.Name = values[0];
         c.Type = LowerCase(values[1]);
         if (c.Type.empty())
-            throw Error(fmt::format("Die Spaltenbeschreibung ist ung\xFCltig: kein Typ in Zeile {}",
-                                    number));
-        c.Length = Number(values[2], "L\xE4nge", number);
+            throw Error(fmt::format(
+                "Die Spaltenbeschreibung ist ungültig: kein Typ in Zeile {}"_cp1252, number));
+        c.Length = Number(values[2], "Länge"_cp1252, number);
         c.Decimals = Number(values[3], "Nachkommastellen", number);
         c.Nullable = Flag(values[4], "NULL erlaubt", number);
         c.Unsigned = Flag(values[5], "ohne Vorzeichen", number);
@@ -139,7 +141,7 @@ std::vector<TResultColumn> ParseTypeList(std::string_view list) {
     for (const std::string& raw : items) {
         const std::string item = LowerCase(Trim(raw));
         const auto bad = [&] {
-            return Error("Unbekannter oder ung\xFCltiger Typ in der Typenliste: '" + Trim(raw) +
+            return Error("Unbekannter oder ungültiger Typ in der Typenliste: '"_cp1252 + Trim(raw) +
                          "'");
         };
         TResultColumn c;

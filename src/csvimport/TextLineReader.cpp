@@ -1,5 +1,6 @@
 #include "csvimport/TextLineReader.h"
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Streams.h"
 
 #include <algorithm>
@@ -14,8 +15,7 @@ namespace velquin {
 namespace {
 
 constexpr char kCtrlZ = 26;
-constexpr const char* kOpened = "ge\xF6"
-                                "ffnet";
+constexpr const char* kOpened = "geöffnet"_cp1252;
 
 } // namespace
 

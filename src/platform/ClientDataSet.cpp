@@ -1,5 +1,6 @@
 #include "platform/ClientDataSet.h"
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -40,9 +41,7 @@ const char* GetVarint(const char* p, std::size_t& v) {
 } // namespace
 
 void TClientDataSet::CreateDataSet() {
-    if (Active())
-        Fail("Operation bei ge\xF6"
-             "ffneter Datenmenge nicht m\xF6glich");
+    if (Active()) Fail("Operation bei geöffneter Datenmenge nicht möglich"_cp1252);
     CreateFields();
     EmptyDataSet();
     maxLength_.assign(static_cast<size_t>(FieldCount()), 0);

@@ -1,5 +1,6 @@
 #include "platform/CodePage.h"
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <array>
@@ -16,7 +17,7 @@ namespace {
 std::string Iconv(const char* to, const char* from, std::string_view in) {
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1))
-        throw Error(std::string("Zeichensatz nicht verf\xFC") + "gbar: " + from + " -> " + to);
+        throw Error(std::string("Zeichensatz nicht verfügbar: "_cp1252) + from + " -> " + to);
     std::string out(in.size() * 8 + 8, '\0');
     char* inp = const_cast<char*>(in.data());
     size_t inLeft = in.size();

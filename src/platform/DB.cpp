@@ -1,5 +1,6 @@
 #include "platform/DB.h"
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -78,7 +79,8 @@ bool IsPlainDecimal(std::string_view s) {
     const std::string_view fraction =
         point == std::string_view::npos ? std::string_view("0") : s.substr(point + 1);
     const auto digits = [](std::string_view d) {
-        return !d.empty() && std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
+        return !d.empty() &&
+               std::all_of(d.begin(), d.end(), [](char c) { return c >= '0' && c <= '9'; });
     };
     return digits(whole) && digits(fraction);
 }
@@ -224,7 +226,7 @@ bool TField::AsBoolean() const {
         if (c == 'T' || c == 'Y' || c == 'J') return true;
         if (c == 'F' || c == 'N') return false;
     }
-    throw Error(fmt::format("'{}' ist kein g\xFCltiger boolescher Wert", t));
+    throw Error(fmt::format("'{}' ist kein gültiger boolescher Wert"_cp1252, t));
 }
 
 double TField::AsFloat() const {
@@ -295,8 +297,8 @@ void TField::StoreInt(std::int64_t v) {
     else if (type_ == ftInteger || type_ == ftAutoInc)
         lo = INT32_MIN, hi = INT32_MAX;
     if (v < lo || v > hi)
-        throw Error(fmt::format("{} ist kein g\xFCltiger Wert f\xFCr Feld '{}'. Der erlaubte "
-                                "Bereich ist {} bis {}",
+        throw Error(fmt::format("{} ist kein gültiger Wert für Feld '{}'. Der erlaubte "
+                                "Bereich ist {} bis {}"_cp1252,
                                 v, name_, lo, hi));
     char b[sizeof v];
     std::memcpy(b, &v, sizeof v);
@@ -324,7 +326,7 @@ void TField::SetAsString(std::string_view text) {
             t.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
         if (c == 'T' || c == 'Y' || c == 'J') return SetAsBoolean(true);
         if (c == 'F' || c == 'N') return SetAsBoolean(false);
-        throw Error(fmt::format("'{}' ist kein g\xFCltiger boolescher Wert", t));
+        throw Error(fmt::format("'{}' ist kein gültiger boolescher Wert"_cp1252, t));
     }
     case Storage::Decimal: {
         if (text.empty()) return Clear();
@@ -379,7 +381,7 @@ void TField::SetAsFloat(double v) {
         return SetAsString(FloatToStr(v));
     case Storage::Decimal:
         if (!std::isfinite(v))
-            throw Error(fmt::format("{} ist kein g\xFCltiger Wert f\xFCr Feld '{}'", v, name_));
+            throw Error(fmt::format("{} ist kein gültiger Wert für Feld '{}'"_cp1252, v, name_));
         return SetAsDecimal(fmt::format("{:.{}f}", v, std::max(size_, 0)));
     }
 }
@@ -407,7 +409,7 @@ void TField::SetAsDateTime(TDateTime v) {
 
 void TField::SetAsDecimal(std::string_view plain) {
     if (!IsPlainDecimal(plain))
-        throw Error(fmt::format("'{}' ist kein g\xFCltiger Dezimalwert", plain));
+        throw Error(fmt::format("'{}' ist kein gültiger Dezimalwert"_cp1252, plain));
     if (StorageOf(type_) == Storage::Decimal) return dataSet_->SetSlot(index_, plain);
     SetAsFloat(DecimalValue(plain));
 }
@@ -441,11 +443,12 @@ void TDataSet::Fail(const std::string& message) const {
 }
 
 void TDataSet::CheckActive() const {
-    if (!Active()) Fail("Operation bei geschlossener Datenmenge nicht m\xF6glich");
+    if (!Active()) Fail("Operation bei geschlossener Datenmenge nicht möglich"_cp1252);
 }
 
 void TDataSet::CreateFields() {
-    if (FieldDefs.Count() == 0) Fail("F\xFCr die Tabelle sind keine Felddefinitionen vorhanden");
+    if (FieldDefs.Count() == 0)
+        Fail("Für die Tabelle sind keine Felddefinitionen vorhanden"_cp1252);
     fields_.clear();
     fieldIndex_.clear();
     fieldIndex_.reserve(static_cast<size_t>(FieldDefs.Count()));
@@ -554,7 +557,8 @@ void TDataSet::GotoBookmark(const std::string& bookmark) {
 void TDataSet::LoadBuffer(bool fromCurrent) {
     if (!fromCurrent) {
         // A new record: every value null, the buffers keep their capacity.
-        for (auto& value : buffer_) value.clear();
+        for (auto& value : buffer_)
+            value.clear();
         bufferNull_.assign(bufferNull_.size(), true);
         return;
     }
@@ -583,7 +587,7 @@ void TDataSet::Edit() {
 
 void TDataSet::Post() {
     if (state_ != dsInsert && state_ != dsEdit)
-        Fail("Datenmenge nicht im Bearbeitungs- oder Einf\xFCgemodus");
+        Fail("Datenmenge nicht im Bearbeitungs- oder Einfügemodus"_cp1252);
     if (BeforePost) BeforePost(*this);
     for (size_t i = 0; i < fields_.size(); ++i)
         if (fields_[i]->Required && bufferNull_[i])
@@ -608,10 +612,10 @@ TDataSet::Slot TDataSet::GetSlot(int field) const {
 
 void TDataSet::SetSlot(int field, std::optional<std::string_view> bytes) {
     if (state_ != dsInsert && state_ != dsEdit)
-        Fail("Datenmenge nicht im Bearbeitungs- oder Einf\xFCgemodus");
+        Fail("Datenmenge nicht im Bearbeitungs- oder Einfügemodus"_cp1252);
     const auto i = static_cast<size_t>(field);
     if (fields_[i]->ReadOnly)
-        Fail(fmt::format("Feld '{}' kann nicht ver\xE4ndert werden", fields_[i]->FieldName()));
+        Fail(fmt::format("Feld '{}' kann nicht verändert werden"_cp1252, fields_[i]->FieldName()));
     bufferNull_[i] = !bytes.has_value();
     if (bytes)
         buffer_[i].assign(*bytes);

@@ -1,6 +1,7 @@
 #include "platform/Picture.h"
 
 #include "platform/ByteWriter.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <cstring>
@@ -19,8 +20,7 @@ constexpr int kScreenDpi = 96;
 
 void CheckSize(std::int64_t width, std::int64_t height) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide)
-        Bad("unzul\xE4ssige Bildgr\xF6\xDF"
-            "e");
+        Bad("unzulässige Bildgröße"_cp1252);
 }
 
 // Little-endian reads with bounds checks.
@@ -79,11 +79,11 @@ TBitmap24 LoadBmp(std::string_view bytes) {
         for (int i = 0; i < 3; ++i)
             masks[i] = r.U(54 + 4 * static_cast<std::size_t>(i), 4);
     } else if (compression != 0) {
-        Bad("komprimierte Bitmaps werden nicht unterst\xFCtzt");
+        Bad("komprimierte Bitmaps werden nicht unterstützt"_cp1252);
     }
     if (bitCount != 1 && bitCount != 4 && bitCount != 8 && bitCount != 16 && bitCount != 24 &&
         bitCount != 32)
-        Bad("nicht unterst\xFCtzte Farbtiefe");
+        Bad("nicht unterstützte Farbtiefe"_cp1252);
 
     std::vector<std::uint8_t> palette; // RGB triples
     if (bitCount <= 8) {
@@ -100,7 +100,7 @@ TBitmap24 LoadBmp(std::string_view bytes) {
 
     const std::size_t stride = ((static_cast<std::size_t>(width) * bitCount + 31) / 32) * 4;
     if (pixelOffset + stride * static_cast<std::size_t>(height) > bytes.size())
-        Bad("die Bilddaten sind unvollst\xE4ndig");
+        Bad("die Bilddaten sind unvollständig"_cp1252);
 
     TBitmap24 bmp;
     bmp.Width = static_cast<int>(width);
@@ -116,9 +116,7 @@ TBitmap24 LoadBmp(std::string_view bytes) {
                 const int perByte = 8 / bitCount;
                 const int shift = 8 - bitCount * (x % perByte + 1);
                 const std::size_t index = (row[x / perByte] >> shift) & ((1u << bitCount) - 1);
-                if (index * 3 + 2 >= palette.size())
-                    Bad("Farbindex au\xDF"
-                        "erhalb der Palette");
+                if (index * 3 + 2 >= palette.size()) Bad("Farbindex außerhalb der Palette"_cp1252);
                 std::memcpy(out, &palette[index * 3], 3);
             } else if (bitCount == 24) {
                 out[0] = row[x * 3 + 2], out[1] = row[x * 3 + 1], out[2] = row[x * 3];
@@ -177,8 +175,7 @@ void AppendDib(TByteWriter& w, const TBitmap24& p) {
 void CheckPicture(const TBitmap24& p) {
     CheckSize(p.Width, p.Height);
     if (p.Pixels.size() != static_cast<std::size_t>(p.Width) * p.Height * 3)
-        Bad("die Bildpunkte passen nicht zur Bildgr\xF6\xDF"
-            "e");
+        Bad("die Bildpunkte passen nicht zur Bildgröße"_cp1252);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "platform/Ports.h"
 
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <cerrno>
@@ -67,9 +68,8 @@ private:
         Unavailable();
     }
     [[noreturn]] static void Unavailable() {
-        throw Error("Die Zwischenablage ist nicht erreichbar: es l\xE4uft keine grafische "
-                    "Oberfl\xE4"
-                    "che mit wl-copy, xclip oder xsel.");
+        throw Error("Die Zwischenablage ist nicht erreichbar: es läuft keine grafische "
+                    "Oberfläche mit wl-copy, xclip oder xsel."_cp1252);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "platform/Streams.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <cerrno>
@@ -29,9 +30,9 @@ std::string SystemErrorText(int error) {
     case EPERM:
         return "Zugriff verweigert";
     case EROFS:
-        return "Dateisystem ist schreibgesch\xFCtzt";
+        return "Dateisystem ist schreibgeschützt"_cp1252;
     case ENOSPC:
-        return "Kein Speicherplatz mehr auf dem Ger\xE4t";
+        return "Kein Speicherplatz mehr auf dem Gerät"_cp1252;
     case EISDIR:
         return "Ist ein Verzeichnis";
     case ENOTDIR:
@@ -44,14 +45,13 @@ std::string SystemErrorText(int error) {
     case ENAMETOOLONG:
         return "Dateiname zu lang";
     case EDQUOT:
-        return "Kontingent \xFC"
-               "berschritten";
+        return "Kontingent überschritten"_cp1252;
     case EIO:
         return "Ein-/Ausgabefehler";
     case EFBIG:
-        return "Datei zu gro\xDF";
+        return "Datei zu groß"_cp1252;
     case ELOOP:
-        return "Ist eine symbolische Verkn\xFCpfung";
+        return "Ist eine symbolische Verknüpfung"_cp1252;
     default:
         return std::strerror(error);
     }
@@ -71,10 +71,7 @@ TFileStream::TFileStream(const std::string& fileName, Mode mode) : name_(fileNam
         replacement_ = std::make_unique<TAtomicFile>(fileName);
         const bool append = mode == fmReplaceAppend;
         if (!(append ? replacement_->OpenCopy() : replacement_->Open()))
-            FileError(append ? "ge\xF6"
-                               "ffnet"
-                             : "erstellt",
-                      fileName, errno);
+            FileError(append ? "geöffnet"_cp1252 : "erstellt", fileName, errno);
         fd_ = replacement_->Fd();
         const off_t end = ::lseek(fd_, 0, SEEK_END);
         filePos_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);
@@ -86,11 +83,7 @@ TFileStream::TFileStream(const std::string& fileName, Mode mode) : name_(fileNam
     if (mode == fmAppend) flags |= O_CREAT;
     if (mode == fmReadWrite) flags = O_RDWR | O_CLOEXEC;
     fd_ = ::open(fileName.c_str(), flags, 0666);
-    if (fd_ < 0)
-        FileError(mode == fmCreate ? "erstellt"
-                                   : "ge\xF6"
-                                     "ffnet",
-                  fileName, errno);
+    if (fd_ < 0) FileError(mode == fmCreate ? "erstellt" : "geöffnet"_cp1252, fileName, errno);
     if (mode == fmAppend) {
         const off_t end = ::lseek(fd_, 0, SEEK_END);
         filePos_ = end < 0 ? 0 : static_cast<std::uint64_t>(end);

@@ -1,5 +1,6 @@
 #include "platform/SysUtils.h"
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <array>
@@ -43,8 +44,8 @@ unsigned char AnsiLowerByte(unsigned char c) {
 const std::array<const char*, 12> kShortMonthNames = {"Jan", "Feb", "Mrz", "Apr", "Mai", "Jun",
                                                       "Jul", "Aug", "Sep", "Okt", "Nov", "Dez"};
 const std::array<const char*, 12> kLongMonthNames = {
-    "Januar", "Februar", "M\xE4rz",   "April",   "Mai",      "Juni",
-    "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+    "Januar", "Februar", "März"_cp1252, "April",   "Mai",      "Juni",
+    "Juli",   "August",  "September",   "Oktober", "November", "Dezember"};
 const std::array<const char*, 7> kShortDayNames = {"So", "Mo", "Di", "Mi", "Do", "Fr", "Sa"};
 const std::array<const char*, 7> kLongDayNames = {"Sonntag",    "Montag",  "Dienstag", "Mittwoch",
                                                   "Donnerstag", "Freitag", "Samstag"};
@@ -400,7 +401,7 @@ bool TryStrToInt64(std::string_view s, std::int64_t& v) {
 
 std::int64_t StrToInt64(std::string_view s) {
     std::int64_t v = 0;
-    if (!TryStrToInt64(s, v)) Fail("'{}' ist kein g\xFCltiger Integerwert", s);
+    if (!TryStrToInt64(s, v)) Fail("'{}' ist kein gültiger Integerwert"_cp1252, s);
     return v;
 }
 
@@ -415,7 +416,7 @@ bool TryStrToInt(std::string_view s, int& v) {
 
 int StrToInt(std::string_view s) {
     int v = 0;
-    if (!TryStrToInt(s, v)) Fail("'{}' ist kein g\xFCltiger Integerwert", s);
+    if (!TryStrToInt(s, v)) Fail("'{}' ist kein gültiger Integerwert"_cp1252, s);
     return v;
 }
 
@@ -675,7 +676,7 @@ bool TryStrToFloat(std::string_view s, double& v) {
 
 double StrToFloat(std::string_view s) {
     double v = 0;
-    if (!TryStrToFloat(s, v)) Fail("'{}' ist kein g\xFCltiger Gleitkommawert", s);
+    if (!TryStrToFloat(s, v)) Fail("'{}' ist kein gültiger Gleitkommawert"_cp1252, s);
     return v;
 }
 
@@ -697,7 +698,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
 TDateTime EncodeDate(int year, int month, int day) {
     TDateTime d = 0;
     if (!TryEncodeDate(year, month, day, d))
-        throw Error("Ung\xFCltiges Argument zum Codieren des Datums");
+        throw Error("Ungültiges Argument zum Codieren des Datums"_cp1252);
     return d;
 }
 
@@ -712,7 +713,7 @@ bool TryEncodeTime(int hour, int min, int sec, int msec, TDateTime& out) {
 TDateTime EncodeTime(int hour, int min, int sec, int msec) {
     TDateTime t = 0;
     if (!TryEncodeTime(hour, min, sec, msec, t))
-        throw Error("Ung\xFCltiges Argument zum Codieren der Uhrzeit");
+        throw Error("Ungültiges Argument zum Codieren der Uhrzeit"_cp1252);
     return t;
 }
 
@@ -960,19 +961,19 @@ bool TryStrToDateTime(std::string_view s, TDateTime& v) {
 
 TDateTime StrToDate(std::string_view s) {
     TDateTime v = 0;
-    if (!TryStrToDate(s, v)) Fail("'{}' ist kein g\xFCltiges Datum", s);
+    if (!TryStrToDate(s, v)) Fail("'{}' ist kein gültiges Datum"_cp1252, s);
     return v;
 }
 
 TDateTime StrToTime(std::string_view s) {
     TDateTime v = 0;
-    if (!TryStrToTime(s, v)) Fail("'{}' ist keine g\xFCltige Zeit", s);
+    if (!TryStrToTime(s, v)) Fail("'{}' ist keine gültige Zeit"_cp1252, s);
     return v;
 }
 
 TDateTime StrToDateTime(std::string_view s) {
     TDateTime v = 0;
-    if (!TryStrToDateTime(s, v)) Fail("'{}' ist kein g\xFCltiges Datum mit Uhrzeit", s);
+    if (!TryStrToDateTime(s, v)) Fail("'{}' ist kein gültiges Datum mit Uhrzeit"_cp1252, s);
     return v;
 }
 

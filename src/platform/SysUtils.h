@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Cp1252Literal.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -17,7 +19,7 @@ struct TFormatSettings {
     char ThousandSeparator = '.';
     char DateSeparator = '.';
     char TimeSeparator = ':';
-    std::string CurrencyString = "\x80"; // the euro sign in Windows-1252
+    std::string CurrencyString = "€"_cp1252;
     std::uint8_t CurrencyFormat = 3;     // 0 "$n", 1 "n$", 2 "$ n", 3 "n $"
     std::uint8_t NegCurrFormat = 8;      // "-n $"
     std::uint8_t CurrencyDecimals = 2;

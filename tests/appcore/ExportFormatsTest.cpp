@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>
@@ -59,7 +60,7 @@ TEST(ExportFormats, CsvAndJsonSettingsOfARun) {
         {{{"csv_separator", "TAB"}, {"csv_encoding", "UTF8"}, {"json_lines", "0"}}, '\t', enUTF8,
          false, nullptr},
         {{{"csv_separator", "\""}}, ';', enUTF8, false,
-         "Die Einstellung csv_separator hat den ung\xFCltigen Wert '\"'"},
+         "Die Einstellung csv_separator hat den ungültigen Wert '\"'"_cp1252},
         {{{"csv_encoding", "latin1"}}, ';', enUTF8, false, "csv_encoding"},
         {{{"json_lines", "ja"}}, ';', enUTF8, false, "json_lines"},
     };

@@ -1,4 +1,5 @@
 #include "app/core/FtpFetch.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>
@@ -39,13 +40,13 @@ TEST(ParseFtpServer, RefusesUnknownSchemesAndBadPorts) {
 
 TEST(ParseFtpServer, NeverRepeatsWhatMayBeAPassword) {
     const char* const login = "Der FTP-Server darf keine Zugangsdaten enthalten; Benutzer und "
-                              "Kennwort geh\xF6ren in ftp_user und ftp_pass";
+                              "Kennwort gehören in ftp_user und ftp_pass"_cp1252;
     const std::pair<const char*, const char*> cases[] = {
         {"ftp://user:Geheim99@host", login},
         {"ftp://user:Geheim99@host:21", login},
         {"user@[::1]:21", login},
-        {"host:21x", "Ung\xFCltiger FTP-Port in ftp_server"},
-        {"host:70000", "Ung\xFCltiger FTP-Port: 70000"},
+        {"host:21x", "Ungültiger FTP-Port in ftp_server"_cp1252},
+        {"host:70000", "Ungültiger FTP-Port: 70000"_cp1252},
     };
     for (const auto& [server, message] : cases) {
         try {

@@ -1,6 +1,7 @@
 #include "app/core/Gateway.h"
 
 #include "app/core/Curl.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScriptServer.h"
@@ -166,8 +167,8 @@ TEST(QueryGateway, FailureAnswersLogTheirLineWithTheDatabasesError) {
     } cases[] = {
         {FakeHttpServer::Ok("failed connect"), connect},
         {FakeHttpServer::Ok("failed connect\r\n"), connect},
-        {FakeHttpServer::Ok("failed select\n"), "Fehler: Die Datenbank konnte nicht ge\xF6"
-                                                "ffnet werden."},
+        {FakeHttpServer::Ok("failed select\n"),
+         "Fehler: Die Datenbank konnte nicht geöffnet werden."_cp1252},
         {FakeHttpServer::Ok("failed mysql"), "Fehler: Falsches Statement."},
         {WithErrorHeader("failed mysql", "1064 You have an error in your SQL syntax near ',, x'"),
          "Fehler: Falsches Statement. (MySQL-Fehler 1064: You have an error in your SQL syntax "
@@ -175,8 +176,7 @@ TEST(QueryGateway, FailureAnswersLogTheirLineWithTheDatabasesError) {
         {WithErrorHeader("failed connect", "1045 Access denied for user 'shop'@'localhost'"),
          connect + " (MySQL-Fehler 1045: Access denied for user 'shop'@'localhost')"},
         {WithErrorHeader("failed select", "1049 Unknown database 'x\xE4'"),
-         "Fehler: Die Datenbank konnte nicht ge\xF6"
-         "ffnet werden. (MySQL-Fehler 1049: Unknown database 'x\xE4')"},
+         "Fehler: Die Datenbank konnte nicht geöffnet werden. (MySQL-Fehler 1049: Unknown database 'xä')"_cp1252},
         {WithErrorHeader("failed connect", "Host nicht in allowed_hosts der config.php"),
          connect + " (Host nicht in allowed_hosts der config.php)"},
         {WithErrorHeader("failed mysql", "1 \x1B[31m" + std::string(400, 'x')),
@@ -219,8 +219,7 @@ TEST(QueryGateway, AnUnexpectedAnswerRaisesAfterTheReadLine) {
 
 const std::string kNoConnection =
     "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (";
-const std::string kCheckServerPath = " \x96 Serverpfad in den Einstellungen pr\xFC"
-                                     "fen)";
+const std::string kCheckServerPath = " – Serverpfad in den Einstellungen prüfen)"_cp1252;
 
 // The line keeps its sentence and adds the cause and what to check.
 TEST(QueryGateway, AFailedRequestLogsItsCauseAndTheSettingToCheck) {
@@ -235,12 +234,10 @@ TEST(QueryGateway, AFailedRequestLogsItsCauseAndTheSettingToCheck) {
          "HTTP 302, weitergeleitet nach https://elsewhere.example/velquin/" + kCheckServerPath},
         {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 12\r\n"
          "Connection: close\r\n\r\nfailed write",
-         "HTTP 500 \x96 Fehler auf dem Webserver, sein Fehlerprotokoll pr\xFC"
-         "fen)"},
+         "HTTP 500 – Fehler auf dem Webserver, sein Fehlerprotokoll prüfen)"_cp1252},
         {"HTTP/1.1 407 Proxy Authentication Required\r\nContent-Length: 0\r\n"
          "Connection: close\r\n\r\n",
-         "HTTP 407 \x96 Proxy-Anmeldung in den Einstellungen pr\xFC"
-         "fen)"},
+         "HTTP 407 – Proxy-Anmeldung in den Einstellungen prüfen)"_cp1252},
     };
     for (const auto& c : answered) {
         FakeHttpServer server(c.response);
@@ -254,7 +251,7 @@ TEST(QueryGateway, AFailedRequestLogsItsCauseAndTheSettingToCheck) {
         // The reserved top-level name never resolves.
         {"http://shop.invalid/velquin/", "Host shop.invalid nicht gefunden" + kCheckServerPath},
         {"ftp://127.0.0.1/velquin/",
-         "Adresse ung\xFCltig, sie muss mit http:// oder https:// beginnen" + kCheckServerPath},
+         "Adresse ungültig, sie muss mit http:// oder https:// beginnen"_cp1252 + kCheckServerPath},
     };
     for (const auto& [url, cause] : unanswered) {
         const auto start = std::chrono::steady_clock::now();
@@ -273,9 +270,9 @@ TEST(QueryGateway, AProxyThatCannotBeReachedIsNamed) {
     http.ProxyPort = 1;
     EXPECT_FALSE(
         QueryGateway({"http://shop.example/velquin/", "", "", "", ""}, http, {}, log, answer));
-    EXPECT_EQ(log.Lines(), TStringList{kNoConnection + "Verbindung zu 127.0.0.1:1 abgelehnt \x96 "
-                                                       "Proxy in den Einstellungen pr\xFC"
-                                                       "fen)"});
+    EXPECT_EQ(log.Lines(),
+              TStringList{kNoConnection + "Verbindung zu 127.0.0.1:1 abgelehnt – "
+                                          "Proxy in den Einstellungen prüfen)"_cp1252});
 }
 
 // A gateway behind a self-signed certificate: the request is refused.
@@ -286,9 +283,8 @@ TEST(QueryGateway, AnUntrustedCertificateIsNamed) {
     Query q("https://127.0.0.1:" + std::to_string(server.port) + "/velquin/");
     EXPECT_FALSE(q.ok);
     EXPECT_EQ(q.log.Lines(),
-              TStringList{kNoConnection + "Zertifikat ung\xFCltig: selbst signiert \x96 "
-                                          "Zertifikat des Webservers pr\xFC"
-                                          "fen)"});
+              TStringList{kNoConnection + "Zertifikat ungültig: selbst signiert – "
+                                          "Zertifikat des Webservers prüfen)"_cp1252});
     EXPECT_TRUE(server.Output().starts_with("refused:"));
 }
 
@@ -329,11 +325,9 @@ TEST(QueryGateway, AServerThatDoesNotAnswerInTimeEndsTheRequest) {
     FakeHttpServer slow(FakeHttpServer::Ok("1,1"), std::chrono::seconds(3));
     FullListener unreachable;
     const std::pair<std::string, std::string> cases[] = {
-        {slow.url(), "Zeit\xFC"
-                     "berschreitung nach 1 s \x96 web_timeout)"},
-        {unreachable.url(), "Zeit\xFC"
-                            "berschreitung beim Verbindungsaufbau nach 1 s" +
-                                kCheckServerPath},
+        {slow.url(), "Zeitüberschreitung nach 1 s – web_timeout)"_cp1252},
+        {unreachable.url(),
+         "Zeitüberschreitung beim Verbindungsaufbau nach 1 s"_cp1252 + kCheckServerPath},
     };
     for (const auto& [url, cause] : cases) {
         TLogBook log;

@@ -1,6 +1,7 @@
 #include "RecordingServer.h"
 #include "app/core/ExportFormats.h"
 #include "export/automation/Tarvex2OLE.h"
+#include "platform/Cp1252Literal.h"
 #include "support/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -53,9 +54,10 @@ TEST(AccessAutomation, WithoutADaoEngineTheExportSaysSo) {
     access.TableName = "Export";
     access.Execute(); // the build's own server: no DAO on this platform
     EXPECT_EQ(access.ExportState, xsFailed);
-    EXPECT_EQ(desktop.Boxes().at(0).text,
-              "Fehler beim Datenexport.: Die Datenbank-Engine \"DAO.DBEngine.35\" (DAO) ist unter "
-              "Linux nicht verf\xFCgbar; eine MS-Access-Datenbank kann nicht geschrieben werden.");
+    EXPECT_EQ(
+        desktop.Boxes().at(0).text,
+        "Fehler beim Datenexport.: Die Datenbank-Engine \"DAO.DBEngine.35\" (DAO) ist unter "
+        "Linux nicht verfügbar; eine MS-Access-Datenbank kann nicht geschrieben werden."_cp1252);
 }
 
 TEST(AccessAutomation, CreatesTheTableAndAddsOneRecordPerRow) {

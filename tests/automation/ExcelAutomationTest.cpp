@@ -1,5 +1,6 @@
 #include "RecordingServer.h"
 #include "export/automation/Tarvex2OLE.h"
+#include "platform/Cp1252Literal.h"
 #include "support/TestSupport.h"
 
 #include <gmock/gmock.h>
@@ -239,12 +240,12 @@ TEST(ExcelAutomation, QuitOnlyForAnInstanceTheExportStarted) {
 
 TEST(ExcelAutomation, AServerErrorFailsTheExportAndStillQuits) {
     ExcelRun e(Rows{{"x", "y"}});
-    e.server->Failures["SaveAs"] = "Die Datei ist schreibgesch\xFCtzt.";
+    e.server->Failures["SaveAs"] = "Die Datei ist schreibgeschützt."_cp1252;
     e.Run();
     EXPECT_EQ(e.writer->ExportState, xsFailed);
     ASSERT_EQ(e.desktop.Boxes().size(), 1u);
     EXPECT_EQ(e.desktop.Boxes()[0].text,
-              "Fehler beim Datenexport.: Die Datei ist schreibgesch\xFCtzt.");
+              "Fehler beim Datenexport.: Die Datei ist schreibgeschützt."_cp1252);
     EXPECT_EQ(e.server->Calls.back(), "call Excel.Quit");
     EXPECT_TRUE(e.source.Table.Active());
     EXPECT_FALSE(e.source.Table.ControlsDisabled());
@@ -305,8 +306,7 @@ TEST(ExcelAutomation, TheSheetLimitsAreCheckedBeforeTheApplicationStarts) {
         e.Run();
         EXPECT_EQ(e.writer->ExportState, xsFailed);
         EXPECT_TRUE(e.server->Calls.empty());
-        EXPECT_NE(e.desktop.Boxes().back().text.find("Eine Excel-Datei fasst h\xF6"
-                                                     "chstens"),
+        EXPECT_NE(e.desktop.Boxes().back().text.find("Eine Excel-Datei fasst höchstens"_cp1252),
                   std::string::npos)
             << e.desktop.Boxes().back().text;
         EXPECT_TRUE(std::filesystem::is_empty(e.dir.path()));

@@ -93,7 +93,7 @@ TEST_F(Schedule, WrongSchedulesAreRefusedWithExitCodeTwo) {
     const std::pair<const char*, const char*> cases[] = {
         {"x --statement Fehlt --format xls --on daily", "Es gibt kein Statement \"Fehlt\""},
         {"x --statement 0 --format gif --on daily", "Unbekanntes Format: gif"},
-        {"x --statement 0 --format xls --on 'Mox 06:00'", "Ung\xC3\xBCltige Zeitangabe: Mox 06:00"},
+        {"x --statement 0 --format xls --on 'Mox 06:00'", "Ungültige Zeitangabe: Mox 06:00"},
         {"'../..' --statement 0 --format xls --on daily", "braucht Buchstaben oder Ziffern"},
     };
     for (const auto& [args, message] : cases) {

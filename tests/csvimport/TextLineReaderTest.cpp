@@ -1,6 +1,7 @@
 #include "csvimport/TextLineReader.h"
 
 #include "TempDir.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <gtest/gtest.h>
@@ -73,10 +74,8 @@ TEST(TextLineReader, AFileThatCannotBeOpenedNamesFileAndReason) {
             TTextLineReader reader(c.path, 16);
             ADD_FAILURE() << c.path;
         } catch (const Error& e) {
-            EXPECT_EQ(std::string(e.what()), "Datei " + c.path +
-                                                 " kann nicht ge\xF6"
-                                                 "ffnet werden (" +
-                                                 c.reason + ")");
+            EXPECT_EQ(std::string(e.what()),
+                      "Datei " + c.path + " kann nicht geöffnet werden ("_cp1252 + c.reason + ")");
         }
     }
 }

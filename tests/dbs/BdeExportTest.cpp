@@ -1,6 +1,7 @@
 #include "DbsSupport.h"
 #include "export/formats/Tarvex2BDE.h"
 #include "export/formats/Tarvex2DBF.h"
+#include "platform/Cp1252Literal.h"
 
 #include <gtest/gtest.h>
 
@@ -53,7 +54,7 @@ TEST(TableLayer, TypesAParadoxTableCannotHold) {
     none.writer.DataEngine = &engine;
     none.writer.Execute();
     EXPECT_EQ(none.LastBox(), "Fehler beim Datenexport.: " + (none.dir / "none.DB") +
-                                  ": F\xFCr die Tabelle sind keine Felddefinitionen vorhanden");
+                                  ": Für die Tabelle sind keine Felddefinitionen vorhanden"_cp1252);
 }
 
 TEST(TableLayer, DBaseTablesAreTheDBaseWritersFiles) {
@@ -70,7 +71,7 @@ TEST(TableLayer, DBaseTablesAreTheDBaseWritersFiles) {
     bde.writer.Execute();
     EXPECT_EQ(bde.LastBox(), "Fehler beim Datenexport.: " + (bde.dir / "typed.DBF") +
                                  ": An eine bestehende dBase- oder Texttabelle kann nicht "
-                                 "angef\xFCgt werden");
+                                 "angefügt werden"_cp1252);
     EXPECT_EQ(ReadFile(bde.dir / "typed.DBF"), written);
 
     GridExport<TTarvexToDBF> dbf("typed.dbf");
@@ -121,8 +122,8 @@ TEST(TableLayer, ValueThatDoesNotConvertStopsTheExport) {
         more.writer.Execute();
         EXPECT_EQ(more.writer.ExportState, xsFailed);
         EXPECT_EQ(more.LastBox(), value[0] == 'x'
-                                      ? "Fehler beim Datenexport.: 'x' ist kein g\xFCltiger "
-                                        "Gleitkommawert"
+                                      ? "Fehler beim Datenexport.: 'x' ist kein gültiger "
+                                        "Gleitkommawert"_cp1252
                                       : "Fehler beim Datenexport.: Der Wert 40000 passt nicht in "
                                         "das Feld N.");
     }

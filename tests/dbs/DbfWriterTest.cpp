@@ -1,6 +1,7 @@
 #include "DbsSupport.h"
 #include "export/formats/Tarvex2DBF.h"
 #include "platform/ByteWriter.h"
+#include "platform/Cp1252Literal.h"
 
 #include <gtest/gtest.h>
 
@@ -189,9 +190,9 @@ TEST(DbfWriter, RefusesWhatATableCannotHold) {
     wide.Run();
     EXPECT_EQ(wide.writer.ExportState, xsFailed);
     EXPECT_EQ(wide.desktop.Boxes().back().text,
-              "Fehler beim Datenexport.: Eine dBase-Tabelle kann h\xF6"
-              "chstens 255 Felder haben; der Export hat 256 Spalten. Exportieren Sie weniger "
-              "Spalten oder w\xE4hlen Sie ein Format ohne diese Grenze, etwa Text.");
+              "Fehler beim Datenexport.: Eine dBase-Tabelle kann höchstens 255 Felder haben; der "
+              "Export hat 256 Spalten. Exportieren Sie weniger Spalten oder wählen Sie ein "
+              "Format ohne diese Grenze, etwa Text."_cp1252);
     EXPECT_TRUE(std::filesystem::is_empty(wide.dir.path())); // refused before any file
     many.pop_back();
     ColumnsOnly<TTarvexToDBF> widest(many);

@@ -1,6 +1,7 @@
 #include "DbsSupport.h"
 #include "export/formats/Tarvex2SQL.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 
 #include <gtest/gtest.h>
 
@@ -150,9 +151,8 @@ TEST(SqlWriter, TypeTextsWithStorageSizes) {
               "   G #UNKNOWN# NULL\r\n);\r\n\r\n");
     // A string field has one number to give.
     e.writer.SQLTypes.ftString = "CHAR(%d,%d)";
-    EXPECT_EQ(Body(e.Run()),
-              "FAILED: Fehler beim Datenexport.: Format 'CHAR(%d,%d)' ung\xFCltig oder "
-              "nicht vereinbar mit Argument");
+    EXPECT_EQ(Body(e.Run()), "FAILED: Fehler beim Datenexport.: Format 'CHAR(%d,%d)' ungültig oder "
+                             "nicht vereinbar mit Argument"_cp1252);
 }
 
 TEST(SqlWriter, CharacterSetLineAndTableNames) {

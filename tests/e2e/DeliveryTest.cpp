@@ -225,7 +225,7 @@ TEST_F(Delivery, ARefusedMailEndsTheRunWithItsReasonAndTheFileStays) {
          "Anmeldung am SMTP-Server abgelehnt (535 5.7.8 Authentication credentials invalid)"},
         {"starttls", "Geh\x80im", false, "Das Zertifikat des SMTP-Servers ist nicht vertrauensw"},
         {"plain", "Geh\x80im", true,
-         "Der SMTP-Server bietet keine verschl\xC3\xBCsselte Verbindung (STARTTLS) an"},
+         "Der SMTP-Server bietet keine verschlüsselte Verbindung (STARTTLS) an"},
     };
     int runs = 0;
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include "app/core/Settings.h"
 #include "app/core/Statements.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
@@ -351,11 +352,11 @@ TEST_F(Run, AnOldFormAnswerWithAFileThatDoesNotMatchIsNotExported) {
         std::string file;
         const char* mismatch; // empty: the file matches
     } cases[] = {
-        {"6,1500", lines(300, 6), "300 statt 1500 Datens\xE4tze"},
-        {"6,300", lines(301, 6), "301 statt 300 Datens\xE4tze"},
+        {"6,1500", lines(300, 6), "300 statt 1500 Datensätze"_cp1252},
+        {"6,300", lines(301, 6), "301 statt 300 Datensätze"_cp1252},
         {"6,300", lines(300, 7), "7 statt 6 Felder in Datensatz 1"},
         {"2,3", lines(2, 2) + "\"a\",\"b\",\"c\"\r\n", "3 statt 2 Felder in Datensatz 3"},
-        {"1,0", "\r\n", "1 statt 0 Datens\xE4tze"},
+        {"1,0", "\r\n", "1 statt 0 Datensätze"_cp1252},
         {"2,3", lines(3, 2), ""},
     };
     const std::string shared = StackValue("GATEWAY_DIR") + "/exportcsv.csv";
@@ -451,11 +452,10 @@ TEST_F(Run, TheCommandLineEndsAStalledDownloadAfterFtpTimeout) {
         RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
     server.Output();
     EXPECT_EQ(code, 1) << out;
-    EXPECT_NE(out.find("Fehler: Zeit\xC3\xBC"
-                       "berschreitung der FTP-Verbindung: 2 s ohne Fortschritt"),
+    EXPECT_NE(out.find("Fehler: Zeitüberschreitung der FTP-Verbindung: 2 s ohne Fortschritt"),
               std::string::npos)
         << out;
-    EXPECT_NE(out.find("\xE2\x80\x93 ftp_timeout\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("– ftp_timeout\n"), std::string::npos) << out;
     EXPECT_TRUE(std::filesystem::is_empty("import"));
     EXPECT_TRUE(std::filesystem::is_empty("export"));
 }
@@ -468,17 +468,17 @@ TEST_F(Run, TheCommandLineChecksItsFoldersBeforeAskingTheServer) {
     std::filesystem::remove("export");
     auto [code, out] = RunCli(args);
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(out, "velquin-cli: Ordner export fehlt \xE2\x80\x93 mit mkdir export anlegen\n");
+    EXPECT_EQ(out, "velquin-cli: Ordner export fehlt – mit mkdir export anlegen\n");
     EXPECT_TRUE(std::filesystem::is_empty("import")); // nothing was downloaded
     std::filesystem::remove("import");
     test::WriteFile("export", "");
     std::tie(code, out) = RunCli(args);
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(out, "velquin-cli: Ordner import fehlt \xE2\x80\x93 mit mkdir import anlegen\n");
+    EXPECT_EQ(out, "velquin-cli: Ordner import fehlt – mit mkdir import anlegen\n");
     std::filesystem::create_directory("import");
     std::tie(code, out) = RunCli(args);
     EXPECT_EQ(code, 2);
-    EXPECT_EQ(out, "velquin-cli: export ist kein Ordner \xE2\x80\x93 die Datei umbenennen und "
+    EXPECT_EQ(out, "velquin-cli: export ist kein Ordner – die Datei umbenennen und "
                    "mit mkdir export den Ordner anlegen\n");
 }
 

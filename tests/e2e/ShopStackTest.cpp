@@ -5,6 +5,7 @@
 #include "app/core/FtpFetch.h"
 #include "app/core/Gateway.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
 #include "support/TestSupport.h"
@@ -184,8 +185,7 @@ TEST_F(ShopStack, TheGatewaysFailureAnswersLogTheirLines) {
          connect + " (Host nicht in allowed_hosts der config.php)"},
         {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "gibtsnicht"},
          {"1", "DUAL"},
-         "Fehler: Die Datenbank konnte nicht ge\xF6"
-         "ffnet werden. (MySQL-Fehler 1044: Access denied for user '" +
+         "Fehler: Die Datenbank konnte nicht geöffnet werden. (MySQL-Fehler 1044: Access denied for user '"_cp1252 +
              S("SHOP_USER") + "'@'localhost' to database 'gibtsnicht')"},
         {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "shop"},
          {"kundennr", "gibtsnicht"},
@@ -205,14 +205,11 @@ TEST_F(ShopStack, TheGatewaysFailureAnswersLogTheirLines) {
          {"1", "DUAL"},
          "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (Keine "
          "HTTP-Antwort von 127.0.0.1:" +
-             S("FTP_PORT") +
-             " \x96 Serverpfad in den Einstellungen pr\xFC"
-             "fen)"},
+             S("FTP_PORT") + " – Serverpfad in den Einstellungen prüfen)"_cp1252},
         {{S("SERVER_PATH") + "gibtsnicht.php", "localhost", "u", "p", "shop"},
          {"1", "DUAL"},
-         "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (HTTP 404 \x96 "
-         "Serverpfad in den Einstellungen pr\xFC"
-         "fen)"},
+         "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (HTTP 404 – "
+         "Serverpfad in den Einstellungen prüfen)"_cp1252},
     };
     for (const Case& c : cases) {
         TLogBook caseLog;
@@ -225,12 +222,9 @@ TEST_F(ShopStack, TheGatewaysFailureAnswersLogTheirLines) {
 // Each failure names its cause and the setting to check.
 TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
     ASSERT_TRUE(Query({"1", "DUAL"}));
-    const std::string checkHost = " \x96 FTP-Host in den Einstellungen pr\xFC"
-                                  "fen";
-    const std::string checkLogin = " \x96 FTP-Login in den Einstellungen pr\xFC"
-                                   "fen";
-    const std::string checkPath = " \x96 FTP-Pfad in den Einstellungen pr\xFC"
-                                  "fen";
+    const std::string checkHost = " – FTP-Host in den Einstellungen prüfen"_cp1252;
+    const std::string checkLogin = " – FTP-Login in den Einstellungen prüfen"_cp1252;
+    const std::string checkPath = " – FTP-Pfad in den Einstellungen prüfen"_cp1252;
     struct Case {
         std::function<void(TFtpClientSettings&, std::string&)> change;
         std::string start; // the start of the error line
@@ -251,8 +245,7 @@ TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
              f.ProxyHost = "127.0.0.1";
              f.ProxyPort = 1;
          },
-         "Fehler: Verbindung zu 127.0.0.1:1 abgelehnt \x96 FTP-Proxy in den Einstellungen pr\xFC"
-         "fen",
+         "Fehler: Verbindung zu 127.0.0.1:1 abgelehnt – FTP-Proxy in den Einstellungen prüfen"_cp1252,
          ""},
         {[](TFtpClientSettings& f, std::string&) { f.Host = "ftp.shop.invalid"; },
          "Fehler: Host ftp.shop.invalid nicht gefunden" + checkHost, ""},
@@ -262,7 +255,7 @@ TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
              f.ProxyType = fpcmSite;
              f.ProxyHost = "127.0.0.1";
          },
-         "Fehler: Der FTP-Proxytyp \"Site\" wird nicht unterst\xFCtzt", ""},
+         "Fehler: Der FTP-Proxytyp \"Site\" wird nicht unterstützt"_cp1252, ""},
     };
     for (const Case& c : cases) {
         TFtpClientSettings f = ftp;
@@ -366,8 +359,8 @@ TEST_F(ShopStack, TheRequestsOwnFileIsRemovedAfterTheDownload) {
     EXPECT_EQ(log.Lines(),
               (TStringList{"Verbinde mit FTP",
                            "Hinweis: Die Ergebnisdatei exportcsv-12ab.csv konnte auf dem Server "
-                           "nicht gel\xF6scht werden (502 not implemented); das Gateway entfernt "
-                           "sie nach einer Stunde."}));
+                           "nicht gelöscht werden (502 not implemented); das Gateway entfernt "
+                           "sie nach einer Stunde."_cp1252}));
     EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
 }
 
@@ -417,8 +410,7 @@ TEST_F(ShopStack, AServerThatDropsTheDataConnectionMidTransferLeavesNoPartialFil
     EXPECT_FALSE(FetchResultFile(ftp, "/velquin", log));
     server.Output();
     ASSERT_EQ(log.Lines().Count(), 2);
-    EXPECT_TRUE(log.Lines()[1].starts_with("Fehler: Die \xDC"
-                                           "bertragung wurde abgebrochen"))
+    EXPECT_TRUE(log.Lines()[1].starts_with("Fehler: Die Übertragung wurde abgebrochen"_cp1252))
         << log.Lines()[1];
     // The earlier complete file stays; no half file and no temporary file.
     EXPECT_EQ(ReadFile("import/exportcsv.csv"), "\"alt\"\r\n");
@@ -448,9 +440,10 @@ TEST_F(ShopStack, AServerThatFallsSilentEndsTheDownloadAfterTheTimeLimit) {
         EXPECT_LT(took, std::chrono::seconds(15)) << mode;
         ASSERT_EQ(caseLog.Lines().Count(), 2) << mode;
         const std::string& line = caseLog.Lines()[1];
-        EXPECT_TRUE(line.starts_with("Fehler: Zeit\xFC"
-                                     "berschreitung der FTP-Verbindung: 2 s ohne Fortschritt") &&
-                    line.ends_with(" \x96 ftp_timeout"))
+        EXPECT_TRUE(
+            line.starts_with(
+                "Fehler: Zeitüberschreitung der FTP-Verbindung: 2 s ohne Fortschritt"_cp1252) &&
+            line.ends_with(" – ftp_timeout"_cp1252))
             << line;
         EXPECT_EQ(commands.find("RETR") != std::string::npos, std::string(mode) == "stall")
             << commands;

@@ -1,5 +1,6 @@
 #include "export/engine/Tarvex2TXT.h"
 #include "export/engine/TarvexEngDB.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "support/TestSupport.h"
 
@@ -229,7 +230,7 @@ TEST(Execute, AGridOfAnUnknownKindIsRefused) {
     } catch (const Error& e) {
         EXPECT_STREQ(
             e.what(),
-            "Zugeordnetes Tabellengitter (Panel1) enth\xE4lt nicht unterst\xFCzte Feldtypen");
+            "Zugeordnetes Tabellengitter (Panel1) enthält nicht unterstüzte Feldtypen"_cp1252);
     }
     EXPECT_EQ(r.text.DBGrid(), &r.src.Grid);
 }

@@ -19,6 +19,7 @@
 #include "export/formats/Tarvex2XLS.h"
 #include "export/formats/Tarvex2XLSX.h"
 #include "export/formats/Tarvex2XML.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "support/TestSupport.h"
 
@@ -289,7 +290,7 @@ TEST(OutputSafety, MergingKeepsTheEarlierFileUntilTheRunIsComplete) {
         linked.writer->Options.Include(soMergeData);
         linked.writer->Execute();
         EXPECT_EQ(linked.writer->ExportState, xsFailed) << c.name;
-        EXPECT_NE(linked.desktop.Boxes().back().text.find("symbolische Verkn\xFCpfung"),
+        EXPECT_NE(linked.desktop.Boxes().back().text.find("symbolische Verknüpfung"_cp1252),
                   std::string::npos)
             << linked.desktop.Boxes().back().text;
         EXPECT_EQ(ReadFile(linked.dir / "other.bin"), earlier) << c.name;
@@ -320,39 +321,29 @@ TEST(OutputSafety, LimitsAreCheckedBeforeAnythingIsCreated) {
     };
     const Case cases[] = {
         {"xls columns", "Export.XLS", Make<TTarvexToXLS>(), 257, 1, elColumnar,
-         "Eine Excel-Datei fasst h\xF6"
-         "chstens 256 Spalten, dieser Export braucht 257. Exportieren Sie weniger Spalten"},
+         "Eine Excel-Datei fasst höchstens 256 Spalten, dieser Export braucht 257. Exportieren Sie weniger Spalten"_cp1252},
         {"xls rows", "Export.XLS", Make<TTarvexToXLS>(), 200, 328, elTabularForm,
-         "Eine Excel-Datei fasst h\xF6"
-         "chstens 65536 Zeilen, dieser Export braucht 65600. Mit RowsPerFile"},
+         "Eine Excel-Datei fasst höchstens 65536 Zeilen, dieser Export braucht 65600. Mit RowsPerFile"_cp1252},
         {"xls reversed", "Export.XLS", Make<TTarvexToXLS>(), 1, 300, elReversedColumnar,
-         "h\xF6"
-         "chstens 256 Spalten, dieser Export braucht 300."},
+         "höchstens 256 Spalten, dieser Export braucht 300."_cp1252},
         {"xlsx columns", "Export.XLSX", Make<TTarvexToXLSX>(), 16385, 1, elColumnar,
-         "Eine Excel-2007-Datei fasst h\xF6"
-         "chstens 16384 Spalten, dieser Export braucht 16385."},
+         "Eine Excel-2007-Datei fasst höchstens 16384 Spalten, dieser Export braucht 16385."_cp1252},
         {"lotus rows", "Export.WK1", Make<TTarvexToWKS>(), 10, 820, elTabularForm,
-         "Eine Lotus-1-2-3-Datei fasst h\xF6"
-         "chstens 8192 Zeilen, dieser Export braucht 8200."},
+         "Eine Lotus-1-2-3-Datei fasst höchstens 8192 Zeilen, dieser Export braucht 8200."_cp1252},
         {"lotus columns", "Export.WK1", Make<TTarvexToWKS>(), 300, 1, elColumnar,
-         "Eine Lotus-1-2-3-Datei fasst h\xF6"
-         "chstens 256 Spalten"},
+         "Eine Lotus-1-2-3-Datei fasst höchstens 256 Spalten"_cp1252},
         {"quattro rows", "Export.WQ1", Make<TTarvexToQuattro>(), 10, 820, elTabularForm,
-         "Eine Quattro-Pro-Datei fasst h\xF6"
-         "chstens 8192 Zeilen"},
+         "Eine Quattro-Pro-Datei fasst höchstens 8192 Zeilen"_cp1252},
         {"quattro columns", "Export.WQ1", Make<TTarvexToQuattro>(), 257, 1, elColumnar,
-         "Eine Quattro-Pro-Datei fasst h\xF6"
-         "chstens 256 Spalten"},
+         "Eine Quattro-Pro-Datei fasst höchstens 256 Spalten"_cp1252},
         {"dbase fields", "Export.DBF", Make<TTarvexToDBF>(), 256, 1, elColumnar,
-         "Eine dBase-Tabelle kann h\xF6"
-         "chstens 255 Felder haben; der Export hat 256 Spalten. Exportieren Sie weniger"},
+         "Eine dBase-Tabelle kann höchstens 255 Felder haben; der Export hat 256 Spalten. Exportieren Sie weniger"_cp1252},
         {"dbase layout", "Export.DBF", Make<TTarvexToDBF>(), 2, 1, elTabularForm,
          "nur im Layout elColumnar"},
         {"spss layout", "Export.SAV", Make<TTarvexToSPSS>(), 2, 1, elReversedColumnar,
          "Eine SPSS-Datei kann nur im Layout elColumnar"},
         {"paradox fields", "Export.DB", Table(ttParadox), 256, 1, elColumnar,
-         "Eine Paradox-Tabelle kann h\xF6"
-         "chstens 255 Felder"},
+         "Eine Paradox-Tabelle kann höchstens 255 Felder"_cp1252},
     };
     for (const auto& c : cases) {
         FakeDesktop desktop;

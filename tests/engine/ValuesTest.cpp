@@ -109,16 +109,32 @@ TEST(Values, EscapeMarkup) {
 
 TEST(Values, MessageTableAndItsOverride) {
     TTarvexToText c;
-    EXPECT_EQ(c.GetLanguageString(16), "Datenexport wurde vom Benutzer abgebrochen.");
-    EXPECT_EQ(c.GetLanguageString(113), "&W?hrungs Symbol:");
-    EXPECT_EQ(c.GetLanguageString(21), "");
-    EXPECT_EQ(c.GetLanguageString(117), "");
-    EXPECT_EQ(c.GetLanguageString(0, "TableName"),
+    EXPECT_EQ(c.GetLanguageString(Msg::CancelledByUser),
+              "Datenexport wurde vom Benutzer abgebrochen.");
+    EXPECT_EQ(c.GetLanguageString(Msg::CurrencySymbolLabel), "&W?hrungs Symbol:");
+    EXPECT_EQ(c.GetLanguageString(Msg{21}), "");
+    EXPECT_EQ(c.GetLanguageString(Msg{117}), "");
+    EXPECT_EQ(c.GetLanguageString(Msg::PropertyNotSpecified, "TableName"),
               "Die Eigenschaft TableName wurde nicht spezifiziert.");
+    // Every number keeps its text: 0 to 116 without 21, 48 and 49. The expected
+    // texts are Windows-1252 bytes, apart from the literals the table is written in.
+    int withText = 0;
+    for (int id = -1; id <= 117; ++id)
+        withText += !c.GetLanguageString(Msg{id}).empty();
+    EXPECT_EQ(withText, 114);
+    EXPECT_EQ(c.GetLanguageString(Msg{13}), "< &Zur\xFC"
+                                            "ck");
+    EXPECT_EQ(c.GetLanguageString(Msg{20}),
+              "Dieser Experte erlaubt die Spezifikation von Details, wie die Daten exportiert "
+              "werden sollen. Welches Export-Format m\xF6"
+              "chten Sie w\xE4hlen?");
+    EXPECT_EQ(c.GetLanguageString(Msg{47}), "LDAP Data Interchange Format (*.ldif)");
+    EXPECT_EQ(c.GetLanguageString(Msg{50}), "Zeichensatz:");
+    EXPECT_EQ(c.GetLanguageString(Msg{116}), "Mit bestehender Datei zusammenf\xFCgen");
     c.OnGetLanguageString = [](TTarvexCustomBaseComponent&, int id, std::string& text) {
         if (id == 3) text = "Export failed.";
     };
-    EXPECT_EQ(c.GetLanguageString(3), "Export failed.");
+    EXPECT_EQ(c.GetLanguageString(Msg::ExportFailed), "Export failed.");
 }
 
 // A dataset class that carries a table name or SQL text.

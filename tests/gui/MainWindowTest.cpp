@@ -2,6 +2,7 @@
 
 #include "GuiFixture.h"
 #include "app/gui/Controls.h"
+#include "platform/Cp1252Literal.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -37,8 +38,7 @@ TEST_F(GuiTest, TheMainWindowsControlsStandWhereTheyBelong) {
         EXPECT_EQ(c.control->cursor().shape() == Qt::PointingHandCursor, c.hand) << c.name;
     }
     EXPECT_EQ(gui::FromQt(m.mainImage_popUp->toolTip()),
-              "Klicken Sie mit der rechten Maustaste um das popUP Fenster zu \xF6"
-              "ffnen");
+              "Klicken Sie mit der rechten Maustaste um das popUP Fenster zu öffnen"_cp1252);
     EXPECT_TRUE(m.importBox->isEditable());
     EXPECT_TRUE(m.exportBox->isEditable());
 }
@@ -154,9 +154,8 @@ TEST_F(GuiTest, NoRunStartsBeforeBothListsWereChanged) {
     EXPECT_EQ(LogLines(),
               std::vector<std::string>{
                   "Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. "
-                  "(Verbindung zu 127.0.0.1:1 abgelehnt \x96 Serverpfad in den Einstellungen "
-                  "pr\xFC"
-                  "fen)"});
+                  "(Verbindung zu 127.0.0.1:1 abgelehnt – Serverpfad in den Einstellungen "
+                  "prüfen)"_cp1252});
 }
 
 } // namespace

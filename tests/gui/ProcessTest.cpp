@@ -5,6 +5,7 @@
 #include "app/gui/Controls.h"
 #include "app/gui/TarvexProcess.h"
 #include "export/engine/Tarvex2TXT.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <QApplication>
@@ -128,7 +129,7 @@ TEST_F(GuiTest, TheEnginesDesktopServicesAreQtOnes) {
     answers.push_back(mrNo);
     EXPECT_EQ(MessageBoxes().MessageDlg("Noch einmal?", mtConfirmation, mbYesNo), mrNo);
     ASSERT_EQ(boxes.size(), 2u);
-    EXPECT_EQ(boxes[0].Caption, "Best\xE4tigen");
+    EXPECT_EQ(boxes[0].Caption, "Bestätigen"_cp1252);
     EXPECT_EQ(boxes[1].Buttons, mbYesNo);
 
     ScreenCursor().SetCursor(crHourGlass);

@@ -5,6 +5,7 @@
 #include "app/core/ClientSettings.h"
 #include "app/core/Curl.h"
 #include "app/gui/Controls.h"
+#include "platform/Cp1252Literal.h"
 #include "support/FakeHttpServer.h"
 
 using namespace velquin;
@@ -66,7 +67,7 @@ TEST_F(FailingRun, AFailedDownloadEndsTheRunAfterTheFtpLine) {
 // The main window's status line points to the log book after a failure,
 // from the run's end until the next run starts; the text fits the line.
 TEST_F(FailingRun, AFailedRunPointsToTheLogBookUntilTheNextRun) {
-    const std::string pointer = "Fehler \x96 siehe LogBuch (Strg+L)";
+    const std::string pointer = "Fehler – siehe LogBuch (Strg+L)"_cp1252;
     FakeHttpServer first(FakeHttpServer::Ok("failed mysql"));
     Store("web_server_path", first.url());
     StartAndRun();

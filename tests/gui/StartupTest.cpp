@@ -2,6 +2,7 @@
 
 #include "GuiFixture.h"
 #include "app/core/Version.h"
+#include "platform/Cp1252Literal.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -111,7 +112,7 @@ TEST_F(GuiTest, AnErrorAtTheFirstShowGoesToTheErrorBoxAndSkipsTheRest) {
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Caption, "Fehler");
     EXPECT_EQ(boxes[0].Type, mtError);
-    EXPECT_EQ(boxes[0].Text, "'80a' ist kein g\xFCltiger Integerwert");
+    EXPECT_EQ(boxes[0].Text, "'80a' ist kein gültiger Integerwert"_cp1252);
     EXPECT_EQ(Main().Workflow.Clients.Gateway.Host, "db.example.org");
     EXPECT_EQ(Main().Workflow.Clients.Ftp.Host, ""); // after the bad port: not applied
     EXPECT_EQ(Items(*Main().importBox), std::vector<std::string>{"0=Kunden"});

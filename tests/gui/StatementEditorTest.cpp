@@ -1,6 +1,7 @@
 // The statement editor and the new-statement dialog.
 
 #include "GuiFixture.h"
+#include "platform/Cp1252Literal.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -51,7 +52,7 @@ TEST_F(StatementEditor, TheEditorsControlsStandWhereTheyBelong) {
         EXPECT_EQ(c.control->geometry(), c.place) << c.name;
     }
     EXPECT_EQ(E().button_neu->text(), "Neu");
-    EXPECT_EQ(gui::FromQt(E().button_delete->text()), "L\xF6schen");
+    EXPECT_EQ(gui::FromQt(E().button_delete->text()), "Löschen"_cp1252);
     EXPECT_EQ(E().button_save->text(), "Speichern");
     EXPECT_TRUE(E().button_neu->isDefault());
     for (QPushButton* b : {E().button_neu, E().button_delete, E().button_save})

@@ -2,6 +2,7 @@
 
 #include "GuiFixture.h"
 #include "app/gui/Controls.h"
+#include "platform/Cp1252Literal.h"
 
 #include <QPlainTextEdit>
 
@@ -58,8 +59,8 @@ TEST_F(StatusWindow, AboutShowsItsTwentyTwoLinesAndDropsTheLogBook) {
     const std::vector<std::string> lines = Memo();
     ASSERT_EQ(lines.size(), 22u);
     EXPECT_EQ(lines[0], "Velquin Version 1.0");
-    EXPECT_EQ(lines[9], "Der Programmierer ist st\xE4ndig dabei das Programm Velquin zu "
-                        "erweitern und verbessern.");
+    EXPECT_EQ(lines[9], "Der Programmierer ist ständig dabei das Programm Velquin zu "
+                        "erweitern und verbessern."_cp1252);
     EXPECT_EQ(lines[12], "Hier bekommen Sie immer die aktuellen Updates:");
     EXPECT_EQ(lines[17], "Besuchen Sie auch unseren Sponsor:");
     EXPECT_EQ(lines[21], "Vielen Dank!");

@@ -1,4 +1,5 @@
 #include "platform/ClientDataSet.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/DBGrid.h"
 #include "platform/Error.h"
 
@@ -43,7 +44,7 @@ TEST_F(DataSet, CreatingWithoutFieldDefinitionsFails) {
         FAIL();
     } catch (const Error& e) {
         EXPECT_STREQ(e.what(),
-                     "ClientDataSet: F\xFCr die Tabelle sind keine Felddefinitionen vorhanden");
+                     "ClientDataSet: Für die Tabelle sind keine Felddefinitionen vorhanden"_cp1252);
     }
     EXPECT_FALSE(t.Active());
 }

@@ -1,6 +1,7 @@
 // The native Excel writer record for record.
 #include "SheetFixtures.h"
 #include "export/formats/Tarvex2XLS.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Streams.h"
 
 #include <gtest/gtest.h>
@@ -210,10 +211,9 @@ TEST(XlsWriter, MoreRowsThanTheFormatHoldsAreRefusedNotWrapped) {
     e.writer.Execute();
     EXPECT_EQ(e.writer.ExportState, xsFailed);
     EXPECT_EQ(e.desktop.Boxes().back().text,
-              "Fehler beim Datenexport.: Eine Excel-Datei fasst h\xF6"
-              "chstens 65536 Zeilen, "
+              "Fehler beim Datenexport.: Eine Excel-Datei fasst höchstens 65536 Zeilen, "
               "dieser Export braucht 65537. Mit RowsPerFile (velquin-cli: --rows-per-file) "
-              "l\xE4sst er sich auf mehrere Dateien verteilen.");
+              "lässt er sich auf mehrere Dateien verteilen."_cp1252);
     e.writer.RowsPerFile = 40000;
     e.writer.Execute();
     EXPECT_EQ(e.writer.ExportState, xsDone);

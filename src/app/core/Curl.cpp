@@ -1,5 +1,6 @@
 #include "app/core/Curl.h"
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <cerrno>
@@ -30,11 +31,10 @@ constexpr TCertificateProblem CertificateProblems[] = {
     {X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN, "von einer selbst signierten Stelle ausgestellt"},
     {X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY, "Aussteller unbekannt"},
     {X509_V_ERR_CERT_HAS_EXPIRED, "abgelaufen"},
-    {X509_V_ERR_CERT_NOT_YET_VALID, "noch nicht g\xFCltig"},
-    {X509_V_ERR_CERT_REVOKED, "zur\xFC"
-                              "ckgezogen"},
+    {X509_V_ERR_CERT_NOT_YET_VALID, "noch nicht gültig"_cp1252},
+    {X509_V_ERR_CERT_REVOKED, "zurückgezogen"_cp1252},
     // libcurl compares the name itself, after OpenSSL accepted the chain.
-    {X509_V_OK, "f\xFCr einen anderen Namen ausgestellt"},
+    {X509_V_OK, "für einen anderen Namen ausgestellt"_cp1252},
 };
 
 void GlobalInit() {
@@ -83,8 +83,9 @@ std::string TCurl::ConnectionFailure(CURLcode rc, std::string_view peer) const {
         long verdict = X509_V_OK;
         curl_easy_getinfo(handle_.get(), CURLINFO_SSL_VERIFYRESULT, &verdict);
         for (const TCertificateProblem& p : CertificateProblems)
-            if (p.VerifyResult == verdict) return std::string("Zertifikat ung\xFCltig: ") + p.Text;
-        return std::string("Zertifikat ung\xFCltig: ") + errorBuffer_;
+            if (p.VerifyResult == verdict)
+                return std::string("Zertifikat ungültig: "_cp1252) + p.Text;
+        return std::string("Zertifikat ungültig: "_cp1252) + errorBuffer_;
     }
     case CURLE_SSL_CONNECT_ERROR:
         return std::string("TLS-Verbindung gescheitert: ") + errorBuffer_;

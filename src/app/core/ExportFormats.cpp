@@ -5,6 +5,7 @@
 #include "export/automation/Tarvex2OLE.h"
 #include "export/engine/Tarvex2CLP.h"
 #include "export/engine/Tarvex2TXT.h"
+#include "export/formats/FieldNames.h"
 #include "export/formats/Tarvex2BDE.h"
 #include "export/formats/Tarvex2CSV.h"
 #include "export/formats/Tarvex2DBF.h"
@@ -21,7 +22,7 @@
 #include "export/formats/Tarvex2XLS.h"
 #include "export/formats/Tarvex2XLSX.h"
 #include "export/formats/Tarvex2XML.h"
-#include "export/formats/FieldNames.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -32,7 +33,7 @@ namespace velquin {
 
 namespace {
 
-constexpr int kTextFieldSize = 15; // a text field's width before the load widens it
+constexpr int kTextFieldSize = 15;         // a text field's width before the load widens it
 constexpr std::size_t kMaxColumnName = 64; // MySQL's longest column name
 
 // The application's settings of every export component; per-format settings
@@ -57,7 +58,7 @@ void ApplyCommonSettings(TTarvexBaseComponent& c, TResultTable& table,
     f.LeadingZerosInDate = true;
     f.ThousandSeparator = '.';
     f.DecimalSeparator = ',';
-    f.CurrencyString = "\x80";
+    f.CurrencyString = "€"_cp1252;
     f.BooleanTrue = "True";
     f.BooleanFalse = "False";
 }
@@ -136,8 +137,8 @@ constexpr auto kFormats = std::to_array<TExportFormatInfo>({
      Component<TTarvexToLDIF, ConfigureLDIF>},
     {"dif", "LDIF (.dif)", "TarvexToDIF1", "export/Export.DIF", Component<TTarvexToDIF>},
     {"wk1", "Lotus 1-2-3 (.wk1)", "TarvexToWKS1", "export/Export.WK1", Component<TTarvexToWKS>},
-    {"mdb", "MS Access (.mdb)", "TarvexToAccess1", "export/Export.MDB",
-     Component<TTarvexToAccess>, true},
+    {"mdb", "MS Access (.mdb)", "TarvexToAccess1", "export/Export.MDB", Component<TTarvexToAccess>,
+     true},
     {"xls", "MS Excel (.xls)", "TarvexToXLS1", "export/Export.XLS",
      Component<TTarvexToXLS, NormalStyle>},
     {"excel", "MS Excel Mappe (.xls)", "TarvexToExcel1", "export/Export.XLS",
@@ -314,8 +315,8 @@ void ApplyExportSettings(TExportComponents& components, const TSettingReader& re
         if (text.empty()) return;
         const auto parsed = parse(text);
         if (!parsed)
-            throw Error("Die Einstellung " + std::string(name) + " hat den ung\xFCltigen Wert '" +
-                        text + "'");
+            throw Error("Die Einstellung " + std::string(name) +
+                        " hat den ungültigen Wert '"_cp1252 + text + "'");
         set(*parsed);
     };
     apply(SettingCsvSeparator, CsvSeparatorOfText,

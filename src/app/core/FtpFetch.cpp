@@ -2,6 +2,7 @@
 
 #include "app/core/Curl.h"
 #include "platform/AtomicFile.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -75,14 +76,10 @@ bool ViaProxy(const TFtpClientSettings& ftp) {
 }
 
 // What the user is to check after a failure, appended to its message.
-constexpr std::string_view CheckHost = " \x96 FTP-Host in den Einstellungen pr\xFC"
-                                       "fen";
-constexpr std::string_view CheckProxy = " \x96 FTP-Proxy in den Einstellungen pr\xFC"
-                                        "fen";
-constexpr std::string_view CheckLogin = " \x96 FTP-Login in den Einstellungen pr\xFC"
-                                        "fen";
-constexpr std::string_view CheckPath = " \x96 FTP-Pfad in den Einstellungen pr\xFC"
-                                       "fen";
+constexpr std::string_view CheckHost = " – FTP-Host in den Einstellungen prüfen"_cp1252;
+constexpr std::string_view CheckProxy = " – FTP-Proxy in den Einstellungen prüfen"_cp1252;
+constexpr std::string_view CheckLogin = " – FTP-Login in den Einstellungen prüfen"_cp1252;
+constexpr std::string_view CheckPath = " – FTP-Pfad in den Einstellungen prüfen"_cp1252;
 
 std::string TransferMessage(CURLcode rc, const TCurl& curl, const TTransfer& t,
                             const TFtpClientSettings& ftp, const TFtpAddress& address,
@@ -95,16 +92,13 @@ std::string TransferMessage(CURLcode rc, const TCurl& curl, const TTransfer& t,
     case CURLE_WRITE_ERROR:
         return fmt::format("Datei \"{}\" kann nicht geschrieben werden", localFile);
     case CURLE_UNSUPPORTED_PROTOCOL:
-        return "Das Protokoll " + address.Scheme + " wird nicht unterst\xFCtzt";
+        return "Das Protokoll " + address.Scheme + " wird nicht unterstützt"_cp1252;
     case CURLE_OPERATION_TIMEDOUT:
         if (ftp.Timeout > 0)
-            return fmt::format("Zeit\xFC"
-                               "berschreitung der FTP-Verbindung: {} s ohne Fortschritt{}"
-                               " \x96 ftp_timeout",
+            return fmt::format("Zeitüberschreitung der FTP-Verbindung: {} s ohne Fortschritt{}"
+                               " – ftp_timeout"_cp1252,
                                ftp.Timeout, reply);
-        return "Zeit\xFC"
-               "berschreitung der FTP-Verbindung" +
-               reply;
+        return "Zeitüberschreitung der FTP-Verbindung"_cp1252 + reply;
     case CURLE_LOGIN_DENIED:
         return "Anmeldung abgelehnt" + reply + std::string(CheckLogin);
     case CURLE_REMOTE_ACCESS_DENIED:
@@ -116,9 +110,7 @@ std::string TransferMessage(CURLcode rc, const TCurl& curl, const TTransfer& t,
     case CURLE_PARTIAL_FILE:
     case CURLE_RECV_ERROR:
     case CURLE_GOT_NOTHING:
-        return "Die \xDC"
-               "bertragung wurde abgebrochen" +
-               reply;
+        return "Die Übertragung wurde abgebrochen"_cp1252 + reply;
     case CURLE_FTP_PORT_FAILED:
     case CURLE_FTP_ACCEPT_FAILED:
     case CURLE_FTP_ACCEPT_TIMEOUT:
@@ -163,8 +155,8 @@ void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& ad
     curl.Set(CURLOPT_PROXY, ""); // never a proxy from the environment
     if (viaProxy) {
         if (address.Scheme != "ftp")
-            throw Error("Ein FTP-Proxy ist nur mit ftp:// m\xF6glich, nicht mit " + address.Scheme +
-                        "://");
+            throw Error("Ein FTP-Proxy ist nur mit ftp:// möglich, nicht mit "_cp1252 +
+                        address.Scheme + "://");
         switch (ftp.ProxyType) {
         case fpcmHttpProxyWithFtp:
             curl.Set(CURLOPT_PROXY, ftp.ProxyHost.c_str());
@@ -183,7 +175,7 @@ void Configure(TCurl& curl, const TFtpClientSettings& ftp, const TFtpAddress& ad
             connectPort = ftp.ProxyPort != 0 ? ftp.ProxyPort : 21;
             break;
         default:
-            throw Error(fmt::format("Der FTP-Proxytyp \"{}\" wird nicht unterst\xFCtzt",
+            throw Error(fmt::format("Der FTP-Proxytyp \"{}\" wird nicht unterstützt"_cp1252,
                                     FtpProxyTypeName(ftp.ProxyType)));
         }
     }
@@ -230,14 +222,14 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
         a.Scheme = LowerCase(rest.substr(0, sep));
         rest.remove_prefix(sep + 3);
         if (a.Scheme != "ftp" && a.Scheme != "ftps" && a.Scheme != "sftp")
-            throw Error("Das Protokoll " + a.Scheme + ":// wird nicht unterst\xFCtzt");
+            throw Error("Das Protokoll " + a.Scheme + ":// wird nicht unterstützt"_cp1252);
     }
     while (rest.ends_with('/'))
         rest.remove_suffix(1);
     // "user:pass@host": the login would end up in messages that name the host.
     if (rest.find('@') != std::string_view::npos)
         throw Error("Der FTP-Server darf keine Zugangsdaten enthalten; Benutzer und Kennwort "
-                    "geh\xF6ren in ftp_user und ftp_pass");
+                    "gehören in ftp_user und ftp_pass"_cp1252);
     a.Port = a.Scheme == "sftp" ? 22 : defaultPort;
     std::string_view port;
     if (rest.starts_with('[')) {
@@ -255,8 +247,8 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
     // What follows the colon may be a password ("user:pass@host"): only digits are shown.
     if (!port.empty() && (!TryStrToInt(port, a.Port) || a.Port < 1 || a.Port > 65535))
         throw Error(port.find_first_not_of("0123456789") == std::string_view::npos
-                        ? "Ung\xFCltiger FTP-Port: " + std::string(port)
-                        : std::string("Ung\xFCltiger FTP-Port in ftp_server"));
+                        ? "Ungültiger FTP-Port: "_cp1252 + std::string(port)
+                        : std::string("Ungültiger FTP-Port in ftp_server"_cp1252));
     return a;
 }
 
@@ -274,7 +266,8 @@ bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TL
         std::string Remote, Local;
     };
     std::vector<TFile> files{{remoteFile, localFile}};
-    if (description) files.push_back({DescriptionFileName(remoteFile), DescriptionFileName(localFile)});
+    if (description)
+        files.push_back({DescriptionFileName(remoteFile), DescriptionFileName(localFile)});
     try {
         TFtpAddress address = ParseFtpServer(ftp.Host, ftp.Port);
         // Outlives the handle, whose closing may still report to Trace.
@@ -325,18 +318,18 @@ bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TL
             if (CURLcode rc = curl.Perform(); rc != CURLE_OK) {
                 // The result file was there: a missing description is the
                 // gateway's, one of a version without it.
-                if (&f != &files.front() && (rc == CURLE_REMOTE_FILE_NOT_FOUND ||
-                                             rc == CURLE_FTP_COULDNT_RETR_FILE))
+                if (&f != &files.front() &&
+                    (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE))
                     throw Error("Die Spaltenbeschreibung " + f.Remote +
-                                " fehlt auf dem Server \x96 das Gateway (gateway-lib.php) ist "
-                                "\xE4lter als Velquin und muss ersetzt werden");
+                                " fehlt auf dem Server – das Gateway (gateway-lib.php) ist "_cp1252
+                                "älter als Velquin und muss ersetzt werden"_cp1252);
                 throw Error(TransferMessage(rc, curl, transfer, ftp, address, f.Local, f.Remote));
             }
             if (!file.Commit(TAtomicFile::DefaultMode()))
                 throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", f.Local));
             if (!transfer.RemoveRefused.empty())
                 log.AddLogLine("Hinweis: Die Ergebnisdatei " + f.Remote +
-                               " konnte auf dem Server nicht gel\xF6scht werden (" +
+                               " konnte auf dem Server nicht gelöscht werden ("_cp1252 +
                                transfer.RemoveRefused +
                                "); das Gateway entfernt sie nach einer Stunde.");
         }

@@ -2,6 +2,7 @@
 
 #include "app/core/Curl.h"
 #include "app/core/Settings.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -18,8 +19,7 @@ struct TFailureAnswer {
 
 constexpr TFailureAnswer FailureAnswers[] = {
     {"failed connect", "Fehler: Es konnte keine Verbindung zum mySQL Server aufgebaut werden."},
-    {"failed select", "Fehler: Die Datenbank konnte nicht ge\xF6"
-                      "ffnet werden."},
+    {"failed select", "Fehler: Die Datenbank konnte nicht geöffnet werden."_cp1252},
     {"failed mysql", "Fehler: Falsches Statement."},
 };
 
@@ -57,8 +57,7 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* p) {
 }
 
 // Appended to a failure the server path is the first thing to check for.
-constexpr std::string_view CheckServerPath = " \x96 Serverpfad in den Einstellungen pr\xFC"
-                                             "fen";
+constexpr std::string_view CheckServerPath = " – Serverpfad in den Einstellungen prüfen"_cp1252;
 
 // "host:port" of the server the request goes to: the proxy when there is one.
 std::string RequestPeer(const std::string& url, const THttpClientSettings& http) {
@@ -92,13 +91,10 @@ std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& ur
             return fmt::format("HTTP {}, weitergeleitet nach {}{}", status,
                                target ? std::string(target).substr(0, 120) : "?", CheckServerPath);
         }
-        if (status == 407)
-            return "HTTP 407 \x96 Proxy-Anmeldung in den Einstellungen pr\xFC"
-                   "fen";
+        if (status == 407) return "HTTP 407 – Proxy-Anmeldung in den Einstellungen prüfen"_cp1252;
         if (status >= 500)
-            return fmt::format("HTTP {} \x96 Fehler auf dem Webserver, sein Fehlerprotokoll "
-                               "pr\xFC"
-                               "fen",
+            return fmt::format("HTTP {} – Fehler auf dem Webserver, sein Fehlerprotokoll "
+                               "prüfen"_cp1252,
                                status);
         return fmt::format("HTTP {}{}", status, CheckServerPath);
     }
@@ -107,28 +103,23 @@ std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& ur
         const char* ip = nullptr;
         curl_easy_getinfo(curl.get(), CURLINFO_PRIMARY_IP, &ip);
         if (ip && *ip)
-            return fmt::format("Zeit\xFC"
-                               "berschreitung nach {} s \x96 {}",
-                               http.ReadTimeout, SettingWebTimeout);
-        return fmt::format("Zeit\xFC"
-                           "berschreitung beim Verbindungsaufbau nach {} s{}",
+            return fmt::format("Zeitüberschreitung nach {} s – {}"_cp1252, http.ReadTimeout,
+                               SettingWebTimeout);
+        return fmt::format("Zeitüberschreitung beim Verbindungsaufbau nach {} s{}"_cp1252,
                            http.ConnectTimeout, CheckServerPath);
     }
     const std::string lower = LowerCase(url);
     if (rc == CURLE_URL_MALFORMAT ||
         !(lower.starts_with("http://") || lower.starts_with("https://")))
-        return "Adresse ung\xFCltig, sie muss mit http:// oder https:// beginnen" +
+        return "Adresse ungültig, sie muss mit http:// oder https:// beginnen"_cp1252 +
                std::string(CheckServerPath);
     const std::string peer = RequestPeer(url, http);
     if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_WEIRD_SERVER_REPLY)
         return "Keine HTTP-Antwort von " + peer + std::string(CheckServerPath);
     if (std::string cause = curl.ConnectionFailure(rc, peer); !cause.empty()) {
         if (rc == CURLE_PEER_FAILED_VERIFICATION || rc == CURLE_SSL_CONNECT_ERROR)
-            return cause + " \x96 Zertifikat des Webservers pr\xFC"
-                           "fen";
-        if (!http.ProxyServer.empty())
-            return cause + " \x96 Proxy in den Einstellungen pr\xFC"
-                           "fen";
+            return cause + " – Zertifikat des Webservers prüfen"_cp1252;
+        if (!http.ProxyServer.empty()) return cause + " – Proxy in den Einstellungen prüfen"_cp1252;
         return cause + std::string(CheckServerPath);
     }
     return *curl.Detail() ? curl.Detail() : curl_easy_strerror(rc);

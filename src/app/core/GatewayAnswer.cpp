@@ -1,5 +1,6 @@
 #include "app/core/GatewayAnswer.h"
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -64,7 +65,7 @@ std::string ShownServerText(std::string_view text, std::size_t maxChars) {
         else
             out += static_cast<char>(c);
     }
-    if (text.size() > maxChars) out += '\x85'; // "..."
+    if (text.size() > maxChars) out += "…"_cp1252;
     return out;
 }
 

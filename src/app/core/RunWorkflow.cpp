@@ -4,6 +4,7 @@
 #include "app/core/Gateway.h"
 #include "app/core/Settings.h"
 #include "csvimport/TextLineReader.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <exception>
@@ -141,7 +142,7 @@ void TRunWorkflow::CheckResultFile(const std::string& csvFile) const {
                 fmt::format("{} statt {} Felder in Datensatz {}", fields, FieldCount, records);
     }
     const std::string mismatch =
-        records != RecordCount ? fmt::format("{} statt {} Datens\xE4tze", records, RecordCount)
+        records != RecordCount ? fmt::format("{} statt {} Datensätze"_cp1252, records, RecordCount)
                                : fieldMismatch;
     if (!mismatch.empty())
         throw Error("Die Ergebnisdatei passt nicht zur Abfrage: " + mismatch +

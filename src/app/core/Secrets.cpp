@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ struct KeyHolder {
 
 void InitSodium() {
     static const bool ok = sodium_init() >= 0;
-    if (!ok) throw Error("Die Verschl\xFCsselungsbibliothek kann nicht gestartet werden");
+    if (!ok) throw Error("Die Verschlüsselungsbibliothek kann nicht gestartet werden"_cp1252);
 }
 
 std::string PathText(const std::filesystem::path& p) {
@@ -44,9 +45,7 @@ bool ReadKey(const std::filesystem::path& keyFile, Key& key) {
               ::read(fd, &extra, 1) == 0;
     ::close(fd);
     if (!ok)
-        throw Error(fmt::format("Die Schl\xFCsseldatei {} ist besch\xE4"
-                                "digt",
-                                PathText(keyFile)));
+        throw Error(fmt::format("Die Schlüsseldatei {} ist beschädigt"_cp1252, PathText(keyFile)));
     return true;
 }
 
@@ -62,7 +61,7 @@ void LoadOrCreateKey(const std::filesystem::path& keyFile, Key& key) {
     if (!made || (!file.CommitNew(0600) && errno != EEXIST))
         throw Error(fmt::format("In {} kann nicht geschrieben werden", PathText(keyFile)));
     if (!ReadKey(keyFile, key))
-        throw Error(fmt::format("Die Schl\xFCsseldatei {} fehlt", PathText(keyFile)));
+        throw Error(fmt::format("Die Schlüsseldatei {} fehlt"_cp1252, PathText(keyFile)));
 }
 
 } // namespace
@@ -108,7 +107,7 @@ std::string UnsealSecret(std::string_view sealed, const std::filesystem::path& k
                                    box.data() + crypto_secretbox_NONCEBYTES,
                                    len - crypto_secretbox_NONCEBYTES, box.data(),
                                    k.key.data()) != 0)
-        throw Error("Ein versiegeltes Kennwort passt nicht zur Schl\xFCsseldatei");
+        throw Error("Ein versiegeltes Kennwort passt nicht zur Schlüsseldatei"_cp1252);
     return clear;
 }
 

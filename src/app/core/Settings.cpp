@@ -5,6 +5,7 @@
 #include "app/core/ExportFormats.h"
 #include "app/core/Secrets.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "platform/SysUtils.h"
@@ -89,10 +90,8 @@ constexpr TSettingRow Rows[] = {
     {"smtp_pass", Password},
     {"smtp_from", Text},
     {"smtp_ca_file", Text},
-    {SettingColumnNames, Bool,
-     "Spaltennamen und Typen \xFC"
-     "bernehmen",
-     "0", YesNo, TSettingField::WhenChanged},
+    {SettingColumnNames, Bool, "Spaltennamen und Typen übernehmen"_cp1252, "0", YesNo,
+     TSettingField::WhenChanged},
 };
 
 std::string Allowed(const TSettingRow& row) {
@@ -102,8 +101,7 @@ std::string Allowed(const TSettingRow& row) {
     case Seconds:
         return "eine ganze Zahl von Sekunden ab 0 (0: ohne Grenze)";
     case Separator:
-        return "ein Zeichen au\xDF"
-               "er \" und Zeilenumbruch, oder tab";
+        return "ein Zeichen außer \" und Zeilenumbruch, oder tab"_cp1252;
     case Choice:
     case Bool: {
         std::string list = "einer von: ";
@@ -170,8 +168,8 @@ std::string CheckedSettingText(const TSettingRow& row, std::string_view typed) {
     case Password:
         return std::string(typed);
     }
-    throw Error(fmt::format("Ung\xFCltiger Wert f\xFCr {}: '{}' \x96 erlaubt ist {}", row.Name,
-                            typed, AllowedSettingText(row)));
+    throw Error(fmt::format("Ungültiger Wert für {}: '{}' – erlaubt ist {}"_cp1252, row.Name, typed,
+                            AllowedSettingText(row)));
 }
 
 std::filesystem::path SettingsFile() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Cp1252Literal.h"
+
 #include <filesystem>
 #include <span>
 #include <string>
@@ -74,9 +76,9 @@ std::string AllowedSettingText(const TSettingRow& row); // "eine Portnummer von 
 
 // Sealed passwords are there but the key that opens them is gone.
 inline constexpr const char* MissingKeyMessage =
-    "Die Schl\xFCsseldatei fehlt; gespeicherte Kennw\xF6rter k\xF6nnen nicht mehr gelesen "
-    "werden. \"velquin-cli settings reset-passwords\" l\xF6scht sie; danach alle Kennw\xF6rter "
-    "neu setzen.";
+    "Die Schlüsseldatei fehlt; gespeicherte Kennwörter können nicht mehr gelesen "
+    "werden. \"velquin-cli settings reset-passwords\" löscht sie; danach alle Kennwörter "
+    "neu setzen."_cp1252;
 
 std::filesystem::path SettingsFile();  // settings.ini in the configuration directory
 std::filesystem::path SecretKeyFile(); // the sealing key beside it

@@ -4,6 +4,7 @@
 #include "app/core/Settings.h"
 #include "export/formats/TarvexMIME.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -82,18 +83,18 @@ std::string Reason(CURLcode rc, const TSmtpSettings& s, const TSmtpMessage& m,
     case CURLE_LOGIN_DENIED:
         return "Anmeldung am SMTP-Server abgelehnt" + server;
     case CURLE_USE_SSL_FAILED:
-        return "Der SMTP-Server bietet keine verschl\xFCsselte Verbindung (STARTTLS) an";
+        return "Der SMTP-Server bietet keine verschlüsselte Verbindung (STARTTLS) an"_cp1252;
     case CURLE_PEER_FAILED_VERIFICATION:
-        return "Das Zertifikat des SMTP-Servers ist nicht vertrauensw\xFCrdig (" + why + ")";
+        return "Das Zertifikat des SMTP-Servers ist nicht vertrauenswürdig ("_cp1252 + why + ")";
     case CURLE_SSL_CONNECT_ERROR:
-        return "Die verschl\xFCsselte Verbindung zum SMTP-Server kam nicht zustande (" + why + ")";
+        return "Die verschlüsselte Verbindung zum SMTP-Server kam nicht zustande ("_cp1252 + why +
+               ")";
     case CURLE_COULDNT_RESOLVE_HOST:
         return "SMTP-Server " + s.Server + " nicht gefunden";
     case CURLE_COULDNT_CONNECT:
         return "Verbindung zum SMTP-Server " + s.Server + " abgelehnt";
     case CURLE_OPERATION_TIMEDOUT:
-        return "Zeit\xFC"
-               "berschreitung der SMTP-Verbindung";
+        return "Zeitüberschreitung der SMTP-Verbindung"_cp1252;
     case CURLE_SEND_ERROR:
         return "Der SMTP-Server hat die Mail abgelehnt" + server;
     case CURLE_READ_ERROR:
@@ -111,7 +112,7 @@ int Transfer(const TSmtpSettings& s, const TSmtpMessage& m, std::string& reason)
         return 1;
     }
     if (m.To.empty()) {
-        reason = "Kein Empf\xE4nger angegeben";
+        reason = "Kein Empfänger angegeben"_cp1252;
         return 1;
     }
     TCurl curl;

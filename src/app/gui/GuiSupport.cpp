@@ -1,6 +1,7 @@
 #include "app/gui/GuiSupport.h"
 
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <QApplication>
@@ -94,7 +95,7 @@ std::string MessageBoxCaption(TMsgDlgType type) {
     case mtInformation:
         return "Information";
     case mtConfirmation:
-        return "Best\xE4tigen";
+        return "Bestätigen"_cp1252;
     case mtCustom:
         break;
     }

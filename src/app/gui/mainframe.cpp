@@ -11,6 +11,7 @@
 #include "app/gui/settingsframe.h"
 #include "app/gui/stateeditor.h"
 #include "app/gui/statusframe.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <QAction>
@@ -66,8 +67,7 @@ TForm1::TForm1(TWindows& windows) : Workflow(windows.Log, windows.Progress, *thi
         new TImage(this, "mainImage_popUp", ":/pictures/popup-mark.svg", QRect(8, 8, 22, 22));
     mainImage_popUp->setCursor(Qt::PointingHandCursor);
     mainImage_popUp->setToolTip(
-        ToQt("Klicken Sie mit der rechten Maustaste um das popUP Fenster zu \xF6"
-             "ffnen"));
+        ToQt("Klicken Sie mit der rechten Maustaste um das popUP Fenster zu öffnen"_cp1252));
     importBox = MakeList(this, "importBox", QRect(8, 48, 121, 21));
     button_eye = new TImage(this, "button_eye", ":/pictures/eye.svg", QRect(136, 34, 78, 80));
     button_eye->setCursor(Qt::PointingHandCursor);
@@ -216,7 +216,7 @@ void TForm1::RepaintProgressWindow() {
 }
 
 void TForm1::ShowRunFailed(bool failed) {
-    const QString text = ToQt(failed ? "Fehler \x96 siehe LogBuch (Strg+L)" : VersionText);
+    const QString text = ToQt(failed ? "Fehler – siehe LogBuch (Strg+L)"_cp1252 : VersionText);
     Label_Version->setText(text);
     // The pointer to the log book is wider than the version's place; it takes
     // the room it needs to the right, below the eye.

@@ -5,6 +5,7 @@
 #include "app/gui/Windows.h"
 #include "app/gui/mainframe.h"
 #include "app/gui/stateDLG.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/SysUtils.h"
 
 #include <QCloseEvent>
@@ -64,7 +65,7 @@ TQueryEdit::TQueryEdit(TWindows& windows) : w_(windows), editor_(windows.Stateme
     StatementBox->setGeometry(8, 8, 145, 21);
     button_neu = MakeButton(this, "button_neu", "Neu", ":/pictures/new.svg", QRect(240, 8, 75, 25));
     button_neu->setDefault(true);
-    button_delete = MakeButton(this, "button_delete", "L\xF6schen", ":/pictures/delete.svg",
+    button_delete = MakeButton(this, "button_delete", "Löschen"_cp1252, ":/pictures/delete.svg",
                                QRect(320, 8, 75, 25));
     button_save = MakeButton(this, "button_save", "Speichern", ":/pictures/saveall.svg",
                              QRect(400, 7, 81, 25));

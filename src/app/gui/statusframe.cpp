@@ -4,6 +4,7 @@
 #include "app/gui/Controls.h"
 #include "app/gui/GuiSupport.h"
 #include "app/gui/Windows.h"
+#include "platform/Cp1252Literal.h"
 
 #include <QCloseEvent>
 #include <QPlainTextEdit>
@@ -18,9 +19,9 @@ const std::array<const char*, 22> AboutLines = {
     "",
     "Velquin darf frei kopiert und weitergegeben werden.",
     "",
-    "Velquin ist vollst\xE4ndig und kostenlos.",
+    "Velquin ist vollständig und kostenlos."_cp1252,
     "",
-    "Der Programmierer ist st\xE4ndig dabei das Programm Velquin zu erweitern und verbessern.",
+    "Der Programmierer ist ständig dabei das Programm Velquin zu erweitern und verbessern."_cp1252,
     "",
     "",
     "Hier bekommen Sie immer die aktuellen Updates:",

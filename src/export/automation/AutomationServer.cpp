@@ -1,5 +1,7 @@
 #include "export/automation/AutomationServer.h"
 
+#include "platform/Cp1252Literal.h"
+
 #ifdef VELQUIN_WITH_LIBREOFFICE
 #include "export/automation/libreoffice/LibreOfficeServer.h"
 #endif
@@ -27,15 +29,15 @@ private:
     IAutomationServer& Office(const std::string& progId) {
         if (progId.rfind("DAO.DBEngine", 0) == 0)
             throw Error("Die Datenbank-Engine \"" + progId +
-                        "\" (DAO) ist unter Linux nicht verf\xFC"
-                        "gbar; eine MS-Access-Datenbank kann nicht geschrieben werden.");
+                        "\" (DAO) ist unter Linux nicht verfügbar; eine MS-Access-Datenbank "
+                        "kann nicht geschrieben werden."_cp1252);
         if (!IsOfficeApplication(progId))
-            throw Error("Ung\xFCltige Klassenzeichenfolge \"" + progId + "\".");
+            throw Error("Ungültige Klassenzeichenfolge \""_cp1252 + progId + "\".");
 #ifdef VELQUIN_WITH_LIBREOFFICE
         if (!office_) office_ = MakeLibreOfficeServer();
         return *office_;
 #else
-        throw Error("F\xFCr \"" + progId +
+        throw Error("Für \""_cp1252 + progId +
                     "\" braucht Velquin LibreOffice, wurde aber ohne LibreOffice gebaut. "
                     "Installieren Sie die Pakete libreoffice-dev, libreoffice-calc und "
                     "libreoffice-writer und bauen Sie Velquin neu.");

@@ -9,6 +9,7 @@
 // This header is self-contained (no library code behind it) so that server
 // implementations can be built apart from the export engine.
 
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <cstdint>
@@ -110,12 +111,11 @@ public:
 
 private:
     Error Mismatch(const char* wanted) const {
-        return Error(std::string("Typen unvertr\xE4glich: ") + wanted + " erwartet.");
+        return Error(std::string("Typen unverträglich: "_cp1252) + wanted + " erwartet.");
     }
     size_t Index(int row, int col) const {
         if (kind_ != vtArray || row < 1 || row > rows_ || col < 1 || col > cols_)
-            throw Error("Index au\xDF"
-                        "erhalb des g\xFCltigen Bereichs.");
+            throw Error("Index außerhalb des gültigen Bereichs."_cp1252);
         return static_cast<size_t>((row - 1) * cols_ + (col - 1));
     }
 

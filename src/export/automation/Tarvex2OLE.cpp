@@ -5,6 +5,7 @@
 #include "export/engine/TarvexStat.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
 
@@ -88,12 +89,12 @@ public:
         }
         std::string name = (std::filesystem::temp_directory_path() / "velquinXXXXXX.bmp").string();
         const int fd = mkstemps(name.data(), 4);
-        if (fd < 0) throw Error("Es ist unm\xF6glich die Datei " + name + " zu erzeugen.");
+        if (fd < 0) throw Error("Es ist unmöglich die Datei "_cp1252 + name + " zu erzeugen.");
         close(fd);
         path_ = name;
         std::ofstream out(path_, std::ios::binary | std::ios::trunc);
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-        if (!out) throw Error("Es ist unm\xF6glich die Datei " + path_ + " zu erzeugen.");
+        if (!out) throw Error("Es ist unmöglich die Datei "_cp1252 + path_ + " zu erzeugen.");
     }
     ~TempBitmap() {
         std::error_code ec;
@@ -682,7 +683,7 @@ OleObject TTarvexToAccess::ObtainEngine() {
 }
 
 void TTarvexToAccess::ExportData() {
-    if (TableName.empty()) throw Error(GetLanguageString(0, "TableName"));
+    if (TableName.empty()) throw Error(GetLanguageString(Msg::PropertyNotSpecified, "TableName"));
     const OleObject engine = ObtainEngine();
     OleObject db;
     try {

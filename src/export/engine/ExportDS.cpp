@@ -3,9 +3,11 @@
 #include "export/engine/TarvexEngDB.h"
 #include "export/engine/TarvexStat.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/Ports.h"
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <fmt/format.h>
@@ -15,132 +17,140 @@ namespace velquin {
 
 namespace {
 
-// The built-in German texts, by message number.
-constexpr std::array<const char*, 117> kMessages = {
-    "Die Eigenschaft %s wurde nicht spezifiziert.",
-    "Zugeordnetes Tabellengitter (%s) enth\xE4lt nicht unterst\xFCzte Feldtypen",
-    "Der Datenexport in die Datei %s wurde erfolgreich beendet.",
-    "Fehler beim Datenexport.",
-    "Der Datenexport wurde erfolgreich beendet.",
-    "Es ist unm\xF6glich die Datei %s zu erzeugen.",
-    "Die Exportdaten wurden von Tarvex generiert",
-    "Die Datei %s existiert bereits. Soll diese ersetzt werden?",
-    "Exportiere...",
-    "Kann den Prozess-Dialog nicht erzeugen",
-    "Einstellen Datenexport",
-    "&OK",
-    "&Abbruch",
-    "< &Zur\xFC"
-    "ck",
-    "&N\xE4"
-    "chster >",
-    "Exportiere",
-    "Datenexport wurde vom Benutzer abgebrochen.",
-    "Datenexport-Experte",
-    "Schritt %d von %d",
-    "Der Experte ist nicht komplett. Wenn Sie den Experten jetzt beenden, wird der neue Export "
-    "nicht erzeugt. Experten beenden?",
-    "Dieser Experte erlaubt die Spezifikation von Details, wie die Daten exportiert werden "
-    "sollen. Welches Export-Format m\xF6"
-    "chten Sie w\xE4hlen?",
-    "",
-    "Welches Zeichen trennt Ihre Felder? W\xE4hlen Sie das passende Trennzeichen.",
-    "Sie k\xF6nnen f\xFCr die exportierten Spalten spezielle Eigenschaften definieren.",
-    "Sie k\xF6nnen eine benutzerdefinierte Kopf- und Fu\xDFzeile in die Datei einf\xFCgen",
-    "Das sind alle Informationen, die der Experte ben\xF6tigt, um Daten zu exportieren.",
-    "Kopfzeile",
-    "Fu\xDFzeile",
-    " Tabellen-Typ ",
-    "Paradox Datei (*.db)",
-    "DBase Datei (*.dbf)",
-    "Text Datei (*.txt)",
-    "HTML Datei (*.htm)",
-    "Excel Tabelle (*.xls)",
-    "Excel Datei (*.xls)",
-    "Word Datei (*.doc)",
-    "SYLK (Symbolic Link) (*.slk)",
-    "DIF (Data Interchange Format) (*.dif)",
-    "Lotus 1-2-3 Datei (*.wk1)",
-    "Quattro Pro Datei (*.wq1)",
-    "SQL script Datei (*.sql)",
-    "XML Datei (*.xml)",
-    "MS Access Datenbank (*.mdb)",
-    "MS Windows clipboard",
-    "Rich Text format (*.rtf)",
-    "SPSS format (*.sav)",
-    "Adobe Acrobat Document (*.pdf)",
-    "LDAP Data Interchange Format (*.ldif)",
-    "",
-    "",
-    "Zeichensatz:",
-    "nur selektierte Datens\xE4tze",
-    "inklusive Spaltentitel",
-    "Inklusive Feldnamen in der ersten Reihe",
-    "leer, wenn null",
-    "Aktion nach Export",
-    "keine",
-    "Export-Datei \xF6"
-    "ffnen",
-    "E-Mail mit Export-Datei als Anhang",
-    " Feld-Trennzeichen ",
-    "Tabulator",
-    "Semilkolon",
-    "Komma",
-    "Leerzeichen",
-    "Anderes Zeichen:",
-    "feste L\xE4nge der Spalten",
-    "&Getrennt - Zeichen wie Komma oder Tabulator trennen jedes Feld",
-    "Feste &L\xE4nge - Felder angeordnet in Spalten, jeweils getrennt durch Leerzeichen",
-    "Exportdatei:",
-    "W\xE4hlen Sie eine Datei f\xFCr den Datenexport",
-    "Alle Dateien (*.*)|*.*",
-    "Tabellenname:",
-    " Titel ",
-    " Daten ",
-    "Beschriftung:",
-    "Ausrichtung:",
-    "Farbe:",
-    "Schrift:",
-    "Breite:",
-    "Zeichen",
-    "links",
-    "rechts",
-    "zentriert",
-    "Exportdefinitionen...",
-    "Datensatz-Trenner:",
-    "Texterkennung:",
-    "keiner",
-    "Datens\xE4tze per Datei",
-    "W\xE4hlen Sie das gew\xFCnschte Layout",
-    " Layout ",
-    "s\xE4ulenartig",
-    "umgekehrt s\xE4ulenartig",
-    "tabellenf\xF6rmig",
-    "Farbstil:",
-    "&Alles selektieren",
-    "Alles &deselektieren",
-    "Selektion &umkehren",
-    "Leerzeile nach Feldnamen anh\xE4ngen",
-    "Vorschau",
-    " Datum, Zeit und Zahlen ",
-    "Datums&reihenfolge:",
-    "MTJ",
-    "TMJ",
-    "JMT",
-    "JTM",
-    "TJM",
-    "MJT",
-    "Datums-Be&grenzer:",
-    "Zeit-Begren&zer:",
-    "&Jahre vierstellig",
-    "F\xFChrende &Nullen im Datum",
-    "&Dezimaltrennzeichen:",
-    "&Tausendertrennzeichen:",
-    "&W?hrungs Symbol:",
-    "Boolsche Werte:",
-    "You can define any custom data formats.",
-    "Mit bestehender Datei zusammenf\xFCgen",
+// The built-in German texts, in the order of their numbers; the numbers
+// without a row have the empty text.
+struct TMessageText {
+    Msg Id;
+    const char* Text;
 };
+
+constexpr TMessageText kMessages[] = {
+    {Msg::PropertyNotSpecified, "Die Eigenschaft %s wurde nicht spezifiziert."},
+    {Msg::GridFieldTypesUnsupported,
+     "Zugeordnetes Tabellengitter (%s) enthält nicht unterstüzte Feldtypen"_cp1252},
+    {Msg::ExportedToFile, "Der Datenexport in die Datei %s wurde erfolgreich beendet."},
+    {Msg::ExportFailed, "Fehler beim Datenexport."},
+    {Msg::ExportDone, "Der Datenexport wurde erfolgreich beendet."},
+    {Msg::CannotCreateFile, "Es ist unmöglich die Datei %s zu erzeugen."_cp1252},
+    {Msg::GeneratedBy, "Die Exportdaten wurden von Tarvex generiert"},
+    {Msg::FileExistsReplace, "Die Datei %s existiert bereits. Soll diese ersetzt werden?"},
+    {Msg::Exporting, "Exportiere..."},
+    {Msg::CannotCreateProgressWindow, "Kann den Prozess-Dialog nicht erzeugen"},
+    {Msg::SetupCaption, "Einstellen Datenexport"},
+    {Msg::OkButton, "&OK"},
+    {Msg::CancelButton, "&Abbruch"},
+    {Msg::BackButton, "< &Zurück"_cp1252},
+    {Msg::NextButton, "&Nächster >"_cp1252},
+    {Msg::ExportButton, "Exportiere"},
+    {Msg::CancelledByUser, "Datenexport wurde vom Benutzer abgebrochen."},
+    {Msg::WizardCaption, "Datenexport-Experte"},
+    {Msg::StepOf, "Schritt %d von %d"},
+    {Msg::WizardIncomplete,
+     "Der Experte ist nicht komplett. Wenn Sie den Experten jetzt beenden, wird der neue Export "
+     "nicht erzeugt. Experten beenden?"},
+    {Msg::WizardIntro,
+     "Dieser Experte erlaubt die Spezifikation von Details, wie die Daten exportiert werden "
+     "sollen. Welches Export-Format möchten Sie wählen?"_cp1252},
+    {Msg::SeparatorPrompt,
+     "Welches Zeichen trennt Ihre Felder? Wählen Sie das passende Trennzeichen."_cp1252},
+    {Msg::ColumnsPrompt,
+     "Sie können für die exportierten Spalten spezielle Eigenschaften definieren."_cp1252},
+    {Msg::HeaderFooterPrompt,
+     "Sie können eine benutzerdefinierte Kopf- und Fußzeile in die Datei einfügen"_cp1252},
+    {Msg::WizardReady,
+     "Das sind alle Informationen, die der Experte benötigt, um Daten zu exportieren."_cp1252},
+    {Msg::HeaderLabel, "Kopfzeile"},
+    {Msg::FooterLabel, "Fußzeile"_cp1252},
+    {Msg::TableTypeGroup, " Tabellen-Typ "},
+    {Msg::TypeParadox, "Paradox Datei (*.db)"},
+    {Msg::TypeDBase, "DBase Datei (*.dbf)"},
+    {Msg::TypeText, "Text Datei (*.txt)"},
+    {Msg::TypeHTML, "HTML Datei (*.htm)"},
+    {Msg::TypeXLS, "Excel Tabelle (*.xls)"},
+    {Msg::TypeExcel, "Excel Datei (*.xls)"},
+    {Msg::TypeWord, "Word Datei (*.doc)"},
+    {Msg::TypeSYLK, "SYLK (Symbolic Link) (*.slk)"},
+    {Msg::TypeDIF, "DIF (Data Interchange Format) (*.dif)"},
+    {Msg::TypeLotus, "Lotus 1-2-3 Datei (*.wk1)"},
+    {Msg::TypeQuattro, "Quattro Pro Datei (*.wq1)"},
+    {Msg::TypeSQL, "SQL script Datei (*.sql)"},
+    {Msg::TypeXML, "XML Datei (*.xml)"},
+    {Msg::TypeAccess, "MS Access Datenbank (*.mdb)"},
+    {Msg::TypeClipboard, "MS Windows clipboard"},
+    {Msg::TypeRTF, "Rich Text format (*.rtf)"},
+    {Msg::TypeSPSS, "SPSS format (*.sav)"},
+    {Msg::TypePDF, "Adobe Acrobat Document (*.pdf)"},
+    {Msg::TypeLDIF, "LDAP Data Interchange Format (*.ldif)"},
+    {Msg::CharacterSetLabel, "Zeichensatz:"},
+    {Msg::SelectedRecordsOnly, "nur selektierte Datensätze"_cp1252},
+    {Msg::IncludeColumnTitles, "inklusive Spaltentitel"},
+    {Msg::IncludeFieldNames, "Inklusive Feldnamen in der ersten Reihe"},
+    {Msg::BlankIfZero, "leer, wenn null"},
+    {Msg::ActionAfterExport, "Aktion nach Export"},
+    {Msg::ActionNone, "keine"},
+    {Msg::ActionOpenFile, "Export-Datei öffnen"_cp1252},
+    {Msg::ActionEMail, "E-Mail mit Export-Datei als Anhang"},
+    {Msg::SeparatorGroup, " Feld-Trennzeichen "},
+    {Msg::SeparatorTab, "Tabulator"},
+    {Msg::SeparatorSemicolon, "Semilkolon"},
+    {Msg::SeparatorComma, "Komma"},
+    {Msg::SeparatorSpace, "Leerzeichen"},
+    {Msg::SeparatorOther, "Anderes Zeichen:"},
+    {Msg::FixedLength, "feste Länge der Spalten"_cp1252},
+    {Msg::DelimitedChoice, "&Getrennt - Zeichen wie Komma oder Tabulator trennen jedes Feld"},
+    {Msg::FixedLengthChoice,
+     "Feste &Länge - Felder angeordnet in Spalten, jeweils getrennt durch Leerzeichen"_cp1252},
+    {Msg::ExportFileLabel, "Exportdatei:"},
+    {Msg::ChooseExportFile, "Wählen Sie eine Datei für den Datenexport"_cp1252},
+    {Msg::AllFilesFilter, "Alle Dateien (*.*)|*.*"},
+    {Msg::TableNameLabel, "Tabellenname:"},
+    {Msg::TitleGroup, " Titel "},
+    {Msg::DataGroup, " Daten "},
+    {Msg::CaptionLabel, "Beschriftung:"},
+    {Msg::AlignmentLabel, "Ausrichtung:"},
+    {Msg::ColorLabel, "Farbe:"},
+    {Msg::FontLabel, "Schrift:"},
+    {Msg::WidthLabel, "Breite:"},
+    {Msg::Characters, "Zeichen"},
+    {Msg::AlignLeft, "links"},
+    {Msg::AlignRight, "rechts"},
+    {Msg::AlignCenter, "zentriert"},
+    {Msg::ExportDefinitions, "Exportdefinitionen..."},
+    {Msg::RecordSeparatorLabel, "Datensatz-Trenner:"},
+    {Msg::TextQualifierLabel, "Texterkennung:"},
+    {Msg::QualifierNone, "keiner"},
+    {Msg::RecordsPerFile, "Datensätze per Datei"_cp1252},
+    {Msg::ChooseLayout, "Wählen Sie das gewünschte Layout"_cp1252},
+    {Msg::LayoutGroup, " Layout "},
+    {Msg::LayoutColumnar, "säulenartig"_cp1252},
+    {Msg::LayoutReversedColumnar, "umgekehrt säulenartig"_cp1252},
+    {Msg::LayoutTabular, "tabellenförmig"_cp1252},
+    {Msg::ColorStyleLabel, "Farbstil:"},
+    {Msg::SelectAll, "&Alles selektieren"},
+    {Msg::DeselectAll, "Alles &deselektieren"},
+    {Msg::InvertSelection, "Selektion &umkehren"},
+    {Msg::BlankLineAfterFieldNames, "Leerzeile nach Feldnamen anhängen"_cp1252},
+    {Msg::Preview, "Vorschau"},
+    {Msg::DateTimeNumbersGroup, " Datum, Zeit und Zahlen "},
+    {Msg::DateOrderLabel, "Datums&reihenfolge:"},
+    {Msg::OrderMDY, "MTJ"},
+    {Msg::OrderDMY, "TMJ"},
+    {Msg::OrderYMD, "JMT"},
+    {Msg::OrderYDM, "JTM"},
+    {Msg::OrderDYM, "TJM"},
+    {Msg::OrderMYD, "MJT"},
+    {Msg::DateSeparatorLabel, "Datums-Be&grenzer:"},
+    {Msg::TimeSeparatorLabel, "Zeit-Begren&zer:"},
+    {Msg::FourDigitYear, "&Jahre vierstellig"},
+    {Msg::LeadingZerosInDate, "Führende &Nullen im Datum"_cp1252},
+    {Msg::DecimalSeparatorLabel, "&Dezimaltrennzeichen:"},
+    {Msg::ThousandSeparatorLabel, "&Tausendertrennzeichen:"},
+    {Msg::CurrencySymbolLabel, "&W?hrungs Symbol:"},
+    {Msg::BooleanValuesLabel, "Boolsche Werte:"},
+    {Msg::CustomFormatsHint, "You can define any custom data formats."},
+    {Msg::MergeWithExistingFile, "Mit bestehender Datei zusammenfügen"_cp1252},
+};
+static_assert(std::ranges::is_sorted(kMessages, {}, &TMessageText::Id));
 
 constexpr std::array<const char*, 22> kExtensions = {
     ".DB",  ".DBF", ".TXT", ".HTM", ".XLS", ".XLS",  ".DOC",  ".SLK",  ".DIF", ".WK1", ".WQ1",
@@ -255,15 +265,14 @@ void TTarvexCustomBaseComponent::Assign(const TTarvexCustomBaseComponent& Source
     NumericCells = Source.NumericCells;
 }
 
-std::string TTarvexCustomBaseComponent::GetLanguageString(int Id) {
-    std::string text = Id >= 0 && Id < static_cast<int>(kMessages.size())
-                           ? kMessages[static_cast<size_t>(Id)]
-                           : "";
-    if (OnGetLanguageString) OnGetLanguageString(*this, Id, text);
+std::string TTarvexCustomBaseComponent::GetLanguageString(Msg Id) {
+    const auto* row = std::ranges::lower_bound(kMessages, Id, {}, &TMessageText::Id);
+    std::string text = row != std::end(kMessages) && row->Id == Id ? row->Text : "";
+    if (OnGetLanguageString) OnGetLanguageString(*this, static_cast<int>(Id), text);
     return text;
 }
 
-std::string TTarvexCustomBaseComponent::GetLanguageString(int Id, const std::string& Arg) {
+std::string TTarvexCustomBaseComponent::GetLanguageString(Msg Id, const std::string& Arg) {
     return FormatMessage(GetLanguageString(Id), Arg);
 }
 
@@ -376,7 +385,7 @@ TTarvexBaseComponent::~TTarvexBaseComponent() = default;
 void TTarvexBaseComponent::SetDBGrid(TCustomControl* grid) {
     if (grid && !dynamic_cast<TDBGrid*>(grid) && !dynamic_cast<TSelectionListGrid*>(grid) &&
         !dynamic_cast<TFieldListGrid*>(grid))
-        throw Error(GetLanguageString(1, grid->Name));
+        throw Error(GetLanguageString(Msg::GridFieldTypesUnsupported, grid->Name));
     dbGrid_ = grid;
 }
 
@@ -404,7 +413,9 @@ void TTarvexBaseComponent::SetTableType(TTarvexExportType Value) {
 }
 
 void TTarvexBaseComponent::CreateDataEngine() {
-    auto missing = [this](const char* property) { return Error(GetLanguageString(0, property)); };
+    auto missing = [this](const char* property) {
+        return Error(GetLanguageString(Msg::PropertyNotSpecified, property));
+    };
     switch (ColumnSource) {
     case csDBGrid:
         if (!dbGrid_) throw missing("DBGrid");
@@ -470,8 +481,8 @@ void TTarvexBaseComponent::PrepareExport() {
     }
     if (AnimatedStatus) {
         if (recordCount_ < 0) recordCount_ = 0;
-        windowShown_ = ShowProcessWindow(KeyGenerator, GetLanguageString(8), GetLanguageString(12),
-                                         0, recordCount_, 0);
+        windowShown_ = ShowProcessWindow(KeyGenerator, GetLanguageString(Msg::Exporting),
+                                         GetLanguageString(Msg::CancelButton), 0, recordCount_, 0);
     }
     columnsGiven_ = Columns.Count() > 0;
     if (!columnsGiven_) engine_->FillColumns(Columns, RightToLeft);
@@ -483,11 +494,11 @@ void TTarvexBaseComponent::FinishExport() {
     if (!columnsGiven_) Columns.Clear();
     std::string report;
     if (ProcessCancelled()) {
-        report = GetLanguageString(16);
+        report = GetLanguageString(Msg::CancelledByUser);
         ExportState = xsCancelled;
     } else {
         ExportState = xsDone;
-        report = GetLanguageString(2, FileName);
+        report = GetLanguageString(Msg::ExportedToFile, FileName);
     }
     bool ignored = false;
     if (OnProgress) OnProgress(*this, recordCount_, recordCount_, ignored);
@@ -530,7 +541,7 @@ void TTarvexBaseComponent::RestoreRunState() {
 }
 
 void TTarvexBaseComponent::ServeProgress(int RecordNumber) {
-    if (AnimatedStatus) UpdateProcessWindow(GetLanguageString(8), RecordNumber);
+    if (AnimatedStatus) UpdateProcessWindow(GetLanguageString(Msg::Exporting), RecordNumber);
     if (OnProgress) {
         bool abort = false;
         OnProgress(*this, RecordNumber, engine_->Count(), abort);
@@ -543,8 +554,7 @@ void TTarvexBaseComponent::RunActionAfterExport() {
     case aeOpenView:
         if (!Shell().Open(FileName) && Options.Contains(soShowMessage))
             MessageBoxes().MessageDlg("Die Datei " + FileName +
-                                          " konnte nicht ge\xF6"
-                                          "ffnet werden.",
+                                          " konnte nicht geöffnet werden."_cp1252,
                                       mtError, mbOKOnly);
         break;
     case aeEMail:
@@ -567,7 +577,8 @@ void TTarvexBaseComponent::Execute() {
         ExportState = xsFailed;
         RestoreRunState();
         if (Options.Contains(soShowMessage))
-            MessageBoxes().MessageDlg(GetLanguageString(3) + ": " + e.what(), mtError, mbOKOnly);
+            MessageBoxes().MessageDlg(GetLanguageString(Msg::ExportFailed) + ": " + e.what(),
+                                      mtError, mbOKOnly);
     }
 }
 

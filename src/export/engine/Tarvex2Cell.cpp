@@ -2,6 +2,7 @@
 
 #include "export/engine/TarvexStat.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -198,7 +199,7 @@ void TTarvexToCellFile::StartPart(const std::string& fileName, int PartNo) {
         if (OnGetFileName) OnGetFileName(*this, PartNo, name);
         OpenOutput(name);
     } else if (OwnsOutput) {
-        throw Error(GetLanguageString(0, "FileName"));
+        throw Error(GetLanguageString(Msg::PropertyNotSpecified, "FileName"));
     }
     WriteFileBegin();
     const auto [rows, columns] = PartSize(PartNo);
@@ -373,9 +374,7 @@ std::string TTarvexToCellFile::Utf8Text(std::string_view Text) const {
 }
 
 void TTarvexToCellFile::WriteString(std::string_view Text) {
-    if (!OutputStream)
-        throw Error("Es ist keine Ausgabedatei ge\xF6"
-                    "ffnet.");
+    if (!OutputStream) throw Error("Es ist keine Ausgabedatei geöffnet."_cp1252);
     OutputStream->Write(Text);
 }
 

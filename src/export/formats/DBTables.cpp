@@ -5,6 +5,7 @@
 #include "export/formats/Tarvex2DBF.h"
 #include "platform/AtomicFile.h"
 #include "platform/ClientDataSet.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
 
@@ -197,7 +198,7 @@ public:
                   0,
               "Die Tabelle kann nicht angelegt werden.");
         const std::string base = std::filesystem::path(name_).stem().string();
-        Check(PX_set_tablename(px_, base.c_str()) == 0, "Der Tabellenname ist ung\xFCltig.");
+        Check(PX_set_tablename(px_, base.c_str()) == 0, "Der Tabellenname ist ungültig."_cp1252);
     }
 
     void Open() {
@@ -242,9 +243,8 @@ private:
     void OpenStdio(const char* mode) {
         fp_ = std::fopen(path_.c_str(), mode);
         if (!fp_)
-            throw Error(fmt::format("Datei {} kann nicht ge\xF6"
-                                    "ffnet werden ({})",
-                                    name_, SystemErrorText(errno)));
+            throw Error(fmt::format("Datei {} kann nicht geöffnet werden ({})"_cp1252, name_,
+                                    SystemErrorText(errno)));
     }
 
     // From here on pxlib reads and writes through the page cache.
@@ -280,8 +280,8 @@ private:
 ParadoxType ParadoxTypeOf(const TFieldDef& def) {
     auto sized = [&](char type) {
         if (def.Size < 1 || def.Size > 255)
-            throw Error(fmt::format("Das Feld {} hat die L\xE4nge {}; Paradox-Felder dieses "
-                                    "Typs sind 1 bis 255 Bytes lang.",
+            throw Error(fmt::format("Das Feld {} hat die Länge {}; Paradox-Felder dieses "
+                                    "Typs sind 1 bis 255 Bytes lang."_cp1252,
                                     def.Name, def.Size));
         return ParadoxType{type, def.Size, 0};
     };
@@ -375,10 +375,10 @@ public:
         // pxlib keeps at least one record in each 16 KiB block.
         constexpr int kMaxRecordSize = 16 * 1024 - 6;
         if (defs.Count() > 255 || recordSize > kMaxRecordSize)
-            throw Error(fmt::format("Eine Paradox-Tabelle kann h\xF6"
-                                    "chstens 255 Felder und {} Bytes je Datensatz haben; "
-                                    "hier sind es {} Felder und {} Bytes. Exportieren Sie "
-                                    "weniger Spalten oder w\xE4hlen Sie dBase oder Text.",
+            throw Error(fmt::format("Eine Paradox-Tabelle kann höchstens 255 Felder und {} Bytes "
+                                    "je Datensatz haben; hier sind es {} Felder und {} Bytes. "
+                                    "Exportieren Sie weniger Spalten oder wählen Sie dBase oder "
+                                    "Text."_cp1252,
                                     kMaxRecordSize, defs.Count(), recordSize));
         std::vector<pxfield_t> fields;
         for (int i = 0; i < defs.Count(); ++i) {
@@ -566,7 +566,7 @@ private:
 // --- TTableField and TTable ----------------------------------------------------------
 
 void TTableField::SetValue(const Variant& Value) {
-    if (!table_->inRecord_) table_->Fail("Die Tabelle ist nicht im Einf\xFCgemodus");
+    if (!table_->inRecord_) table_->Fail("Die Tabelle ist nicht im Einfügemodus"_cp1252);
     table_->backend_->Set(index_, Value);
 }
 
@@ -601,10 +601,9 @@ std::string TTable::FileName() const {
 }
 
 void TTable::CreateTable() {
-    if (Active())
-        Fail("Die Tabelle ist ge\xF6"
-             "ffnet");
-    if (FieldDefs.Count() == 0) Fail("F\xFCr die Tabelle sind keine Felddefinitionen vorhanden");
+    if (Active()) Fail("Die Tabelle ist geöffnet"_cp1252);
+    if (FieldDefs.Count() == 0)
+        Fail("Für die Tabelle sind keine Felddefinitionen vorhanden"_cp1252);
     const std::string name = FileName();
     auto work = std::make_unique<TAtomicFile>(name);
     if (!work->Open()) FileError("erstellt", name, errno);
@@ -622,14 +621,11 @@ void TTable::Open() {
     if (Active()) return;
     const std::string name = FileName();
     if (!IsParadox(TableType) && !created_)
-        Fail("An eine bestehende dBase- oder Texttabelle kann nicht angef\xFCgt werden");
+        Fail("An eine bestehende dBase- oder Texttabelle kann nicht angefügt werden"_cp1252);
     if (!work_) {
         // Appending works on a copy; the table itself changes at Close only.
         auto work = std::make_unique<TAtomicFile>(name);
-        if (!work->OpenCopy())
-            FileError("ge\xF6"
-                      "ffnet",
-                      name, errno);
+        if (!work->OpenCopy()) FileError("geöffnet"_cp1252, name, errno);
         work->ReleaseFd();
         work_ = std::move(work);
     }
@@ -667,13 +663,13 @@ TTableField& TTable::FieldByName(std::string_view Name) const {
 }
 
 void TTable::Append() {
-    if (!Active()) Fail("Operation bei geschlossener Tabelle nicht m\xF6glich");
+    if (!Active()) Fail("Operation bei geschlossener Tabelle nicht möglich"_cp1252);
     backend_->Append();
     inRecord_ = true;
 }
 
 void TTable::Post() {
-    if (!inRecord_) Fail("Die Tabelle ist nicht im Einf\xFCgemodus");
+    if (!inRecord_) Fail("Die Tabelle ist nicht im Einfügemodus"_cp1252);
     backend_->Post();
     inRecord_ = false;
 }

@@ -3,6 +3,7 @@
 #include "export/formats/FieldNames.h"
 #include "platform/ByteWriter.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -59,10 +60,9 @@ void TTarvexToDBF::CheckLimits(int RowCount, int ColCount) {
                     "geschrieben werden.");
     const int fields = std::max(ColCount - 1, 0);
     if (fields > static_cast<int>(kMaxFields))
-        throw Error(fmt::format("Eine dBase-Tabelle kann h\xF6"
-                                "chstens {} Felder haben; der Export hat {} Spalten. Exportieren "
-                                "Sie weniger Spalten oder w\xE4hlen Sie ein Format ohne diese "
-                                "Grenze, etwa Text.",
+        throw Error(fmt::format("Eine dBase-Tabelle kann höchstens {} Felder haben; der Export "
+                                "hat {} Spalten. Exportieren Sie weniger Spalten oder wählen Sie "
+                                "ein Format ohne diese Grenze, etwa Text."_cp1252,
                                 kMaxFields, fields));
 }
 

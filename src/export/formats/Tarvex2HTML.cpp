@@ -67,7 +67,7 @@ TTarvexToHTML::TTarvexToHTML() {
                     "content=\"text/html; charset=" +
                     CodePageName(CodePageSettings.AnsiCodePage) + "\">\r\n" +
                     "<meta name=\"GENERATOR\" content=\"Tarvex 4.30\">\r\n" + "<title>" +
-                    GetLanguageString(6) + "</title>\r\n" + "</head>\r\n\r\n" +
+                    GetLanguageString(Msg::GeneratedBy) + "</title>\r\n" + "</head>\r\n\r\n" +
                     "<body bgcolor=\"#FFFFFF\">\r\n" + "</body>\r\n" + "</html>");
     SetTableType(etHTML);
 }

@@ -1,6 +1,7 @@
 #include "export/formats/Tarvex2RTF.h"
 
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/Picture.h"
 
@@ -15,7 +16,7 @@ namespace {
 const char* const kAlignments[] = {"", "\\qr", "\\qc"};
 
 [[noreturn]] void TempFileFailed() {
-    throw Error("Die tempor\xE4re Datei f\xFCr den RTF-Text kann nicht geschrieben werden: " +
+    throw Error("Die temporäre Datei für den RTF-Text kann nicht geschrieben werden: "_cp1252 +
                 SystemErrorText(errno));
 }
 

@@ -2,6 +2,7 @@
 
 #include "export/engine/TarvexEngDB.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <array>
@@ -32,7 +33,8 @@ std::string FormatTypeText(const std::string& Pattern, std::span<const int> Args
         } else if (conversion == 'd' && next != Args.end()) {
             out += std::to_string(*next++);
         } else {
-            throw Error("Format '" + Pattern + "' ung\xFCltig oder nicht vereinbar mit Argument");
+            throw Error("Format '" + Pattern +
+                        "' ungültig oder nicht vereinbar mit Argument"_cp1252);
         }
     }
     return out;

@@ -2,6 +2,7 @@
 
 #include "export/formats/SheetCells.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -48,7 +49,8 @@ struct TTarvexToXLSX::Workbook {
         std::string name = (folder / ".velquin-xlsx-XXXXXX").string();
         const int fd = ::mkstemp(name.data());
         if (fd < 0)
-            throw Error("Die Excel-Datei kann nicht geschrieben werden: keine tempor\xE4re Datei");
+            throw Error(
+                "Die Excel-Datei kann nicht geschrieben werden: keine temporäre Datei"_cp1252);
         ::close(fd);
         path = name;
     }

@@ -3,6 +3,7 @@
 // range properties, page styles, drawing shapes and the store filters.
 
 #include "export/automation/libreoffice/UnoSupport.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -129,9 +130,7 @@ public:
     std::vector<std::shared_ptr<CalcBook>> Books; // open ones; the last is the active one
 
     std::shared_ptr<CalcBook> ActiveBook() const {
-        if (Books.empty())
-            throw Error("Es ist keine Arbeitsmappe ge\xF6"
-                        "ffnet.");
+        if (Books.empty()) throw Error("Es ist keine Arbeitsmappe geöffnet."_cp1252);
         return Books.back();
     }
     std::shared_ptr<CalcBook> Load(const OUString& url, bool asTemplate) {
@@ -507,18 +506,19 @@ OleVariant CalcBook::Handle(const Request& r) {
 void CalcBook::SaveAs(const std::string& file, const OleVariant* format) {
     // LibreOffice writes only the Excel 97 format (BIFF8) of the .xls formats.
     if (format && !format->IsEmpty()) {
-        static const std::map<int, const char*> unwritable = {{16, "Excel 2.1"},
-                                                              {27, "Excel 2.1 (fern\xF6stlich)"},
-                                                              {29, "Excel 3.0"},
-                                                              {33, "Excel 4.0"},
-                                                              {39, "Excel 5.0/95"}};
+        static const std::map<int, const char*> unwritable = {
+            {16, "Excel 2.1"},
+            {27, "Excel 2.1 (fernöstlich)"_cp1252},
+            {29, "Excel 3.0"},
+            {33, "Excel 4.0"},
+            {39, "Excel 5.0/95"}};
         const int number = static_cast<int>(format->AsInteger());
         if (const auto u = unwritable.find(number); u != unwritable.end())
             throw Error(std::string("LibreOffice kann Arbeitsmappen im Format ") + u->second +
                         " (FileFormat " + std::to_string(number) +
-                        ") nicht schreiben; m\xF6glich ist nur das Format Excel 97-2003.");
+                        ") nicht schreiben; möglich ist nur das Format Excel 97-2003."_cp1252);
         if (number != 43 && number != 56 && number != -4143)
-            throw Error("Das Dateiformat " + std::to_string(number) + " ist ung\xFCltig.");
+            throw Error("Das Dateiformat " + std::to_string(number) + " ist ungültig."_cp1252);
     }
     uno::Sequence<beans::PropertyValue> props(2);
     props.getArray()[0].Name = "FilterName";
@@ -556,8 +556,7 @@ OleVariant CalcSheet::Handle(const Request& r) {
     if (r.Is("cells")) {
         const int row = r.Int(0, "RowIndex") - 1, col = r.Int(1, "ColumnIndex") - 1;
         if (row < 0 || col < 0)
-            throw Error("Der Wert liegt au\xDF"
-                        "erhalb des zul\xE4ssigen Bereichs.");
+            throw Error("Der Wert liegt außerhalb des zulässigen Bereichs."_cp1252);
         return Make<CalcRange>(self, table::CellRangeAddress(0, col, row, col, row));
     }
     if (r.Is("range")) {
@@ -722,7 +721,7 @@ void CalcRange::PutAlignment(std::int64_t code) {
         {-4130, table::CellHoriJustify_BLOCK},  {5, table::CellHoriJustify_REPEAT}};
     const auto j = justify.find(code);
     if (j == justify.end())
-        throw Error("Die Ausrichtung " + std::to_string(code) + " ist ung\xFCltig.");
+        throw Error("Die Ausrichtung " + std::to_string(code) + " ist ungültig."_cp1252);
     Props(Range())->setPropertyValue("HoriJustify", uno::Any(j->second));
 }
 

@@ -1,6 +1,7 @@
 #include "export/automation/libreoffice/UnoSupport.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -67,7 +68,7 @@ struct ProcessState {
             std::string pattern =
                 (std::filesystem::temp_directory_path() / "velquin-office-XXXXXX").string();
             if (!mkdtemp(pattern.data()))
-                throw Error("Es ist unm\xF6glich den Ordner " + pattern + " zu erzeugen.");
+                throw Error("Es ist unmöglich den Ordner "_cp1252 + pattern + " zu erzeugen.");
             profile = pattern;
             heldProfile = HoldTemporaryFolder(profile);
         }
@@ -111,7 +112,7 @@ OUString FileUrl(const std::string& name) {
     const std::string absolute = std::filesystem::absolute(name).lexically_normal().string();
     OUString url;
     if (osl::FileBase::getFileURLFromSystemPath(ToUno(absolute), url) != osl::FileBase::E_None)
-        throw Error("Ung\xFCltiger Dateiname: " + name);
+        throw Error("Ungültiger Dateiname: "_cp1252 + name);
     return url;
 }
 
@@ -279,7 +280,7 @@ bool ApplicationQuit(const OleObjectRef& application) {
 }
 
 void Dispatch::Unknown(const Request& r) const {
-    throw Error("Das Objekt " + className_ + " unterst\xFCtzt das Element \"" + r.Member +
+    throw Error("Das Objekt " + className_ + " unterstützt das Element \""_cp1252 + r.Member +
                 "\" nicht.");
 }
 

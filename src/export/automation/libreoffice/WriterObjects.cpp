@@ -4,6 +4,7 @@
 // graphic objects.
 
 #include "export/automation/libreoffice/UnoSupport.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
@@ -68,7 +69,7 @@ sal_Int32 IndexColor(int index) {
                                        0xFF0000, 0xFFFF00, 0xFFFFFF, 0x000080, 0x008080, 0x008000,
                                        0x800080, 0x800000, 0x808000, 0x808080, 0xC0C0C0};
     if (index < 1 || index > 16)
-        throw Error("Der Farbindex " + std::to_string(index) + " ist ung\xFCltig.");
+        throw Error("Der Farbindex " + std::to_string(index) + " ist ungültig."_cp1252);
     return colors[index];
 }
 
@@ -370,9 +371,7 @@ public:
         : Dispatch("Table"), doc_(std::move(doc)), cells_(std::move(cells)), table_(cells_->Table) {}
 
     void SetWidth(int column, double points) {
-        if (points <= 0)
-            throw Error("Der Wert liegt au\xDF"
-                        "erhalb des zul\xE4ssigen Bereichs.");
+        if (points <= 0) throw Error("Der Wert liegt außerhalb des zulässigen Bereichs."_cp1252);
         const auto props = Props(table_);
         const sal_Int32 count = table_->getColumns()->getCount();
         if (column < 1 || column > count)
@@ -456,8 +455,7 @@ protected:
         if (!at) throw Error("Tables.Add braucht einen Bereich des Dokuments.");
         const int rows = r.Int(1, "NumRows"), cols = r.Int(2, "NumColumns");
         if (rows < 1 || cols < 1)
-            throw Error("Der Wert liegt au\xDF"
-                        "erhalb des zul\xE4ssigen Bereichs.");
+            throw Error("Der Wert liegt außerhalb des zulässigen Bereichs."_cp1252);
         uno::Reference<text::XTextTable> table(
             doc_->Factory()->createInstance("com.sun.star.text.TextTable"), uno::UNO_QUERY_THROW);
         // Made with at most two rows, the rest added once the columns have
@@ -611,9 +609,7 @@ OleVariant WriterApp::Handle(const Request& r) {
     }
     if (r.Is("documents")) return Make<WriterDocs>(Self<WriterApp>());
     if (r.Is("activedocument")) {
-        if (Docs.empty())
-            throw Error("Es ist kein Dokument ge\xF6"
-                        "ffnet.");
+        if (Docs.empty()) throw Error("Es ist kein Dokument geöffnet."_cp1252);
         return OleVariant(OleObjectRef(Docs.back()));
     }
     if (r.Is("quit")) {
@@ -727,7 +723,7 @@ void WriterRange::SetParagraphAdjust(int wordAlignment) {
         style::ParagraphAdjust_LEFT, style::ParagraphAdjust_CENTER, style::ParagraphAdjust_RIGHT,
         style::ParagraphAdjust_BLOCK};
     if (wordAlignment < 0 || wordAlignment > 3)
-        throw Error("Die Ausrichtung " + std::to_string(wordAlignment) + " ist ung\xFCltig.");
+        throw Error("Die Ausrichtung " + std::to_string(wordAlignment) + " ist ungültig."_cp1252);
     const uno::Any value(static_cast<sal_Int16>(adjust[wordAlignment]));
     if (Buffered()) {
         table_->Pending[at_].Set("ParaAdjust", value);
