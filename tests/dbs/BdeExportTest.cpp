@@ -38,7 +38,7 @@ TEST(TableLayer, FileNameByType) {
 }
 
 TEST(TableLayer, TypesAParadoxTableCannotHold) {
-    GridExport<TTarvexToBDE> e("typed");
+    WriterRun<TTarvexToBDE> e("typed");
     FillTypedTable(e.source.Table);
     e.writer.TableType = ttParadox;
     e.writer.Execute();
@@ -47,7 +47,7 @@ TEST(TableLayer, TypesAParadoxTableCannotHold) {
                            "Paradox-Tabelle hier nicht aufnehmen kann.");
     EXPECT_FALSE(std::filesystem::exists(e.dir / "typed.DB")); // refused before creating
 
-    GridExport<TTarvexToBDE> none("none");
+    WriterRun<TTarvexToBDE> none("none");
     none.writer.ColumnSource = csDataEngine;
     TTarvexCustomDataEngine engine;
     none.writer.DataEngine = &engine;
@@ -57,7 +57,7 @@ TEST(TableLayer, TypesAParadoxTableCannotHold) {
 }
 
 TEST(TableLayer, DBaseTablesAreTheDBaseWritersFiles) {
-    GridExport<TTarvexToBDE> bde("typed");
+    WriterRun<TTarvexToBDE> bde("typed");
     FillTypedTable(bde.source.Table);
     bde.writer.TableType = ttDBase;
     bde.writer.Execute();
@@ -73,7 +73,7 @@ TEST(TableLayer, DBaseTablesAreTheDBaseWritersFiles) {
                                  "angef\xFCgt werden");
     EXPECT_EQ(ReadFile(bde.dir / "typed.DBF"), written);
 
-    GridExport<TTarvexToDBF> dbf("typed.dbf");
+    WriterRun<TTarvexToDBF> dbf("typed.dbf");
     FillTypedTable(dbf.source.Table);
     std::string expected = dbf.Run();
     ASSERT_GE(written.size(), 4u);
@@ -82,7 +82,7 @@ TEST(TableLayer, DBaseTablesAreTheDBaseWritersFiles) {
 }
 
 TEST(TableLayer, TextTables) {
-    GridExport<TTarvexToBDE> e("shop");
+    WriterRun<TTarvexToBDE> e("shop");
     FillTypedTable(e.source.Table);
     e.writer.TableType = ttASCII;
     e.writer.Columns.Add().FieldName = "ID";
@@ -98,7 +98,7 @@ TEST(TableLayer, TextTables) {
 }
 
 TEST(TableLayer, ValueThatDoesNotConvertStopsTheExport) {
-    GridExport<TTarvexToBDE> e("t.DB");
+    WriterRun<TTarvexToBDE> e("t.DB");
     auto& t = e.source.Table;
     t.FieldDefs.Add("N", ftSmallint);
     t.CreateDataSet();
@@ -110,7 +110,7 @@ TEST(TableLayer, ValueThatDoesNotConvertStopsTheExport) {
 
     // Appended by position: a text that is no number, a number too large.
     for (const char* value : {"x", "40000"}) {
-        GridExport<TTarvexToBDE> more("unused");
+        WriterRun<TTarvexToBDE> more("unused");
         more.source.Table.FieldDefs.Add("S", ftString, 10);
         more.source.Table.CreateDataSet();
         more.source.Table.Append();

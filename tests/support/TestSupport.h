@@ -26,6 +26,24 @@ private:
     std::filesystem::path path_;
 };
 
+// The application's working folder, for code that resolves `import/` and
+// `export/` against the current folder (a whole run, the download, the format
+// list's own file names, which a test asserts as the user sees them): a
+// temporary folder with both, current for the lifetime of the object.
+class WorkFolder {
+public:
+    WorkFolder();
+    ~WorkFolder();
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const std::filesystem::path& path() const { return dir_.path(); }
+    std::string operator/(const std::string& name) const { return dir_ / name; }
+
+private:
+    TempDir dir_;
+    std::filesystem::path previous_;
+};
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
@@ -35,6 +53,9 @@ struct ShellResult {
     std::string out;
 };
 ShellResult RunShell(const std::string& command);
+
+// The path of a read-back script in tests/readback.
+std::string ReadbackScript(const std::string& name);
 
 // Message boxes, cursor, clipboard, shell, mail and the progress window as
 // recorders, installed for the lifetime of the object; the format settings
