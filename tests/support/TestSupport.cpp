@@ -24,9 +24,9 @@ TempDir::~TempDir() {
 }
 
 WorkFolder::WorkFolder() : previous_(std::filesystem::current_path()) {
-    std::filesystem::create_directory(dir_.path() / "import");
-    std::filesystem::create_directory(dir_.path() / "export");
-    std::filesystem::current_path(dir_.path());
+    std::filesystem::create_directory(path() / "import");
+    std::filesystem::create_directory(path() / "export");
+    std::filesystem::current_path(path());
 }
 
 WorkFolder::~WorkFolder() {

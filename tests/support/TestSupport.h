@@ -30,17 +30,12 @@ private:
 // `export/` against the current folder (a whole run, the download, the format
 // list's own file names, which a test asserts as the user sees them): a
 // temporary folder with both, current for the lifetime of the object.
-class WorkFolder {
+class WorkFolder : public TempDir {
 public:
     WorkFolder();
     ~WorkFolder();
-    WorkFolder(const WorkFolder&) = delete;
-    WorkFolder& operator=(const WorkFolder&) = delete;
-    const std::filesystem::path& path() const { return dir_.path(); }
-    std::string operator/(const std::string& name) const { return dir_ / name; }
 
 private:
-    TempDir dir_;
     std::filesystem::path previous_;
 };
 
