@@ -53,6 +53,7 @@ TEST(AdvanceProgress, MoreRecordsThanAnnouncedGoOnAboveOneHundred) {
     EXPECT_EQ(c.progress.State().ProgressPercent, 200);
     EXPECT_EQ(c.moves, 4);
     EXPECT_EQ(c.progress.State().Label(), "4 - 2");
+    EXPECT_EQ(c.progress.State().PercentText(), "200 %");
 }
 
 TEST(AdvanceProgress, ATotalOfZeroCountsAsComplete) {
@@ -91,6 +92,7 @@ TEST(AdvanceProgress, RestartPutsThePictureBack) {
     EXPECT_EQ(s.PictureLeft, -80);
     EXPECT_EQ(s.PictureTop, 66);
     EXPECT_EQ(s.Label(), "");
+    EXPECT_EQ(s.PercentText(), "");
     EXPECT_EQ(s.ShownPercent, 0);
     EXPECT_EQ(s.ProgressPercent, 0);
 }

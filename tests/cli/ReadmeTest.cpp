@@ -1,9 +1,9 @@
 // The README's velquin-cli examples, run as a new user would.
 
+#include "support/Readme.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 
 using velquin::test::ReadFile;
@@ -12,25 +12,11 @@ using velquin::test::WriteFile;
 
 namespace {
 
-// The lines of the README's shell blocks that call velquin-cli.
-std::vector<std::string> CliExamples() {
-    std::ifstream in(VELQUIN_SOURCE_DIR "/README.md");
-    std::vector<std::string> examples;
-    bool shell = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("```"))
-            shell = line == "```sh";
-        else if (shell && line.starts_with("velquin-cli "))
-            examples.push_back(line);
-    }
-    return examples;
-}
-
 // In order, in a copy of the samples as a fresh checkout has them, for a user
-// without any configuration yet. A run needs a shop; the end-to-end tests
-// run it.
+// without any configuration yet. A run needs a shop: the end-to-end tests
+// run those (Delivery.TheReadmesRunExamplesWork).
 TEST(Readme, TheCommandLineExamplesWorkOnAFreshCheckout) {
-    const std::vector<std::string> examples = CliExamples();
+    const std::vector<std::string> examples = velquin::test::ReadmeCommands("velquin-cli ");
     ASSERT_GE(examples.size(), 8u);
     TempDir checkout, home;
     std::filesystem::create_directory(checkout.path() / "scripts");

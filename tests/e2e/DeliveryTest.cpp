@@ -7,6 +7,7 @@
 #include "app/core/SmtpMail.h"
 #include "app/core/Statements.h"
 #include "export/engine/Tarvex2TXT.h"
+#include "support/Readme.h"
 #include "support/TestSupport.h"
 
 #include <csignal>
@@ -178,6 +179,40 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
             << log.out;
         fs::remove_all(work.path() / "Berichte");
     }
+}
+
+// The README's run examples as they stand, typed by a user whose Velquin is
+// set up for the shop: the statements they name defined, mail by SMTP.
+TEST_F(Delivery, TheReadmesRunExamplesWork) {
+    const std::vector<std::string> runs = test::ReadmeCommands("velquin-cli run ");
+    ASSERT_GE(runs.size(), 3u);
+    SetConfigDirectory(config.path());
+    TStatementFile statements;
+    for (const char* name : {"Kunden", "Umsatz"})
+        statements.Save(statements.Add(name), kCustomers);
+    SetConfigDirectory({});
+    SmtpServer smtp(certs.path(), "starttls");
+    ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
+    UseSmtp("127.0.0.1:" + std::to_string(smtp.Port), "Geh\x80im", smtp.Cert);
+    const std::string bin = fs::path(VELQUIN_CLI).parent_path().string();
+    for (const std::string& run : runs) {
+        test::WriteFile(work.path() / "example.sh", run + "\n");
+        const test::ShellResult r =
+            test::RunShell("cd '" + work.path().string() + "' && VELQUIN_HOME='" +
+                           config.path().string() + "' PATH='" + bin +
+                           "':\"$PATH\" sh example.sh 2>&1");
+        EXPECT_EQ(r.exitCode, 0) << run << "\n" << r.out;
+    }
+    EXPECT_TRUE(ReadFile("export/Export.XLS").starts_with("\x09\x04")) << "no BIFF file";
+    std::vector<std::string> reports;
+    for (const auto& e : fs::directory_iterator("berichte"))
+        reports.push_back(e.path().filename().string());
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_TRUE(std::regex_match(reports[0], std::regex(R"(Umsatz-\d{4}-\d\d-\d\d\.XLS)")))
+        << reports[0];
+    EXPECT_TRUE(ReadFile(smtp.Mails / "1.txt")
+                    .starts_with("FROM velquin@shop.example\n"
+                                 "TO buchhaltung@example.org chef@example.org\n"));
 }
 
 TEST_F(Delivery, ARefusedMailEndsTheRunWithItsReasonAndTheFileStays) {

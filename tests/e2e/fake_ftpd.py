@@ -7,8 +7,10 @@ size, sends half of it, drops the data connection and replies 426. In
 connections open; in "mute" mode it greets and then answers nothing. Both
 wait until the client gives up.
 
-    fake_ftpd.py ok|abort|stall|mute   prints "PORT <n>" first, then one line
-                                       per command
+    fake_ftpd.py ok|abort|stall|mute [FILE]   prints "PORT <n>" first, then
+                                              one line per command
+
+FILE, when given, is served instead of the built-in 50 lines.
 """
 import socket
 import sys
@@ -18,6 +20,10 @@ CONTENT = b'"1","K\xe4the","K\xf6ln"\r\n' * 50
 
 def main():
     mode = sys.argv[1]
+    content = CONTENT
+    if len(sys.argv) > 2:
+        with open(sys.argv[2], "rb") as f:
+            content = f.read()
     listener = socket.socket()
     listener.bind(("127.0.0.1", 0))
     listener.listen(1)
@@ -59,16 +65,16 @@ def main():
         elif verb == "RETR":
             data = socket.create_connection(data_addr, 10)
             if mode == "stall":
-                reply("150 Opening data connection (%d bytes)" % len(CONTENT))
-                data.sendall(CONTENT[: len(CONTENT) // 2])  # then silence, data kept open
+                reply("150 Opening data connection (%d bytes)" % len(content))
+                data.sendall(content[: len(content) // 2])  # then silence, data kept open
             elif mode == "abort":
-                reply("150 Opening data connection (%d bytes)" % len(CONTENT))
-                data.sendall(CONTENT[: len(CONTENT) // 2])
+                reply("150 Opening data connection (%d bytes)" % len(content))
+                data.sendall(content[: len(content) // 2])
                 data.close()
                 reply("426 Connection closed; transfer aborted.")
             else:
                 reply("150 Opening data connection")
-                data.sendall(CONTENT)
+                data.sendall(content)
                 data.close()
                 reply("226 Transfer complete")
         elif verb == "QUIT":

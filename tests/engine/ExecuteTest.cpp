@@ -70,7 +70,7 @@ TEST(Execute, FailuresAreReportedRestoredAndNeverEscape) {
         r.text.Execute();
         EXPECT_EQ(r.text.ExportState, xsFailed) << c.name;
         ASSERT_EQ(r.desktop.Boxes().size(), 1u) << c.name;
-        EXPECT_EQ(r.desktop.Boxes()[0].type, mtInformation);
+        EXPECT_EQ(r.desktop.Boxes()[0].type, mtError) << "a failure is shown as an error";
         if (c.message.empty())
             EXPECT_EQ(r.desktop.Boxes()[0].text,
                       "Fehler beim Datenexport.: Datei " + r.dir / "nope/Export.TXT" +

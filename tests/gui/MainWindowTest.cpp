@@ -110,6 +110,19 @@ TEST_F(GuiTest, ShortcutsOpenTheEditorTheLogBookAndAboutTheFirstTwoLogFirst) {
     EXPECT_TRUE(boxes.empty());
 }
 
+// The list is too narrow for its longer entries: each entry and the field
+// show the full text as their tooltip, so the two Excel entries differ.
+TEST_F(GuiTest, TheFormatEntriesShowTheirFullTextAsTooltip) {
+    Start();
+    QComboBox& box = *Main().exportBox;
+    for (int i = 0; i < box.count(); ++i)
+        EXPECT_EQ(box.itemData(i, Qt::ToolTipRole).toString(), box.itemText(i)) << i;
+    Pick(box, 8);
+    EXPECT_EQ(box.toolTip(), "MS Excel Mappe (.xls)");
+    Pick(box, 7);
+    EXPECT_EQ(box.toolTip(), "MS Excel (.xls)");
+}
+
 // Every click before both lists were changed by the user does nothing.
 TEST_F(GuiTest, NoRunStartsBeforeBothListsWereChanged) {
     WriteStatements("[NAMES]\r\n0=Kunden\r\n[SELECT]\r\n0=*\r\n[FROM]\r\n0=kunden\r\n");

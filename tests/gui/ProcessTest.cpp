@@ -148,6 +148,17 @@ TEST_F(GuiTest, TheEnginesDesktopServicesAreQtOnes) {
                                      "e\t1\r\n");
 }
 
+// An export that fails says so in an error box: the application gives the
+// MS Access export no table name.
+TEST_F(GuiTest, AFailedExportShowsAnErrorBox) {
+    Start();
+    Main().Workflow.Components[6].Execute();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Caption, "Fehler");
+    EXPECT_EQ(boxes[0].Type, mtError);
+    EXPECT_TRUE(boxes[0].Text.starts_with("Fehler beim Datenexport.: ")) << boxes[0].Text;
+}
+
 // An error that escapes an event handler reaches the standard error box.
 TEST_F(GuiTest, AnErrorEscapingAnEventGoesToTheStandardErrorBox) {
     struct Failing : QObject {
@@ -156,7 +167,7 @@ TEST_F(GuiTest, AnErrorEscapingAnEventGoesToTheStandardErrorBox) {
     QEvent event(QEvent::User);
     QApplication::sendEvent(&failing, &event);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Caption, "Velquin");
+    EXPECT_EQ(boxes[0].Caption, "Fehler");
     EXPECT_EQ(boxes[0].Type, mtError);
     EXPECT_EQ(boxes[0].Text, "Ung\xFCltiger Wert");
 }

@@ -2,6 +2,7 @@
 // the inputs left enabled. While a run blocks, the windows refuse to close.
 
 #include "GuiFixture.h"
+#include "app/core/ClientSettings.h"
 #include "app/core/Curl.h"
 #include "app/gui/Controls.h"
 #include "support/FakeHttpServer.h"
@@ -60,6 +61,35 @@ TEST_F(FailingRun, AFailedDownloadEndsTheRunAfterTheFtpLine) {
     EXPECT_TRUE(lines[2].starts_with("Fehler: ")) << lines[2];
     ExpectEndedCleanly();
     EXPECT_FALSE(std::filesystem::exists("export/Export.TXT"));
+}
+
+// The main window's status line points to the log book after a failure,
+// from the run's end until the next run starts; the text fits the line.
+TEST_F(FailingRun, AFailedRunPointsToTheLogBookUntilTheNextRun) {
+    const std::string pointer = "Fehler \x96 siehe LogBuch (Strg+L)";
+    FakeHttpServer first(FakeHttpServer::Ok("failed mysql"));
+    Store("web_server_path", first.url());
+    StartAndRun();
+    QLabel& status = *Main().Label_Version;
+    EXPECT_EQ(gui::FromQt(status.text()), pointer);
+    EXPECT_LE(status.fontMetrics().horizontalAdvance(status.text()), status.width());
+    ExpectEndedCleanly();
+
+    FakeHttpServer second(FakeHttpServer::Ok("failed connect"), std::chrono::milliseconds(300));
+    Store("web_server_path", second.url());
+    ApplySettings(Main().Workflow.Clients); // as after the restart that saving the settings makes
+    std::vector<std::string> whileRunning;
+    TTransferHook paint = SetTransferProgressHook({});
+    SetTransferProgressHook([&] {
+        whileRunning.push_back(gui::FromQt(status.text()));
+        paint();
+    });
+    Click(Main().button_eye);
+    SetTransferProgressHook(paint);
+    ASSERT_FALSE(whileRunning.empty());
+    EXPECT_EQ(whileRunning.front(), "Velquin Version 1.0");
+    EXPECT_EQ(gui::FromQt(status.text()), pointer);
+    EXPECT_TRUE(boxes.empty());
 }
 
 // While the gateway keeps the run waiting, the windows are repainted, but a

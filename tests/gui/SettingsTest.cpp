@@ -130,7 +130,7 @@ TEST_F(SettingsDialog, ARefusedWriteShowsTheErrorAndNeitherConfirmsNorRestarts) 
     Click(W().settingsForm->button_save);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].Type, mtError);
-    EXPECT_EQ(boxes[0].Caption, "Velquin");
+    EXPECT_EQ(boxes[0].Caption, "Fehler");
     EXPECT_NE(boxes[0].Text.find("kann nicht geschrieben werden"), std::string::npos)
         << boxes[0].Text;
     EXPECT_EQ(restarts, 0);

@@ -109,7 +109,7 @@ TEST_F(GuiTest, AnErrorAtTheFirstShowGoesToTheErrorBoxAndSkipsTheRest) {
     Store("ftp_server", "ftp.example.org");
     Start();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].Caption, "Velquin");
+    EXPECT_EQ(boxes[0].Caption, "Fehler");
     EXPECT_EQ(boxes[0].Type, mtError);
     EXPECT_EQ(boxes[0].Text, "'80a' ist kein g\xFCltiger Integerwert");
     EXPECT_EQ(Main().Workflow.Clients.Gateway.Host, "db.example.org");

@@ -44,6 +44,10 @@ std::string TProgressState::Label() const {
     return Counted ? fmt::format("{} - {}", Current, Total) : std::string();
 }
 
+std::string TProgressState::PercentText() const {
+    return Counted ? fmt::format("{} %", ProgressPercent) : std::string();
+}
+
 void TProgress::AdvanceProgress(std::int64_t current, std::int64_t total) {
     const bool first = !state_.Counted;
     state_.Counted = true;

@@ -27,6 +27,8 @@ struct TProgressState {
     // only: a load or export steps once per record, the label is shown far
     // more rarely.
     std::string Label() const;
+    // "47 %" beside the record counter, empty before the first step.
+    std::string PercentText() const;
 };
 
 class TProgress {

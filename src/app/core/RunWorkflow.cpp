@@ -45,8 +45,14 @@ void TRunWorkflow::EndRun() {
     view_.CloseProgressWindow();
 }
 
+void TRunWorkflow::FailRun() {
+    EndRun();
+    view_.ShowRunFailed(true);
+}
+
 void TRunWorkflow::Run(const TStatementTexts& statement) {
     if (!StatementChosen || !FormatChosen) return;
+    view_.ShowRunFailed(false);
     progress_.State().ProgressMayClose = false;
     view_.ShowProgressWindow();
     try {
@@ -60,19 +66,20 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         progress_.Restart();
 
         TGatewayAnswer answer;
-        if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, answer)) return EndRun();
+        if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, answer))
+            return FailRun();
         FieldCount = answer.FieldCount;
         RecordCount = answer.RecordCount;
         Table.DefineFields(FieldCount);
         if (!FetchResultFile(Clients.Ftp, Clients.FtpPath, log_, std::string(LocalResultFile),
                              answer.ResultFile))
-            return EndRun();
+            return FailRun();
         CheckResultFile(std::string(LocalResultFile));
         Load(FieldCount, std::string(LocalResultFile));
     } catch (const std::exception& e) {
         closingQuietly_ = false;
         log_.AddLogLine(std::string("Fehler: ") + e.what());
-        EndRun();
+        FailRun();
     }
 }
 
@@ -127,7 +134,7 @@ void TRunWorkflow::StartExport() {
         if (Components[ExportIndex].ExportState != xsDone) EndRun();
     } catch (const std::exception& e) {
         log_.AddLogLine(std::string("Fehler: ") + e.what());
-        EndRun();
+        FailRun();
     }
 }
 

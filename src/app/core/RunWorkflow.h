@@ -26,6 +26,9 @@ public:
     // The load reached 100 %: the statement list, the format list and the
     // run picture stay disabled until Velquin starts again.
     virtual void DisableInputs() = 0;
+    // true: the run ended with an error line in the log book; false: a new
+    // run starts.
+    virtual void ShowRunFailed(bool /*failed*/) {}
 };
 
 // The main window's run state and the run itself, without any window: the
@@ -71,6 +74,7 @@ private:
     void StartExport();
     void ExportProgress(int current, int total);
     void EndRun(); // lets the progress window close and closes it
+    void FailRun(); // EndRun after the error line is written
 
     TLogBook& log_;
     TProgress& progress_;

@@ -110,7 +110,7 @@ TModalResult ShowMessageBox(const TMessageBoxRequest& request) {
 }
 
 void ShowStandardError(const std::string& message) {
-    ShowMessageBox({kApplicationTitle, message, mtError, mbOKOnly});
+    ShowMessageBox({MessageBoxCaption(mtError), message, mtError, mbOKOnly});
 }
 
 void Guarded(const std::function<void()>& handler) {

@@ -13,7 +13,7 @@ namespace velquin::gui {
 QString ToQt(std::string_view text);
 std::string FromQt(const QString& text);
 
-// The application's title: the caption of the standard error box.
+// The application's title.
 inline constexpr const char* kApplicationTitle = "Velquin";
 
 // One message box as the application asks for it.
@@ -34,8 +34,8 @@ TModalResult ShowMessageBox(const TMessageBoxRequest& request);
 // The caption of a message box of the given kind ("Fehler", "Information", ...).
 std::string MessageBoxCaption(TMsgDlgType type);
 
-// The standard error box: an error that escaped an event handler, with the
-// application's title and the error symbol.
+// The standard error box: an error that escaped an event handler, titled
+// "Fehler", with the error symbol.
 void ShowStandardError(const std::string& message);
 
 // Runs an event handler; an error it raises goes to the standard error box.

@@ -20,10 +20,13 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QShowEvent>
+#include <algorithm>
 
 namespace velquin::gui {
 
 namespace {
+
+constexpr QRect kVersionPlace(3, 136, 166, 13);
 
 // A drop-down list with an editable text field, as both lists of the window are.
 QComboBox* MakeList(QWidget* parent, const char* objectName, const QRect& place) {
@@ -58,7 +61,7 @@ TForm1::TForm1(TWindows& windows) : Workflow(windows.Log, windows.Progress, *thi
 
     mainImage_Background =
         new TImage(this, "mainImage_Background", ":/pictures/main-background.svg", rect());
-    Label_Version = MakeLabel(this, "Label_Version", {}, QRect(3, 136, 166, 13));
+    Label_Version = MakeLabel(this, "Label_Version", {}, kVersionPlace);
     mainImage_popUp =
         new TImage(this, "mainImage_popUp", ":/pictures/popup-mark.svg", QRect(8, 8, 22, 22));
     mainImage_popUp->setCursor(Qt::PointingHandCursor);
@@ -69,8 +72,14 @@ TForm1::TForm1(TWindows& windows) : Workflow(windows.Log, windows.Progress, *thi
     button_eye = new TImage(this, "button_eye", ":/pictures/eye.svg", QRect(136, 34, 78, 80));
     button_eye->setCursor(Qt::PointingHandCursor);
     exportBox = MakeList(this, "exportBox", QRect(224, 48, 121, 21));
-    for (const TExportFormatInfo& format : ExportFormatTable())
+    // The list is too narrow for the longer entries ("MS Excel (.xls)" and
+    // "MS Excel Mappe (.xls)" look alike cut off): each entry and the field
+    // carry the full text as their tooltip.
+    for (const TExportFormatInfo& format : ExportFormatTable()) {
         exportBox->addItem(ToQt(format.EntryText));
+        exportBox->setItemData(exportBox->count() - 1, ToQt(format.EntryText), Qt::ToolTipRole);
+    }
+    connect(exportBox, &QComboBox::currentTextChanged, exportBox, &QWidget::setToolTip);
     exportBox->setCurrentIndex(-1);
 
     PopupMenu = new QMenu(this);
@@ -161,7 +170,7 @@ void TForm1::button_eyeClick() {
                           ExpandExportPath(pattern, names));
         } catch (const Error& e) {
             w_.Log.AddLogLine(std::string("Fehler: ") + e.what());
-            return;
+            return ShowRunFailed(true);
         }
     }
     Workflow.Run(SelectedStatementTexts(w_.Statements, importEntries_, statement));
@@ -199,6 +208,16 @@ void TForm1::CloseProgressWindow() {
 
 void TForm1::RepaintProgressWindow() {
     PaintNow(w_.processForm.get());
+}
+
+void TForm1::ShowRunFailed(bool failed) {
+    const QString text = ToQt(failed ? "Fehler \x96 siehe LogBuch (Strg+L)" : VersionText);
+    Label_Version->setText(text);
+    // The pointer to the log book is wider than the version's place; it takes
+    // the room it needs to the right, below the eye.
+    Label_Version->resize(
+        std::max(kVersionPlace.width(), Label_Version->fontMetrics().horizontalAdvance(text)),
+        kVersionPlace.height());
 }
 
 void TForm1::DisableInputs() {

@@ -47,6 +47,9 @@ public:
     void CloseProgressWindow() override;
     void RepaintProgressWindow() override;
     void DisableInputs() override;
+    // The status line (Label_Version) points to the log book after a failed
+    // run, until the next run starts.
+    void ShowRunFailed(bool failed) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

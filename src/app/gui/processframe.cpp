@@ -19,9 +19,11 @@ TprocessForm::TprocessForm(TWindows& windows) : w_(windows) {
                    QRect(TProgressState::StartLeft, TProgressState::StartTop, 77, 72));
     Process_Label = MakeLabel(this, "Process_Label", {}, QRect(24, 200, 168, 13));
     Process_Label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    Process_Label->setStyleSheet("color: #f4efe3");
+    Process_Percent = MakeLabel(this, "Process_Percent", {}, QRect(8, 200, 48, 13));
+    for (QLabel* label : {Process_Label, Process_Percent})
+        label->setStyleSheet("color: #f4efe3");
     w_.Progress.OnPictureMoved = [this] { MovePicture(); };
-    w_.Progress.OnLabelChanged = [this] { ShowLabel(); };
+    w_.Progress.OnLabelChanged = [this] { ShowLabels(); };
     CenterOnScreen(this);
 }
 
@@ -38,9 +40,20 @@ void TprocessForm::MovePicture() {
     if (isVisible()) repaint(before | ProcessImage_Cow->geometry());
 }
 
-void TprocessForm::ShowLabel() {
-    Process_Label->setText(ToQt(w_.Progress.State().Label()));
+void TprocessForm::SetLabelTexts() {
+    const TProgressState& s = w_.Progress.State();
+    Process_Label->setText(ToQt(s.Label()));
+    Process_Percent->setText(ToQt(s.PercentText()));
+}
+
+void TprocessForm::ShowLabels() {
+    SetLabelTexts();
     PaintNow(Process_Label);
+    PaintNow(Process_Percent);
+    // The hook fires at most every 100 ms or on a new percentage: often
+    // enough for the window manager's ping during a long load or export,
+    // while mouse and keys stay queued until the run ends.
+    PumpPaintEvents();
 }
 
 void TprocessForm::ShowNow() {
@@ -52,7 +65,7 @@ void TprocessForm::ShowNow() {
 void TprocessForm::showEvent(QShowEvent* event) {
     const TProgressState& s = w_.Progress.State();
     ProcessImage_Cow->move(s.PictureLeft, s.PictureTop);
-    Process_Label->setText(ToQt(s.Label()));
+    SetLabelTexts();
     QWidget::showEvent(event);
 }
 

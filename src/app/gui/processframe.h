@@ -21,6 +21,7 @@ public:
     TImage* ProcessImage_Background;
     TImage* ProcessImage_Cow;
     QLabel* Process_Label;
+    QLabel* Process_Percent; // the percentage, left of the record counter
 
     // Shows the window and paints it at once.
     void ShowNow();
@@ -31,7 +32,8 @@ protected:
 
 private:
     void MovePicture();
-    void ShowLabel();
+    void SetLabelTexts();
+    void ShowLabels(); // the texts set and painted at once
 
     TWindows& w_;
 };

@@ -564,8 +564,7 @@ void TTarvexBaseComponent::Execute() {
         ExportState = xsFailed;
         RestoreRunState();
         if (Options.Contains(soShowMessage))
-            MessageBoxes().MessageDlg(GetLanguageString(3) + ": " + e.what(), mtInformation,
-                                      mbOKOnly);
+            MessageBoxes().MessageDlg(GetLanguageString(3) + ": " + e.what(), mtError, mbOKOnly);
     }
 }
 
