@@ -203,9 +203,10 @@ TEST_F(Delivery, TheReadmesRunExamplesWork) {
                            "':\"$PATH\" sh example.sh 2>&1");
         EXPECT_EQ(r.exitCode, 0) << run << "\n" << r.out;
     }
-    EXPECT_TRUE(ReadFile("export/Export.XLS").starts_with("\x09\x04")) << "no BIFF file";
+    EXPECT_TRUE(ReadFile(work.path() / "export/Export.XLS").starts_with("\x09\x04"))
+        << "no BIFF file";
     std::vector<std::string> reports;
-    for (const auto& e : fs::directory_iterator("berichte"))
+    for (const auto& e : fs::directory_iterator(work.path() / "berichte"))
         reports.push_back(e.path().filename().string());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(std::regex_match(reports[0], std::regex(R"(Umsatz-\d{4}-\d\d-\d\d\.XLS)")))
