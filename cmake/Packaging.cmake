@@ -60,6 +60,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://example.org/velquin")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Opened at first use, so not among the libraries the programs link.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcurl4, pxlib1")
 # Programs Velquin starts: the desktop's "open" and mail program, the
 # clipboard tools; LibreOffice writes the office automation formats.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, xclip | xsel | wl-clipboard")

@@ -2,6 +2,7 @@
 #include "platform/CodePage.h"
 
 #include <cstdio>
+#include <set>
 
 namespace velquin::cli {
 
@@ -10,6 +11,24 @@ CLI::App* AddSubcommand(CLI::App& parent, const std::string& name, const std::st
     sub->group("Befehle");
     sub->set_help_flag("-h,--help", "Zeigt diese Hilfe");
     return sub;
+}
+
+namespace {
+
+std::set<const CLI::App*>& Writers() {
+    static std::set<const CLI::App*> writers;
+    return writers;
+}
+
+} // namespace
+
+CLI::App* WritingConfiguration(CLI::App* command) {
+    Writers().insert(command);
+    return command;
+}
+
+bool WritesConfiguration(const CLI::App& command) {
+    return Writers().contains(&command);
 }
 
 std::string FromTerminal(std::string_view utf8) {

@@ -2,6 +2,7 @@
 
 #include "app/core/ExportFormats.h"
 #include "cli/Commands.h"
+#include "cli/GermanCli.h"
 #include "cli/TerminalRun.h"
 #include "csvimport/TextLineReader.h"
 #include "platform/Error.h"
@@ -114,7 +115,7 @@ void Convert(const ConvertArgs& a) {
     const InputScan scan = ScanInput(input);
     for (const auto& doubt : scan.doubts) {
         if (a.strict) throw UsageError(input + ": " + doubt);
-        PrintErrorLine("Warnung: " + input + ": " + doubt);
+        if (!a.quiet) PrintErrorLine("Warnung: " + input + ": " + doubt);
     }
     if (a.fields < 0 && scan.firstValues < 0)
         throw UsageError("Die Datei " + input +
@@ -165,13 +166,13 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
                       "L\xE4"
                       "dt eine CSV-Datei in der Form des Gateways und exportiert sie wie ein Lauf");
     cmd->footer(FormatList());
-    cmd->add_option("INPUT", a->input, "Die CSV-Datei")->required()->type_name("DATEI");
+    cmd->add_option("EINGABE", a->input, "Die CSV-Datei")->required()->type_name("DATEI");
     cmd->add_option("--format", a->format, "Exportformat (Vorgabe: txt)")->type_name("FORMAT");
     cmd->add_option("--fields", a->fields,
                     "Zahl der Felder (Vorgabe: die Werte der ersten Zeile; n\xF6tig f\xFCr eine "
                     "leere Datei)")
         ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+        ->check(NonNegativeNumber());
     cmd->add_option("--output", a->output,
                     "Exportdatei (Vorgabe: neben der Eingabedatei, mit der Endung des "
                     "Formats, z. B. daten.pdf)")
@@ -183,16 +184,16 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
     const std::map<std::string, TTarvexLayout> layouts = {
         {"columnar", elColumnar}, {"reversed", elReversedColumnar}, {"tabular", elTabularForm}};
     cmd->add_option("--layout", a->layout, "Anordnung: columnar, reversed oder tabular")
-        ->transform(CLI::CheckedTransformer(layouts))
+        ->transform(OneOf(layouts))
         ->type_name("LAYOUT")
         ->each([a](const std::string&) { a->layoutGiven = true; });
     cmd->add_option("--rows-per-file", a->rowsPerFile, "Neue Datei alle N Datens\xE4tze")
         ->type_name("N")
-        ->check(CLI::NonNegativeNumber);
+        ->check(NonNegativeNumber());
     const std::map<std::string, TCharacterSet> charsets = {{"ansi", csANSI_WINDOWS},
                                                            {"oem", csASCII_MSDOS}};
     cmd->add_option("--charset", a->charset, "Zeichensatz: ansi oder oem")
-        ->transform(CLI::CheckedTransformer(charsets))
+        ->transform(OneOf(charsets))
         ->type_name("SATZ")
         ->each([a](const std::string&) { a->charsetGiven = true; });
     cmd->add_option("--generator", a->generator, "Generatortext der Exportdatei")
@@ -206,7 +207,7 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
     const std::map<std::string, TTarvexEncoding> encodings = {{"utf8", enUTF8}, {"ansi", enANSI}};
     cmd->add_option("--csv-encoding", a->csvEncoding,
                     "Kodierung des CSV-Exports: utf8 (mit BOM, Vorgabe) oder ansi (Windows-1252)")
-        ->transform(CLI::CheckedTransformer(encodings))
+        ->transform(OneOf(encodings))
         ->type_name("KODIERUNG")
         ->each([a](const std::string&) { a->csvEncodingGiven = true; });
     cmd->add_flag("--json-lines", a->jsonLines,
@@ -214,8 +215,9 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
     cmd->add_flag("--strict", a->strict,
                   "Zeilen mit einer anderen Zahl von Werten als die erste und Nicht-Text "
                   "(NUL-Bytes) sind Fehler statt Warnungen");
-    cmd->add_flag("--quiet", a->quiet,
-                  "Ohne Fortschrittsbalken und Erfolgsmeldung (Fehler werden immer gemeldet)");
+    cmd->add_flag(
+        "--quiet", a->quiet,
+        "Ohne Fortschrittsbalken, Warnungen und Erfolgsmeldung (Fehler werden immer gemeldet)");
     cmd->callback([&chosen, a] { chosen = [a] { Convert(*a); }; });
 }
 

@@ -31,13 +31,14 @@ struct RunArgs {
 
 TSmtpMessage ExportMail(const RunArgs& a, const TExportNames& names, int rows,
                         const std::string& file) {
-    const std::string format = ExportFormatTable()[static_cast<size_t>(names.FormatIndex)].EntryText;
+    const std::string format =
+        ExportFormatTable()[static_cast<size_t>(names.FormatIndex)].EntryText;
     char when[32];
     std::strftime(when, sizeof when, "%d.%m.%Y um %H:%M:%S", &names.Time);
     TSmtpMessage m;
     m.To = SplitAddresses(FromTerminal(a.mailTo));
-    m.Subject = a.mailSubject.empty() ? "Velquin-Export: " + names.Statement
-                                      : FromTerminal(a.mailSubject);
+    m.Subject =
+        a.mailSubject.empty() ? "Velquin-Export: " + names.Statement : FromTerminal(a.mailSubject);
     m.Body = fmt::format("Guten Tag,\r\n\r\nim Anhang finden Sie den Export des Statements "
                          "\"{}\" im Format {}: {} Datens\xE4tze, erstellt am {}.\r\n\r\n"
                          "Diese Mail wurde von Velquin automatisch versandt.\r\n",
@@ -121,7 +122,7 @@ void Run(const RunArgs& a) {
                                            : std::string("Fehler"));
             throw ExitWith(code);
         }
-        PrintErrorLine("Exportdatei: " + Utf8ToCp1252(component.FileName));
+        if (!a.quiet) PrintErrorLine("Exportdatei: " + Utf8ToCp1252(component.FileName));
         if (!a.mailTo.empty())
             SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, component.FileName));
     } catch (const Error& e) {
@@ -134,11 +135,24 @@ void Run(const RunArgs& a) {
 } // namespace
 
 std::string FindStatementEntry(const TStatementFile& file, const std::string& wanted) {
+    std::vector<std::string> named;
     for (const std::string& entry : file.Entries()) {
         const std::string key = TStatementFile::EntryKey(entry);
-        if (key == wanted || entry.substr(key.size() + 1) == wanted) return entry;
+        if (key == wanted) return entry;
+        if (entry.substr(key.size() + 1) == wanted) named.push_back(entry);
     }
-    throw UsageError("Es gibt kein Statement \"" + wanted + "\" (velquin-cli statements list)");
+    if (named.size() == 1) return named.front();
+    if (named.empty())
+        throw UsageError("Es gibt kein Statement \"" + wanted + "\" (velquin-cli statements list)");
+    std::string keys;
+    for (const std::string& entry : named)
+        keys += (keys.empty() ? "" : ", ") + TStatementFile::EntryKey(entry);
+    throw UsageError("Es gibt mehrere Statements \"" + wanted +
+                     "\", mit den Schl\xFC"
+                     "sseln " +
+                     keys +
+                     "; bitte den Schl\xFC"
+                     "ssel angeben");
 }
 
 void AddRunCommand(CLI::App& app, TAction& chosen) {
@@ -163,7 +177,9 @@ void AddRunCommand(CLI::App& app, TAction& chosen) {
     cmd->add_option("--mail-subject", a->mailSubject,
                     "Betreff der Mail (Vorgabe: Velquin-Export: und der Name des Statements)")
         ->type_name("TEXT");
-    cmd->add_flag("--quiet", a->quiet, "Ohne Fortschrittsbalken und Erfolgsmeldung");
+    cmd->add_flag(
+        "--quiet", a->quiet,
+        "Ohne Fortschrittsbalken, LogBuch und Erfolgsmeldung (Fehler werden immer gemeldet)");
     cmd->footer(FormatList());
     cmd->callback([&chosen, a] { chosen = [a] { Run(*a); }; });
 }

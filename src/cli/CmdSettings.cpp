@@ -1,14 +1,13 @@
 // velquin-cli settings show | set NAME [VALUE] | reset-passwords
 
-#include "app/core/ClientSettings.h"
-#include "app/core/ExportFormats.h"
 #include "app/core/Secrets.h"
 #include "app/core/Settings.h"
 #include "cli/Commands.h"
 #include "platform/CodePage.h"
+#include "platform/Error.h"
 #include "platform/SysUtils.h"
 
-#include <algorithm>
+#include <fmt/format.h>
 #include <iostream>
 #include <memory>
 #include <termios.h>
@@ -18,19 +17,12 @@ namespace velquin::cli {
 
 namespace {
 
-bool IsTimeLimit(std::string_view name) {
-    return std::find(TimeLimitSettings.begin(), TimeLimitSettings.end(), name) !=
-           TimeLimitSettings.end();
-}
-
-bool IsKnownSetting(std::string_view name) {
-    return IsTimeLimit(name) ||
-           std::find(ExportSettings.begin(), ExportSettings.end(), name) != ExportSettings.end() ||
-           std::find(GatewayRequestSettings.begin(), GatewayRequestSettings.end(), name) !=
-               GatewayRequestSettings.end() ||
-           std::find(SettingNames.begin(), SettingNames.end(), name) != SettingNames.end() ||
-           std::find(DeliverySettingNames.begin(), DeliverySettingNames.end(), name) !=
-               DeliverySettingNames.end();
+const TSettingRow& KnownSetting(const std::string& name) {
+    if (const TSettingRow* row = FindSetting(name)) return *row;
+    std::string names;
+    for (const TSettingRow& row : SettingTable())
+        names += (names.empty() ? "" : ", ") + std::string(row.Name);
+    throw UsageError("Unbekannte Einstellung: " + name + " \x96 g\xFCltig sind: " + names);
 }
 
 // One line of standard input; typed without echo when it is a password.
@@ -56,49 +48,12 @@ std::string ReadValue(const std::string& name) {
     return FromTerminal(line);
 }
 
-// Values the clients convert to numbers are checked here already.
-void CheckValue(const std::string& name, const std::string& value) {
-    int n = 0;
-    const bool numeric = name == "web_proxy_port" || name == "ftp_proxy_port" || IsTimeLimit(name);
-    if (numeric && !value.empty() && !TryStrToInt(value, n))
-        throw UsageError("'" + value + "' ist kein g\xFCltiger Integerwert");
-    if (name == SettingWebMethod && !value.empty() && LowerCase(value) != "get" &&
-        LowerCase(value) != "post")
-        throw UsageError("web_method ist POST (Vorgabe) oder GET");
-    if (name == "ftp_proxy_type" && !value.empty() && value != "-1" &&
-        !FtpProxyTypeOfSetting(value)) {
-        std::string list;
-        for (size_t i = 0; i < FtpProxyTypeEntries.size(); ++i)
-            list += (i ? ", " : "") + IntToStr(static_cast<int>(i)) + " " +
-                    FtpProxyTypeEntries[i].Entry;
-        throw UsageError("ftp_proxy_type ist -1 (keiner) oder einer von: " + list);
-    }
-    if (value.empty()) return;
-    if (name == SettingCsvSeparator && !CsvSeparatorOfText(value))
-        throw UsageError("csv_separator ist ein Zeichen au\xDF"
-                         "er \" und Zeilenumbruch, oder tab");
-    if (name == SettingCsvEncoding && !EncodingOfText(value))
-        throw UsageError("csv_encoding ist utf8 oder ansi");
-    if (name == SettingJsonLines && !JsonLinesOfText(value))
-        throw UsageError("json_lines ist 0 oder 1");
-}
-
 void Show() {
-    auto show = [](std::string_view name) {
-        std::string value = ReadSetting(SettingsKey, name);
-        if (IsPasswordSetting(name) && !value.empty()) value = "********";
-        PrintLine(std::string(name) + "=" + value);
-    };
-    for (std::string_view name : SettingNames)
-        show(name);
-    for (std::string_view name : TimeLimitSettings)
-        show(name);
-    for (std::string_view name : ExportSettings)
-        show(name);
-    for (std::string_view name : GatewayRequestSettings)
-        show(name);
-    for (std::string_view name : DeliverySettingNames)
-        show(name);
+    for (const TSettingRow& row : SettingTable()) {
+        std::string value = ReadSetting(SettingsKey, row.Name);
+        if (row.Kind == TSettingKind::Password && !value.empty()) value = "********";
+        PrintLine(std::string(row.Name) + "=" + value);
+    }
 }
 
 } // namespace
@@ -111,21 +66,24 @@ void AddSettingsCommand(CLI::App& app, TAction& chosen) {
         AddSubcommand(*settings, "show", "Zeigt alle Einstellungen (Kennw\xF6rter verdeckt)");
     show->callback([&chosen] { chosen = Show; });
 
-    CLI::App* set = AddSubcommand(*settings, "set",
-                                  "Setzt eine Einstellung; ohne WERT wird er von der "
-                                  "Standardeingabe gelesen");
+    CLI::App* set = WritingConfiguration(AddSubcommand(*settings, "set",
+                                                       "Setzt eine Einstellung; ohne WERT wird "
+                                                       "er von der Standardeingabe gelesen"));
     struct Args {
         std::string name, value;
         CLI::Option* valueOption = nullptr;
     };
     auto args = std::make_shared<Args>();
     set->add_option("NAME", args->name, "Name der Einstellung, z. B. web_host")->required();
+    std::string footer = "Einstellungen:";
+    for (const TSettingRow& row : SettingTable())
+        footer += fmt::format("\n  {:<18}{}", row.Name, AllowedSettingText(row));
+    set->footer(footer);
     args->valueOption = set->add_option("WERT", args->value, "Der neue Wert");
     set->callback([&chosen, args] {
         chosen = [args] {
-            const std::string& name = args->name;
-            if (!IsKnownSetting(name))
-                throw UsageError("Unbekannte Einstellung: " + FromTerminal(name));
+            const std::string name = FromTerminal(args->name);
+            const TSettingRow& row = KnownSetting(name);
             // A password on the command line would stay in the shell's history.
             if (IsPasswordSetting(name) && args->valueOption->count())
                 throw UsageError("Kennw\xF6rter werden nur von der Standardeingabe gelesen: "
@@ -134,15 +92,22 @@ void AddSettingsCommand(CLI::App& app, TAction& chosen) {
             std::string text =
                 args->valueOption->count() ? FromTerminal(args->value) : ReadValue(name);
             const TWipeAtScopeEnd wipeText(text);
-            CheckValue(name, text);
-            WriteSetting(SettingsKey, name, text);
+            std::string stored;
+            const TWipeAtScopeEnd wipeStored(stored);
+            try {
+                stored = CheckedSettingText(row, text);
+            } catch (const Error& e) {
+                throw UsageError(e.what());
+            }
+            WriteSetting(SettingsKey, name, stored);
         };
     });
 
-    CLI::App* reset = AddSubcommand(*settings, "reset-passwords",
-                                    "L\xF6scht die versiegelten Kennw\xF6rter, damit sie nach "
-                                    "dem Verlust der Schl\xFCsseldatei neu gesetzt werden "
-                                    "k\xF6nnen");
+    CLI::App* reset = WritingConfiguration(
+        AddSubcommand(*settings, "reset-passwords",
+                      "L\xF6scht die versiegelten Kennw\xF6rter, damit sie nach "
+                      "dem Verlust der Schl\xFCsseldatei neu gesetzt werden "
+                      "k\xF6nnen"));
     reset->callback([&chosen] {
         chosen = [] {
             for (const std::string& name : ResetPasswords(SettingsKey))

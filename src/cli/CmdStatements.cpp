@@ -1,4 +1,5 @@
-// velquin-cli statements list | add NAME | set KEY --select TEXT --from TEXT | delete KEY
+// velquin-cli statements list | add NAME | set STATEMENT --select TEXT --from TEXT |
+// delete STATEMENT (a statement by name or key)
 
 #include "app/core/Statements.h"
 #include "cli/Commands.h"
@@ -6,14 +7,6 @@
 #include <memory>
 
 namespace velquin::cli {
-
-namespace {
-
-void RequireKey(const TStatementFile& file, const std::string& key) {
-    if (!file.Exists(key)) throw UsageError("Es gibt kein Statement mit dem Schl\xFCssel " + key);
-}
-
-} // namespace
 
 void AddStatementsCommand(CLI::App& app, TAction& chosen) {
     CLI::App* statements = AddSubcommand(app, "statements", "Statements zeigen und bearbeiten");
@@ -29,7 +22,8 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
     });
 
     auto name = std::make_shared<std::string>();
-    CLI::App* add = AddSubcommand(*statements, "add", "Legt ein neues, leeres Statement an");
+    CLI::App* add = WritingConfiguration(
+        AddSubcommand(*statements, "add", "Legt ein neues, leeres Statement an"));
     add->add_option("NAME", *name, "Name des neuen Statements")->required();
     add->callback([&chosen, name] {
         chosen = [name] {
@@ -37,7 +31,12 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
             if (text.empty()) throw UsageError("Der Name darf nicht leer sein");
             if (text.find_first_of("\r\n") != std::string::npos)
                 throw UsageError("Der Name darf keinen Zeilenumbruch enthalten");
-            PrintLine(TStatementFile().Add(text) + "=" + text);
+            TStatementFile file;
+            for (const std::string& entry : file.Entries())
+                if (entry.substr(TStatementFile::EntryKey(entry).size() + 1) == text)
+                    throw UsageError("Es gibt schon ein Statement \"" + text + "\" (Schl\xFC" +
+                                     "ssel " + TStatementFile::EntryKey(entry) + ")");
+            PrintLine(file.Add(text) + "=" + text);
         };
     });
 
@@ -47,9 +46,9 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
         CLI::Option* fromOption = nullptr;
     };
     auto setArgs = std::make_shared<SetArgs>();
-    CLI::App* set =
-        AddSubcommand(*statements, "set", "Setzt SELECT- und FROM-Teil eines Statements");
-    set->add_option("KEY", setArgs->key, "Schl\xFCssel des Statements")->required();
+    CLI::App* set = WritingConfiguration(
+        AddSubcommand(*statements, "set", "Setzt SELECT- und FROM-Teil eines Statements"));
+    set->add_option("STATEMENT", setArgs->key, "Name oder Schl\xFCssel des Statements")->required();
     setArgs->selectOption = set->add_option("--select", setArgs->select, "Teil nach SELECT");
     setArgs->fromOption = set->add_option("--from", setArgs->from, "Teil nach FROM");
     set->callback([&chosen, setArgs] {
@@ -57,8 +56,8 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
             if (!a->selectOption->count() && !a->fromOption->count())
                 throw UsageError("Es fehlt --select oder --from");
             TStatementFile file;
-            const std::string key = FromTerminal(a->key);
-            RequireKey(file, key);
+            const std::string key =
+                TStatementFile::EntryKey(FindStatementEntry(file, FromTerminal(a->key)));
             TStatementTexts texts = file.Texts(key);
             if (a->selectOption->count()) texts.Select = FromTerminal(a->select);
             if (a->fromOption->count()) texts.From = FromTerminal(a->from);
@@ -67,14 +66,14 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
     });
 
     auto deleteKey = std::make_shared<std::string>();
-    CLI::App* del = AddSubcommand(*statements, "delete", "L\xF6scht ein Statement");
-    del->add_option("KEY", *deleteKey, "Schl\xFCssel des Statements")->required();
+    CLI::App* del =
+        WritingConfiguration(AddSubcommand(*statements, "delete", "L\xF6scht ein Statement"));
+    del->add_option("STATEMENT", *deleteKey, "Name oder Schl\xFCssel des Statements")->required();
     del->callback([&chosen, deleteKey] {
         chosen = [deleteKey] {
             TStatementFile file;
-            const std::string key = FromTerminal(*deleteKey);
-            RequireKey(file, key);
-            file.Delete(key);
+            file.Delete(
+                TStatementFile::EntryKey(FindStatementEntry(file, FromTerminal(*deleteKey))));
         };
     });
 }

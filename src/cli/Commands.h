@@ -52,8 +52,13 @@ std::string FormatList();
 // A subcommand with German group names, help flag and option defaults.
 CLI::App* AddSubcommand(CLI::App& parent, const std::string& name, const std::string& description);
 
+// A command that stores something in the configuration folder; a folder named
+// by --config is made for it, while the other commands need it to exist.
+CLI::App* WritingConfiguration(CLI::App* command);
+bool WritesConfiguration(const CLI::App& command);
+
 // The entry "key=name" of the statement given by key or by name (Windows-1252);
-// an unknown one is a usage error.
+// an unknown one is a usage error, and so is a name several statements share.
 std::string FindStatementEntry(const TStatementFile& file, const std::string& wanted);
 
 // Terminal edges: arguments and standard input are UTF-8, texts inside are

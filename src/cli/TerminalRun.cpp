@@ -44,10 +44,12 @@ void HandleEndingSignals(void (*handler)(int)) {
 
 TTerminalRun::TTerminalRun(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(2)) {
     previousBoxes_ = SetMessageBoxes(std::shared_ptr<IMessageBoxes>(this, [](IMessageBoxes*) {}));
-    Log.OnLineAdded = [this](const std::string& line) {
-        EndBar();
-        PrintErrorLine(line);
-    };
+    // Quiet, the log book is only said when the run fails (see Finish).
+    if (!quiet_)
+        Log.OnLineAdded = [this](const std::string& line) {
+            EndBar();
+            PrintErrorLine(line);
+        };
     // Without a bar nobody reads the label: no hook, so it is never formatted.
     if (bar_) Progress.OnLabelChanged = [this] { DrawBar(false); };
     Workflow.CancelRequested = [] { return gSignal.load() != 0; };
@@ -82,9 +84,13 @@ int TTerminalRun::Finish() {
     EndBar();
     const auto& component = Workflow.Components[Workflow.ExportIndex];
     const bool done = component.ExportState == xsDone;
+    if (quiet_ && done) return ExitOk;
     for (const auto& text : boxes_)
-        if (!(quiet_ && done)) PrintErrorLine(text);
+        PrintErrorLine(text);
     if (done) return ExitOk;
+    // The log book's last line says why the run failed.
+    if (quiet_ && boxes_.empty() && Log.Lines().Count() > 0)
+        PrintErrorLine(Log.Lines()[Log.Lines().Count() - 1]);
     const int signal = gSignal.load();
     return signal ? 128 + signal : ExitFailure;
 }

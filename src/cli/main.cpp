@@ -2,41 +2,36 @@
 #include "app/core/Secrets.h"
 #include "app/core/Version.h"
 #include "cli/Commands.h"
+#include "cli/GermanCli.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 
 #include <cstdio>
-#include <regex>
+#include <filesystem>
+#include <sstream>
 
 using namespace velquin;
 using namespace velquin::cli;
 
 namespace {
 
-void UseGermanLabels(CLI::App& app) {
-    auto f = app.get_formatter();
-    f->label("Usage", "Aufruf");
-    f->label("OPTIONS", "OPTIONEN");
-    f->label("SUBCOMMAND", "BEFEHL");
-    f->label("SUBCOMMANDS", "BEFEHLE");
-    f->label("Positionals", "Argumente");
-    f->label("REQUIRED", "Pflicht");
-    f->label("TEXT", "TEXT");
-    app.option_defaults()->group("Optionen");
-}
-
-// CLI11's English parse errors in German.
-std::string GermanParseError(const CLI::ParseError& e) {
-    std::string what = FromTerminal(e.what());
-    std::smatch m;
-    if (what == "A subcommand is required") return "Es fehlt der Befehl";
-    if (std::regex_match(what, m, std::regex("(.*) is required"))) return "Es fehlt " + m[1].str();
-    if (std::regex_match(what, m,
-                         std::regex("The following arguments? (were|was) not expected: (.*)")))
-        return "Unerwartete Angabe: " + m[2].str();
-    if (std::regex_match(what, m, std::regex("(.*): \\d+ required .* missing")))
-        return "Es fehlt der Wert zu " + m[1].str();
-    return "Ung\xFCltiger Aufruf (" + what + ")";
+// Checks the folder named by --config before the command uses it: one that
+// writes makes a missing folder, one that only reads needs it to be there.
+void PrepareConfigDirectory(const std::string& option, const CLI::App& app) {
+    const std::filesystem::path dir = option;
+    const std::string shown = FromTerminal(option);
+    std::error_code error;
+    const auto status = std::filesystem::status(dir, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_directory(status))
+        throw UsageError("--config " + shown + " ist eine Datei, kein Ordner");
+    if (std::filesystem::exists(status)) return;
+    const CLI::App* command = &app;
+    while (!command->get_subcommands().empty())
+        command = command->get_subcommands().back();
+    if (!WritesConfiguration(*command))
+        throw UsageError("Der Konfigurationsordner " + shown +
+                         " fehlt (--config); ein Befehl, der etwas speichert, legt ihn an");
+    EnsureParentDirectory(dir / "settings.ini");
 }
 
 } // namespace
@@ -44,7 +39,9 @@ std::string GermanParseError(const CLI::ParseError& e) {
 int main(int argc, char** argv) {
     KeepSecretsOutOfCoreDumps();
     CLI::App app{"Velquin: Abfragen des Web-Shops exportieren", "velquin-cli"};
-    UseGermanLabels(app);
+    app.formatter(std::make_shared<TGermanFormatter>());
+    app.failure_message(GermanFailureMessage);
+    app.option_defaults()->group("Optionen");
     app.set_help_flag("-h,--help", "Zeigt diese Hilfe");
     app.set_version_flag("--version", kVersionText, "Zeigt die Version");
     std::string configDir;
@@ -71,16 +68,20 @@ int main(int argc, char** argv) {
         PrintLine(e.what());
         return ExitOk;
     } catch (const CLI::ParseError& e) {
-        PrintErrorLine("velquin-cli: " + GermanParseError(e));
-        PrintErrorLine("Hilfe: velquin-cli --help");
+        std::ostringstream out, err;
+        app.exit(e, out, err);
+        std::fputs(err.str().c_str(), stderr); // UTF-8 already
         return ExitUsage;
     }
     if (!chosen) {
         PrintLine(app.help());
         return app.get_subcommands().empty() ? ExitOk : ExitUsage;
     }
-    if (!configDir.empty()) SetConfigDirectory(configDir);
     try {
+        if (!configDir.empty()) {
+            PrepareConfigDirectory(configDir, app);
+            SetConfigDirectory(configDir);
+        }
         chosen();
     } catch (const ExitWith& e) {
         return e.Code();

@@ -5,9 +5,12 @@
 #include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace velquin {
@@ -19,12 +22,16 @@ std::filesystem::path FolderOf(const std::string& file) {
     return dir.empty() ? std::filesystem::path(".") : dir;
 }
 
-// The temporary names a signal handler removes. Slots live in chunks that are
-// never freed, so the handler walks them without locks; a slot's name is only
-// read while the slot is armed.
+// What a signal handler removes or ends: temporary files and folders and
+// child process groups. Slots live in chunks that are never freed, so the
+// handler walks them without locks; a slot's contents are only read while
+// the slot is armed.
+enum class Held { File, Folder, Group };
 struct Slot {
     std::atomic<bool> taken{false};
     std::atomic<bool> armed{false};
+    Held kind = Held::File;
+    pid_t group = 0;
     char path[PATH_MAX];
 };
 struct Chunk {
@@ -41,8 +48,8 @@ Slot* SlotAt(int index) {
     return &chunk->slots[index];
 }
 
-// Registers a name; -1 when it is too long to keep.
-int Arm(const std::string& path) {
+// Registers a name or a process group; -1 when the name is too long to keep.
+int Arm(Held kind, const std::string& path, pid_t group = 0) {
     if (path.size() >= PATH_MAX) return -1;
     int base = 0;
     for (Chunk* chunk = &g_firstChunk;; base += Chunk::kSlots) {
@@ -51,6 +58,8 @@ int Arm(const std::string& path) {
             bool expected = false;
             if (!s.taken.compare_exchange_strong(expected, true)) continue;
             std::memcpy(s.path, path.c_str(), path.size() + 1);
+            s.kind = kind;
+            s.group = group;
             s.armed.store(true, std::memory_order_release);
             return base + i;
         }
@@ -120,12 +129,74 @@ bool CopyAll(int from, int to) {
     }
 }
 
+// Removes the entry `name` of the folder `at` with everything in it, with
+// system calls only (a signal handler calls it).
+void RemoveTree(int at, const char* name) noexcept {
+    const int fd = ::openat(at, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        ::unlinkat(at, name, 0);
+        return;
+    }
+    alignas(8) char buffer[4096];
+    // Entries removed while the folder is read may hide others: read it
+    // again until a pass finds nothing to remove.
+    for (bool removed = true; removed;) {
+        removed = false;
+        ::lseek(fd, 0, SEEK_SET);
+        for (long n; (n = ::syscall(SYS_getdents64, fd, buffer, sizeof buffer)) > 0;)
+            for (long i = 0; i < n;) {
+                struct Entry {
+                    ino64_t ino;
+                    off64_t off;
+                    unsigned short reclen;
+                    unsigned char type;
+                    char name[1];
+                };
+                const auto* e = reinterpret_cast<const Entry*>(buffer + i);
+                i += e->reclen;
+                if (std::strcmp(e->name, ".") == 0 || std::strcmp(e->name, "..") == 0) continue;
+                if (e->type == DT_DIR || (::unlinkat(fd, e->name, 0) != 0 && errno == EISDIR))
+                    RemoveTree(fd, e->name);
+                removed = true;
+            }
+    }
+    ::close(fd);
+    ::unlinkat(at, name, AT_REMOVEDIR);
+}
+
 } // namespace
 
 void RemoveTemporaryFiles() noexcept {
+    const int saved = errno;
+    bool ended = false;
     for (Chunk* chunk = &g_firstChunk; chunk; chunk = chunk->next.load(std::memory_order_acquire))
         for (Slot& s : chunk->slots)
-            if (s.armed.load(std::memory_order_acquire)) ::unlink(s.path);
+            if (s.armed.load(std::memory_order_acquire) && s.kind == Held::Group)
+                ended |= ::kill(-s.group, SIGKILL) == 0;
+    if (ended) {
+        // Killed processes stop writing into their folders within moments.
+        const timespec pause{0, 100 * 1000 * 1000};
+        ::nanosleep(&pause, nullptr);
+    }
+    for (Chunk* chunk = &g_firstChunk; chunk; chunk = chunk->next.load(std::memory_order_acquire))
+        for (Slot& s : chunk->slots) {
+            if (!s.armed.load(std::memory_order_acquire)) continue;
+            if (s.kind == Held::File) ::unlink(s.path);
+            if (s.kind == Held::Folder) RemoveTree(AT_FDCWD, s.path);
+        }
+    errno = saved;
+}
+
+int HoldTemporaryFolder(const std::string& path) {
+    return Arm(Held::Folder, path);
+}
+
+int HoldProcessGroup(pid_t group) {
+    return Arm(Held::Group, std::string(), group);
+}
+
+void ReleaseHeld(int handle) noexcept {
+    Disarm(handle);
 }
 
 TAtomicFile::~TAtomicFile() {
@@ -154,7 +225,7 @@ bool TAtomicFile::Open() {
     if (fd < 0) return false;
     fd_ = fd;
     temp_ = std::move(name);
-    slot_ = Arm(temp_);
+    slot_ = Arm(Held::File, temp_);
     return true;
 }
 

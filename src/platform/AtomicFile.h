@@ -61,8 +61,16 @@ private:
 };
 
 // Removes the temporary file of every TAtomicFile not yet committed or
-// discarded. Async-signal-safe: a signal handler calls it before the process
-// ends.
+// discarded, and what is held below: it ends the process groups and then
+// removes the folders. Async-signal-safe: a signal handler calls it before
+// the process ends.
 void RemoveTemporaryFiles() noexcept;
+
+// A temporary folder that RemoveTemporaryFiles removes with its contents, or
+// a child process group that it ends (SIGKILL), until released. Answers the
+// handle for ReleaseHeld; -1 when the name is too long to keep.
+int HoldTemporaryFolder(const std::string& path);
+int HoldProcessGroup(pid_t group);
+void ReleaseHeld(int handle) noexcept;
 
 } // namespace velquin

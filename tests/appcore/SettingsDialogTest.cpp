@@ -29,8 +29,9 @@ TEST(SettingsDialogValues, ChoicesFollowTheStoredTexts) {
         std::map<std::string_view, std::string> stored = {
             {"web_proxy_auth", c.auth}, {"ftp_proxy_type", c.type}, {"web_host", "db.example.org"}};
         auto v = ReadSettingsDialogValues([&](std::string_view n) { return stored[n]; });
-        EXPECT_EQ(v.BasicAuthentication, c.ja) << c.auth;
-        EXPECT_EQ(v.ProxyTypeIndex, c.index) << c.type;
+        EXPECT_EQ(v.Checks["web_proxy_auth"], c.ja) << c.auth;
+        EXPECT_EQ(v.Selected["ftp_proxy_type"], c.index) << c.type;
+        EXPECT_FALSE(v.Checks["column_names"]);
         EXPECT_EQ(v.Texts.size(), 17u);
         EXPECT_EQ(v.Texts["web_host"], "db.example.org");
         EXPECT_FALSE(v.Texts.contains("web_proxy_auth"));
@@ -44,30 +45,38 @@ protected:
     TempDir dir;
 };
 
-TEST_F(SettingsDialogStore, SavingWritesAllNineteenValuesInOrderWithPasswordsSealed) {
-    TSettingsDialogValues v;
-    for (std::string_view name : SettingNames)
-        if (!IsChoiceSetting(name)) v.Texts[std::string(name)] = std::string(name) + "-wert";
-    v.BasicAuthentication = false;
-    v.ProxyTypeIndex = -1;
+TEST_F(SettingsDialogStore, SavingWritesTheNineteenValuesInOrderWithPasswordsSealed) {
+    TSettingsDialogValues v = ReadSettingsDialogValues();
+    std::vector<std::string> nineteen;
+    for (const TSettingRow& row : SettingTable())
+        if (row.Field == TSettingField::Always) nineteen.emplace_back(row.Name);
+    for (auto& [name, text] : v.Texts)
+        text = name + "-wert";
+    v.Checks["web_proxy_auth"] = false;
+    v.Selected["ftp_proxy_type"] = -1;
+    // The added yes/no left at its default is not written: the file stays as
+    // an earlier release saved it.
     WriteSettingsDialogValues(v);
     TIniDocument doc = TIniFile(SettingsFile().string()).Read();
-    std::vector<std::string> keys = doc.ReadSection(SettingsKey);
-    ASSERT_EQ(keys.size(), SettingNames.size());
-    for (size_t i = 0; i < keys.size(); ++i)
-        EXPECT_EQ(keys[i], SettingNames[i]);
+    EXPECT_EQ(doc.ReadSection(SettingsKey), nineteen);
     EXPECT_EQ(doc.ReadString(SettingsKey, "web_proxy_auth"), "0");
     EXPECT_EQ(doc.ReadString(SettingsKey, "ftp_proxy_type"), "-1");
     EXPECT_TRUE(doc.ReadString(SettingsKey, "ftp_proxy_pass").starts_with("sealed:"));
     EXPECT_EQ(ReadSetting(SettingsKey, "ftp_proxy_pass"), "ftp_proxy_pass-wert");
 
-    v.BasicAuthentication = true;
-    v.ProxyTypeIndex = 5;
+    v.Checks["web_proxy_auth"] = true;
+    v.Checks["column_names"] = true;
+    v.Selected["ftp_proxy_type"] = 5;
     WriteSettingsDialogValues(v);
     TSettingsDialogValues back = ReadSettingsDialogValues();
-    EXPECT_TRUE(back.BasicAuthentication);
-    EXPECT_EQ(back.ProxyTypeIndex, 5);
+    EXPECT_EQ(back.Checks, v.Checks);
+    EXPECT_EQ(back.Selected, v.Selected);
     EXPECT_EQ(back.Texts, v.Texts);
+    EXPECT_EQ(ReadSetting(SettingsKey, "column_names"), "1");
+    // Once stored, switching it off is written too.
+    v.Checks["column_names"] = false;
+    WriteSettingsDialogValues(v);
+    EXPECT_EQ(ReadSetting(SettingsKey, "column_names"), "0");
 }
 
 TEST_F(SettingsDialogStore, ARefusedWriteRaises) {

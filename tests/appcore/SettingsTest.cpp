@@ -22,6 +22,14 @@ using velquin::test::WriteFile;
 
 namespace {
 
+// The dialog's nineteen, in their order.
+std::vector<std::string> DialogNames() {
+    std::vector<std::string> names;
+    for (const TSettingRow& row : SettingTable())
+        if (row.Field == TSettingField::Always) names.emplace_back(row.Name);
+    return names;
+}
+
 class SettingsStore : public ::testing::Test {
 protected:
     void SetUp() override { SetConfigDirectory(dir.path() / "config"); }
@@ -40,8 +48,8 @@ protected:
 };
 
 TEST_F(SettingsStore, MissingValuesReadAsEmptyWithoutAnyFile) {
-    for (std::string_view name : SettingNames)
-        EXPECT_EQ(ReadSetting(SettingsKey, name), "");
+    for (const TSettingRow& row : SettingTable())
+        EXPECT_EQ(ReadSetting(SettingsKey, row.Name), "");
     EXPECT_FALSE(std::filesystem::exists(SettingsFile()));
 }
 
@@ -74,13 +82,13 @@ TEST_F(SettingsStore, AClearPasswordFromAnEarlierReleaseIsReadAndSealedByTheNext
 }
 
 TEST_F(SettingsStore, FilesArePrivateAndTheValuesKeepTheSaveOrder) {
-    for (std::string_view name : SettingNames)
+    for (const std::string& name : DialogNames())
         WriteSetting(SettingsKey, name, "x");
     EXPECT_EQ(Mode(ConfigDirectory()), 0700u);
     EXPECT_EQ(Mode(SettingsFile()), 0600u);
     EXPECT_EQ(Mode(SecretKeyFile()), 0600u);
     std::vector<std::string> keys = TIniFile(SettingsFile().string()).ReadSection(SettingsKey);
-    EXPECT_EQ(keys, std::vector<std::string>(SettingNames.begin(), SettingNames.end()));
+    EXPECT_EQ(keys, DialogNames());
 }
 
 TEST_F(SettingsStore, ASealedValueTheKeyCannotOpenFailsWithoutShowingIt) {
@@ -113,7 +121,8 @@ TEST_F(SettingsStore, ABrokenSealedValueGivesTheUsualMessage) {
             ADD_FAILURE() << broken;
         } catch (const Error& e) {
             const std::string message = e.what();
-            EXPECT_TRUE(message == "Ein versiegeltes Kennwort kann nicht gelesen werden (web_pass)" ||
+            EXPECT_TRUE(message ==
+                            "Ein versiegeltes Kennwort kann nicht gelesen werden (web_pass)" ||
                         message == "Ein versiegeltes Kennwort passt nicht zur Schl\xFCsseldatei "
                                    "(web_pass)")
                 << broken << ": " << message;
@@ -141,7 +150,8 @@ TEST_F(SettingsStore, AMissingKeyIsNeverReplacedSilently) {
     EXPECT_EQ(Raw("web_proxy_pass"), "");
     WriteSetting(SettingsKey, "web_host", "h"); // other values can still be saved
 
-    EXPECT_EQ(ResetPasswords(SettingsKey), (std::vector<std::string>{"web_pass", "ftp_proxy_pass"}));
+    EXPECT_EQ(ResetPasswords(SettingsKey),
+              (std::vector<std::string>{"web_pass", "ftp_proxy_pass"}));
     EXPECT_EQ(ReadSetting(SettingsKey, "web_pass"), "");
     EXPECT_EQ(ReadSetting(SettingsKey, "ftp_pass"), "alt-klar"); // clear text is still readable
     EXPECT_EQ(ReadSetting(SettingsKey, "web_host"), "h");
@@ -245,9 +255,10 @@ TEST(ApplySettings, NothingStoredLeavesTheInitialValuesButSwitchesBasicAuthentic
     EXPECT_EQ(c.Gateway.Secret, "");
     // Read in the order of the table, then the time limits, then the gateway
     // request's settings.
-    std::vector<std::string> order(SettingNames.begin(), SettingNames.end());
-    order.insert(order.end(), TimeLimitSettings.begin(), TimeLimitSettings.end());
-    order.insert(order.end(), GatewayRequestSettings.begin(), GatewayRequestSettings.end());
+    std::vector<std::string> order = DialogNames();
+    for (std::string_view name :
+         {SettingWebTimeout, SettingFtpTimeout, SettingWebMethod, SettingWebSecret})
+        order.emplace_back(name);
     EXPECT_EQ(v.asked, order);
 }
 
@@ -310,7 +321,7 @@ TEST(ApplySettings, ProxyTypeTable) {
         ApplySettings(c, v.Reader());
         EXPECT_EQ(c.Ftp.ProxyType, type) << stored;
     }
-    EXPECT_STREQ(FtpProxyTypeName(fpcmUserSite), "UserSite");
+    EXPECT_EQ(FtpProxyTypeName(fpcmUserSite), "UserSite");
 }
 
 TEST(ApplySettings, APortThatIsNoNumberFailsAndLeavesTheRestUnapplied) {

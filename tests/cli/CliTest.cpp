@@ -56,21 +56,22 @@ TEST_F(VelquinCli, StatementsRoundTripWithConfigBeforeOrAfterTheCommand) {
 
 TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
     const std::pair<const char*, const char*> cases[] = {
-        {"statements delete 4", "Es gibt kein Statement mit dem Schl\xC3\xBCssel 4"},
+        {"statements delete 4", "Es gibt kein Statement \"4\""},
         {"statements set 0 --select x", "Es gibt kein Statement"},
         {"statements add ''", "Der Name darf nicht leer sein"},
         {"statements add \"$(printf 'Kunden\\n5=Falle')\"",
          "Der Name darf keinen Zeilenumbruch enthalten"},
-        {"statements", "Es fehlt der Befehl"},
-        {"statements list --gibtsnicht", "Unerwartete Angabe"},
-        {"settings set web_gibtsnicht x", "Unbekannte Einstellung: web_gibtsnicht"},
-        {"settings set web_proxy_port 80a", "'80a' ist kein g\xC3\xBCltiger Integerwert"},
-        {"settings set ftp_proxy_type 9", "ftp_proxy_type ist -1 (keiner) oder einer von: 0 None,"},
-        {"settings set csv_separator '\"'", "csv_separator ist ein Zeichen au\xC3\x9F" "er"},
-        {"settings set csv_separator ab", "csv_separator ist ein Zeichen"},
-        {"settings set csv_encoding latin1", "csv_encoding ist utf8 oder ansi"},
-        {"settings set json_lines ja", "json_lines ist 0 oder 1"},
-        {"settings set web_method PUT", "web_method ist POST (Vorgabe) oder GET"},
+        {"statements", "velquin-cli: Es fehlt der Befehl\nHilfe: velquin-cli statements --help\n"},
+        {"statements list --gibtsnicht", "velquin-cli: Unerwartete Angabe: --gibtsnicht\nHilfe: "
+                                         "velquin-cli statements list --help"},
+        {"settings set", "Es fehlt NAME\nHilfe: velquin-cli settings set --help\n"},
+        {"convert --layout quer in.csv",
+         "--layout: 'quer' ist nicht erlaubt, nur columnar, reversed, tabular\n"
+         "Hilfe: velquin-cli convert --help"},
+        {"convert --fields -3 in.csv", "--fields: '-3' ist keine ganze Zahl ab 0"},
+        {"convert --title --no-title in.csv", "--title und --no-title schlie\xC3\x9F"
+                                              "en sich aus\nHilfe: velquin-cli convert --help"},
+        {"run --format txt", "Es fehlt --statement\nHilfe: velquin-cli run --help"},
         // A password on the command line would stay in the shell's history.
         {"settings set ftp_pass Geheim99", "Kennw\xC3\xB6rter werden nur von der Standardeingabe"},
     };
@@ -79,6 +80,148 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         EXPECT_EQ(r.exitCode, 2) << args << ": " << r.out;
         EXPECT_NE(r.out.find(message), std::string::npos) << args << ": " << r.out;
     }
+    EXPECT_EQ(Cli("statements list --config").out,
+              "velquin-cli: Es fehlt der Wert zu --config\nHilfe: velquin-cli statements list "
+              "--help\n");
+}
+
+// Each kind of setting refuses what its client could not use, naming what it
+// takes; nothing is stored then.
+TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
+    const std::pair<const char*, const char*> refused[] = {
+        {"web_timeout -5",
+         "Ung\xC3\xBCltiger Wert f\xC3\xBCr web_timeout: '-5' \xE2\x80\x93 erlaubt "
+         "ist eine ganze Zahl von Sekunden ab 0 (0: ohne Grenze); leer bedeutet 600"},
+        {"ftp_timeout 1.5", "erlaubt ist eine ganze Zahl von Sekunden ab 0 (0: ohne Grenze); leer "
+                            "bedeutet 60"},
+        {"web_proxy_auth 7", "erlaubt ist einer von: 0 (Nein), 1 (Ja); leer bedeutet 1"},
+        {"web_proxy_port 70000", "erlaubt ist eine Portnummer von 1 bis 65535"},
+        {"ftp_proxy_port 80a", "erlaubt ist eine Portnummer von 1 bis 65535"},
+        {"ftp_proxy_type Socks",
+         "erlaubt ist einer von: 0 (keiner), 1 (HTTP-Proxy mit FTP), 2 (OPEN Host), 3 (SITE Host), "
+         "4 (transparent), 5 (USER mit Proxy-Kennwort), 6 (USER Benutzer@Host)\n"},
+        {"ftp_proxy_type -1", "erlaubt ist einer von: 0 (keiner)"},
+        {"csv_separator '\"'", "erlaubt ist ein Zeichen au\xC3\x9F"
+                               "er \" und Zeilenumbruch, oder tab"},
+        {"csv_separator ab", "erlaubt ist ein Zeichen"},
+        {"csv_encoding latin1", "erlaubt ist einer von: utf8, ansi\n"},
+        {"json_lines 2", "erlaubt ist einer von: 0 (Nein), 1 (Ja); leer bedeutet 0"},
+        {"column_names vielleicht", "erlaubt ist einer von: 0 (Nein), 1 (Ja); leer bedeutet 0"},
+        {"web_method PUT", "erlaubt ist einer von: POST, GET; leer bedeutet POST"},
+        {"foo bar", "Unbekannte Einstellung: foo \xE2\x80\x93 g\xC3\xBCltig sind: web_server_path, "
+                    "web_host, web_username,"},
+    };
+    for (const auto& [args, message] : refused) {
+        Result r = Cli("settings set " + std::string(args) + " " + Config());
+        EXPECT_EQ(r.exitCode, 2) << args << ": " << r.out;
+        EXPECT_NE(r.out.find(message), std::string::npos) << args << ": " << r.out;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "cfg/settings.ini")) << args;
+    }
+    // The names list every setting, column_names included, and "keiner" is said once.
+    const std::string names = Cli("settings set foo bar " + Config()).out;
+    EXPECT_NE(names.find("smtp_ca_file, column_names\n"), std::string::npos) << names;
+    const std::string types = Cli("settings set ftp_proxy_type 9 " + Config()).out;
+    EXPECT_EQ(types.find("keiner"), types.rfind("keiner")) << types;
+    EXPECT_EQ(types.find("None"), std::string::npos) << types;
+
+    // A choice may also be typed by its label, in any case; the empty text clears.
+    const std::pair<const char*, const char*> taken[] = {
+        {"web_proxy_auth nein", "web_proxy_auth=0\n"},
+        {"ftp_proxy_type Keiner", "ftp_proxy_type=0\n"},
+        {"web_method get", "web_method=GET\n"},
+        {"web_proxy_port 65535", "web_proxy_port=65535\n"},
+        {"web_timeout 0", "web_timeout=0\n"},
+        {"column_names ja", "column_names=1\n"},
+        {"json_lines 1", "json_lines=1\n"},
+        {"ftp_proxy_port ''", "ftp_proxy_port=\n"},
+    };
+    for (const auto& [args, line] : taken)
+        EXPECT_EQ(Cli("settings set " + std::string(args) + " " + Config()).exitCode, 0) << args;
+    const std::string show = Cli("settings show " + Config()).out;
+    for (const auto& [args, line] : taken)
+        EXPECT_NE(show.find(line), std::string::npos) << line << show;
+}
+
+// A folder named by --config: what only reads needs it, what stores makes it.
+TEST_F(VelquinCli, TheConfigurationFolderMustExistToReadAndIsMadeToWrite) {
+    velquin::test::WriteFile(dir.path() / "datei", "");
+    const std::string missing = "--config " + (dir / "neu/tief");
+    const std::string file = "--config " + (dir / "datei");
+    for (const char* command : {"settings show", "statements list", "log",
+                                "run --statement 0 --format txt", "convert in.csv"}) {
+        Result r = Cli(std::string(command) + " " + missing);
+        EXPECT_EQ(r.exitCode, 2) << command << ": " << r.out;
+        EXPECT_EQ(r.out, "velquin-cli: Der Konfigurationsordner " + (dir / "neu/tief") +
+                             " fehlt (--config); ein Befehl, der etwas speichert, legt ihn an\n")
+            << command;
+        r = Cli(std::string(command) + " " + file);
+        EXPECT_EQ(r.exitCode, 2) << command << ": " << r.out;
+        EXPECT_EQ(r.out,
+                  "velquin-cli: --config " + (dir / "datei") + " ist eine Datei, kein Ordner\n");
+    }
+    EXPECT_EQ(Cli("statements add X " + file).exitCode, 2);
+    EXPECT_FALSE(std::filesystem::exists(dir.path() / "neu"));
+
+    EXPECT_EQ(Cli("settings set web_host h " + missing).exitCode, 0);
+    for (const char* folder : {"neu", "neu/tief"})
+        EXPECT_EQ(std::filesystem::status(dir.path() / folder).permissions(),
+                  std::filesystem::perms::owner_all)
+            << folder;
+    EXPECT_EQ(Cli("statements add X --config " + (dir / "zwei")).out, "0=X\n");
+    EXPECT_NE(Cli("settings show " + missing).out.find("web_host=h\n"), std::string::npos);
+}
+
+// Statements by name or key; a name is given once, and one that several
+// statements share (made by hand) is refused with their keys.
+TEST_F(VelquinCli, StatementsByNameOrKey) {
+    EXPECT_EQ(Cli("statements add Kunden " + Config()).out, "0=Kunden\n");
+    EXPECT_EQ(Cli("statements add Artikel " + Config()).out, "1=Artikel\n");
+    Result again = Cli("statements add Kunden " + Config());
+    EXPECT_EQ(again.exitCode, 2);
+    EXPECT_EQ(again.out,
+              "velquin-cli: Es gibt schon ein Statement \"Kunden\" (Schl\xC3\xBCssel 0)\n");
+    EXPECT_EQ(Cli("statements set Artikel --select nr --from artikel " + Config()).exitCode, 0);
+    EXPECT_EQ(Cli("statements set 0 --select id --from kunden " + Config()).exitCode, 0);
+    EXPECT_EQ(Cli("statements delete Kunden " + Config()).exitCode, 0);
+    EXPECT_EQ(Cli("statements list " + Config()).out, "1=Artikel\n");
+    EXPECT_EQ(ReadFile(dir.path() / "cfg/statement.ini"),
+              "[NAMES]\r\n1=Artikel\r\n[SELECT]\r\n1=nr\r\n[FROM]\r\n1=artikel\r\n");
+
+    velquin::test::WriteFile(dir.path() / "cfg/statement.ini",
+                             "[NAMES]\r\n0=Doppelt\r\n1=Artikel\r\n2=Doppelt\r\n3=0\r\n");
+    for (const char* command :
+         {"run --format txt --statement", "statements delete", "statements set --select x"}) {
+        Result r = Cli(std::string(command) + " Doppelt " + Config());
+        EXPECT_EQ(r.exitCode, 2) << command;
+        EXPECT_EQ(r.out, "velquin-cli: Es gibt mehrere Statements \"Doppelt\", mit den "
+                         "Schl\xC3\xBCsseln 0, 2; bitte den Schl\xC3\xBCssel angeben\n")
+            << command;
+    }
+    // A key goes before a name that looks like it.
+    EXPECT_EQ(Cli("statements delete 0 " + Config()).exitCode, 0);
+    EXPECT_EQ(Cli("statements list " + Config()).out, "1=Artikel\n2=Doppelt\n3=0\n");
+    EXPECT_EQ(Cli("statements delete Doppelt " + Config()).exitCode, 0);
+    EXPECT_EQ(Cli("statements list " + Config()).out, "1=Artikel\n3=0\n");
+}
+
+// Every command's help and CLI11's own words are German.
+TEST(VelquinCliHelp, EveryCommandsHelpIsGerman) {
+    std::vector<std::string> commands = {""};
+    for (size_t i = 0; i < commands.size(); ++i) {
+        const std::string help = Cli(commands[i] + " --help").out;
+        // Its commands, listed under "Befehle:", each have their own help.
+        if (const size_t list = help.find("Befehle:\n"); list != std::string::npos)
+            for (size_t at = list + 9; help.compare(at, 2, "  ") == 0; at = help.find('\n', at) + 1)
+                commands.push_back(commands[i] + " " +
+                                   help.substr(at + 2, help.find(' ', at + 2) - at - 2));
+        for (const char* english : {"Usage", "OPTIONS", "Options", "SUBCOMMAND", "Subcommands",
+                                    "Positionals", "REQUIRED", "Excludes", "Needs", "INPUT", "INT",
+                                    "value in", "Print", "help message", "exit", "->"})
+            EXPECT_EQ(help.find(english), std::string::npos)
+                << "velquin-cli" << commands[i] << " --help: " << english << "\n"
+                << help;
+    }
+    EXPECT_GE(commands.size(), 16u);
 }
 
 TEST_F(VelquinCli, SettingsShowMasksPasswordsAndSetReadsStandardInput) {
@@ -128,7 +271,7 @@ TEST_F(VelquinCli, AfterTheKeyIsLostPasswordsAreResetBeforeNewOnesAreSet) {
 }
 
 TEST_F(VelquinCli, ARefusedWriteEndsWithExitCodeOne) {
-    velquin::test::WriteFile(dir.path() / "cfg", "a file where the folder should be");
+    std::filesystem::create_directories(dir.path() / "cfg/statement.ini");
     Result r = Cli("statements add X " + Config());
     EXPECT_EQ(r.exitCode, 1) << r.out;
     EXPECT_NE(

@@ -71,14 +71,18 @@ TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {
         std::string bytes;
     } cases[] = {
         {"--format csv --output out.csv", "out.csv",
-         "\xEF\xBB\xBF" "1;M\xC3\xBCller;K\xC3\xB6ln;12,50\r\n"
-         "2;Schr\xC3\xB6" "der;;\"a \"\"quoted\"\" word\"\r\n3;a value longer than fifteen;x,y;\r\n"},
+         "\xEF\xBB\xBF"
+         "1;M\xC3\xBCller;K\xC3\xB6ln;12,50\r\n"
+         "2;Schr\xC3\xB6"
+         "der;;\"a \"\"quoted\"\" word\"\r\n3;a value longer than fifteen;x,y;\r\n"},
         {"--format csv --csv-separator , --csv-encoding ansi --title --output out.csv", "out.csv",
          "F1,F2,F3,F4\r\n1,M\xFCller,K\xF6ln,\"12,50\"\r\n"
-         "2,Schr\xF6" "der,,\"a \"\"quoted\"\" word\"\r\n3,a value longer than fifteen,\"x,y\",\r\n"},
+         "2,Schr\xF6"
+         "der,,\"a \"\"quoted\"\" word\"\r\n3,a value longer than fifteen,\"x,y\",\r\n"},
         {"--format json --json-lines", "in.json",
          "{\"F1\":\"1\",\"F2\":\"M\xC3\xBCller\",\"F3\":\"K\xC3\xB6ln\",\"F4\":\"12,50\"}\n"
-         "{\"F1\":\"2\",\"F2\":\"Schr\xC3\xB6" "der\",\"F3\":\"\",\"F4\":\"a \\\"quoted\\\" word\"}\n"
+         "{\"F1\":\"2\",\"F2\":\"Schr\xC3\xB6"
+         "der\",\"F3\":\"\",\"F4\":\"a \\\"quoted\\\" word\"}\n"
          "{\"F1\":\"3\",\"F2\":\"a value longer than fifteen\",\"F3\":\"x,y\",\"F4\":\"\"}\n"},
     };
     for (const auto& c : cases) {
@@ -89,7 +93,8 @@ TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {
     EXPECT_EQ(Convert(dir, "--format xlsx --quiet in.csv").exitCode, 0);
     EXPECT_EQ(ReadFile(dir.path() / "in.xlsx").substr(0, 2), "PK");
     const std::pair<const char*, const char*> wrong[] = {
-        {"--format csv --csv-separator ab --output out.csv in.csv", "--csv-separator ist ein Zeichen"},
+        {"--format csv --csv-separator ab --output out.csv in.csv",
+         "--csv-separator ist ein Zeichen"},
         {"--format csv in.csv", "Die Exportdatei w\xC3\xA4re die Eingabedatei in.csv"},
     };
     for (const auto& [args, text] : wrong) {
@@ -98,9 +103,11 @@ TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {
         EXPECT_NE(bad.err.find(text), std::string::npos) << args << ": " << bad.err;
     }
 
-    const std::string help = velquin::test::RunShell(std::string(VELQUIN_CLI) + " convert --help").out;
-    for (const char* line : {"  18 clipboard  Zwischenablage\n", "  19 xlsx       MS Excel 2007+ (.xlsx)\n",
-                             "  20 csv        CSV (.csv)\n", "  21 json       JSON (.json)"})
+    const std::string help =
+        velquin::test::RunShell(std::string(VELQUIN_CLI) + " convert --help").out;
+    for (const char* line :
+         {"  18 clipboard  Zwischenablage\n", "  19 xlsx       MS Excel 2007+ (.xlsx)\n",
+          "  20 csv        CSV (.csv)\n", "  21 json       JSON (.json)"})
         EXPECT_NE(help.find(line), std::string::npos) << line << "\n" << help;
 }
 
@@ -179,10 +186,14 @@ TEST(Convert, LinesThatCannotBeMeantAreWarnedOfAndRefusedWhenStrict) {
     for (const auto& c : cases) {
         TempDir dir;
         WriteFile(dir.path() / "in.csv", c.csv);
-        Result r = Convert(dir, "--quiet in.csv");
+        Result r = Convert(dir, "in.csv");
         EXPECT_EQ(r.exitCode, 0) << c.name;
-        EXPECT_EQ(r.err, c.warnings) << c.name;
+        EXPECT_TRUE(r.err.starts_with(c.warnings)) << c.name << ": " << r.err;
         EXPECT_TRUE(std::filesystem::exists(dir.path() / "in.txt")) << c.name;
+        // Quiet is quiet: a warning is no error.
+        r = Convert(dir, "--quiet in.csv");
+        EXPECT_EQ(r.exitCode, 0) << c.name;
+        EXPECT_EQ(r.err, "") << c.name;
 
         std::filesystem::remove(dir.path() / "in.txt");
         r = Convert(dir, "--quiet --strict in.csv");

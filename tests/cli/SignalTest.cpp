@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -108,6 +109,63 @@ TEST(Signals, EndTheRunCleanlyWithTheirExitCode) {
         for (const auto& entry : fs::directory_iterator(dir.path() / "out"))
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"Export.HTM"}) << c.name;
+    }
+}
+
+// The processes whose command line names `text`.
+std::vector<pid_t> ProcessesNaming(const std::string& text) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        const std::string line((std::istreambuf_iterator<char>(in)), {});
+        if (line.find(text) != std::string::npos) found.push_back(std::stoi(name));
+    }
+    return found;
+}
+
+// A document export starts an office with a profile in the temporary folder;
+// a signal that ends the run ends the office and removes the profile, whether
+// the export winds down (one signal) or the run ends at once (a second one).
+TEST(Signals, EndTheOfficeAndRemoveItsProfile) {
+    TempDir input;
+    {
+        std::ofstream csv(input / "rows.csv", std::ios::binary);
+        for (int i = 0; i < 4000; ++i)
+            csv << '"' << i << "\",\"Artikel " << i << "\",\"12,50\"\r\n";
+    }
+    struct Case {
+        const char* name;
+        int second; // 0: none
+        int exitSignal;
+    };
+    const Case cases[] = {{"SIGTERM cancels", 0, SIGTERM}, {"SIGINT ends at once", SIGINT, SIGINT}};
+    for (const auto& c : cases) {
+        TempDir dir, temp;
+        const char* previous = std::getenv("TMPDIR");
+        const std::string kept = previous ? previous : "";
+        ::setenv("TMPDIR", temp.path().c_str(), 1);
+        const pid_t pid = Start(dir, {"--format", "doc", "--quiet", "--output", "rows.doc",
+                                      (input.path() / "rows.csv").string()});
+        previous ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(WaitFor([&] { return !ProcessesNaming(temp.path().string()).empty(); }))
+            << c.name << ": " << ReadFile(dir / "stderr.txt");
+        ::kill(pid, SIGTERM);
+        if (c.second) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::kill(pid, c.second);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status)) << c.name << ": " << ReadFile(dir / "stderr.txt");
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.exitSignal) << c.name;
+        // Killed processes leave the process table within moments.
+        EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(temp.path().string()).empty(); }))
+            << c.name;
+        EXPECT_TRUE(fs::is_empty(temp.path())) << c.name;
+        EXPECT_FALSE(fs::exists(dir.path() / "rows.doc")) << c.name;
     }
 }
 

@@ -154,8 +154,7 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
         EXPECT_TRUE(std::regex_match(name, std::regex(R"(txt-\d{4}-\d\d-\d\d\.TXT)"))) << name;
         const std::string exported = ReadFile(work.path() / files[0]);
         EXPECT_EQ(CountLines(exported), 25);
-        EXPECT_EQ(r.out, "Lese mySQL ergebnis.\nVerbinde mit FTP\nExportdatei: " +
-                             files[0].string() + "\n");
+        EXPECT_EQ(r.out, ""); // quiet: nothing on success
 
         // One mail to both, its attachment byte for byte the export.
         EXPECT_EQ(ReadFile(smtp.Mails / ("1.att." + name)), exported);
@@ -240,10 +239,8 @@ TEST_F(Delivery, ARefusedMailEndsTheRunWithItsReasonAndTheFileStays) {
         const test::ShellResult r =
             Cli("run --statement 'Kunden bis 25' --format txt --quiet --mail-to a@example.org");
         EXPECT_EQ(r.exitCode, 1) << r.out;
-        EXPECT_NE(r.out.find("Exportdatei: export/Export.TXT\n"
-                             "Fehler: E-Mail nicht gesendet: " +
-                             std::string(c.reason)),
-                  std::string::npos)
+        // Quiet, the error alone.
+        EXPECT_TRUE(r.out.starts_with("Fehler: E-Mail nicht gesendet: " + std::string(c.reason)))
             << r.out;
         EXPECT_EQ(r.out.find("falsch"), std::string::npos) << r.out;
         EXPECT_EQ(CountLines(ReadFile(work.path() / "export/Export.TXT")), 25);

@@ -286,6 +286,16 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     EXPECT_EQ(failedCode, 1);
     EXPECT_EQ(failedOut, "Fehler: Falsches Statement. (MySQL-Fehler 1146: Table 'shop.gibtsnicht' "
                          "doesn't exist)\n");
+
+    // Quiet, a run that succeeds says nothing; one that fails still says why.
+    std::filesystem::remove("export/Export.TXT");
+    const auto [quietCode, quietOut] =
+        RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt --quiet");
+    EXPECT_EQ(quietCode, 0);
+    EXPECT_EQ(quietOut, "");
+    EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
+    EXPECT_EQ(RunCli("run " + config.Option() + " --statement Falsch --format txt --quiet"),
+              std::pair(failedCode, failedOut));
 }
 
 // Two runs at the same time against one gateway: each export holds its own

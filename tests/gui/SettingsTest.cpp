@@ -7,6 +7,7 @@
 #include "app/core/ConfigDir.h"
 #include "platform/IniFile.h"
 
+#include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -113,12 +114,44 @@ TEST_F(SettingsDialog, WithNothingStoredJaIsChosenAndSavingStoresMinusOne) {
     EXPECT_EQ(Raw("ftp_proxy_type"), "-1");
     EXPECT_EQ(Raw("web_pass"), ""); // an empty password stays empty
     EXPECT_EQ(restarts, 1);
+    // The column-names box left off writes nothing: the file stays as before it existed.
+    EXPECT_FALSE(s.check_column_names->isChecked());
+    EXPECT_EQ(TIniFile(SettingsFile().string()).ReadSection(SettingsKey).size(), 19u);
 
     // Shown again, the dialog reads the store anew.
     Store("web_proxy_auth", "0");
     s.close();
     Open();
     EXPECT_TRUE(s.radio_nein->isChecked());
+}
+
+TEST_F(SettingsDialog, TheColumnNamesBoxSavesAndLoads) {
+    Start();
+    Open();
+    gui::TsettingsForm& s = *W().settingsForm;
+    QCheckBox* box = s.check_column_names;
+    EXPECT_EQ(box->text(), QString::fromUtf8("Spaltennamen und Typen \u00fcbernehmen"));
+    // In free room of the first page: inside the window, clear of the groups and the button.
+    EXPECT_EQ(box->parentWidget(), s.button_save->parentWidget());
+    for (QWidget* other : box->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (other != box) EXPECT_FALSE(box->geometry().intersects(other->geometry())) << other;
+    EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry()));
+    EXPECT_GE(box->width(), box->sizeHint().width());
+
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    EXPECT_TRUE(box->isChecked());
+    Click(s.button_save);
+    EXPECT_EQ(Raw("column_names"), "1");
+    s.close();
+    Open();
+    EXPECT_TRUE(box->isChecked());
+    box->setChecked(false);
+    Click(s.button_save_ftp);
+    EXPECT_EQ(Raw("column_names"), "0");
+    Store("column_names", "1");
+    s.close();
+    Open();
+    EXPECT_TRUE(box->isChecked());
 }
 
 TEST_F(SettingsDialog, ARefusedWriteShowsTheErrorAndNeitherConfirmsNorRestarts) {

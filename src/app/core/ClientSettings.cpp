@@ -4,21 +4,28 @@
 #include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <span>
 
 namespace velquin {
 
-std::optional<TIdFtpProxyType> FtpProxyTypeOfSetting(std::string_view stored) {
-    int index = -1;
-    if (!TryStrToInt(stored, index) || index < 0 ||
-        index >= static_cast<int>(FtpProxyTypeEntries.size()) || stored != IntToStr(index))
-        return std::nullopt;
-    return FtpProxyTypeEntries[static_cast<size_t>(index)].Type;
+namespace {
+
+std::span<const TSettingChoice> FtpProxyTypes() {
+    return FindSetting("ftp_proxy_type")->Choices;
 }
 
-const char* FtpProxyTypeName(TIdFtpProxyType type) {
-    for (const auto& e : FtpProxyTypeEntries)
-        if (e.Type == type) return e.Entry;
-    return "";
+} // namespace
+
+std::optional<TIdFtpProxyType> FtpProxyTypeOfSetting(std::string_view stored) {
+    for (const TSettingChoice& c : FtpProxyTypes())
+        if (c.Stored == stored) return static_cast<TIdFtpProxyType>(c.Value);
+    return std::nullopt;
+}
+
+std::string_view FtpProxyTypeName(TIdFtpProxyType type) {
+    for (const TSettingChoice& c : FtpProxyTypes())
+        if (c.Value == type) return c.Entry;
+    return {};
 }
 
 void ApplySettings(TClientSettings& c, const TSettingReader& reader) {
@@ -34,7 +41,8 @@ void ApplySettings(TClientSettings& c, const TSettingReader& reader) {
     c.Http.ProxyUsername = read("web_proxy_user");
     c.Http.ProxyServer = read("web_proxy_server");
     if (std::string port = read("web_proxy_port"); !port.empty()) c.Http.ProxyPort = StrToInt(port);
-    c.Http.BasicAuthentication = read("web_proxy_auth") != "0";
+    c.Http.BasicAuthentication =
+        SettingIsOn(*FindSetting("web_proxy_auth"), read("web_proxy_auth"));
     c.FtpPath = read("ftp_path");
     c.Ftp.Host = read("ftp_server");
     c.Ftp.Username = read("ftp_user");

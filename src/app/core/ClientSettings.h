@@ -1,6 +1,5 @@
 #pragma once
 
-#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,26 +20,10 @@ enum TIdFtpProxyType {
 
 enum TIdFTPTransferType { ftASCII, ftBinary };
 
-struct TFtpProxyTypeEntry {
-    const char* Entry; // the settings dialog's list entry
-    TIdFtpProxyType Type;
-};
-
-// The dialog's list: the stored ftp_proxy_type is the index into it.
-inline constexpr std::array<TFtpProxyTypeEntry, 7> FtpProxyTypeEntries = {{
-    {"None", fpcmNone},
-    {"HttpProxyWithFtp", fpcmHttpProxyWithFtp},
-    {"Open", fpcmOpen},
-    {"Site", fpcmSite},
-    {"Transparent", fpcmTransparent},
-    {"UserPass", fpcmUserPass},
-    {"UserSite", fpcmUserSite},
-}};
-
-// The type a stored text selects; none for any text that is not an index of
-// the list ("-1", empty, ...).
+// The type a stored ftp_proxy_type selects; none for any text that is not an
+// index of the dialog's list ("-1", empty, ...).
 std::optional<TIdFtpProxyType> FtpProxyTypeOfSetting(std::string_view stored);
-const char* FtpProxyTypeName(TIdFtpProxyType type); // its dialog entry
+std::string_view FtpProxyTypeName(TIdFtpProxyType type); // its dialog entry
 
 // What the HTTP client is configured with.
 struct THttpClientSettings {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <array>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,52 +11,66 @@ namespace velquin {
 // The key under which the settings live; in settings.ini it is the section.
 inline constexpr std::string_view SettingsKey = "SOFTWARE\\Velquin";
 
-// The nineteen settings in the order the dialog reads and saves them and the
-// main window applies them.
-inline constexpr std::array<std::string_view, 19> SettingNames = {
-    "web_server_path", "web_host",       "web_username",     "web_pass",       "web_database",
-    "web_proxy_pass",  "web_proxy_user", "web_proxy_server", "web_proxy_port", "web_proxy_auth",
-    "ftp_path",        "ftp_server",     "ftp_user",         "ftp_pass",       "ftp_proxy_server",
-    "ftp_proxy_user",  "ftp_proxy_pass", "ftp_proxy_port",   "ftp_proxy_type",
+// What a setting's text may be.
+enum class TSettingKind {
+    Text,
+    Password,  // stored sealed
+    Port,      // 1 to 65535
+    Seconds,   // a whole number from 0; 0 is no limit
+    Choice,    // the stored text of one of the row's choices
+    Bool,      // "0" (Nein) or "1" (Ja)
+    Separator, // one character except " and line breaks, or "tab"
 };
 
-// The time limit of a gateway request in seconds; empty means 600, 0 none.
-inline constexpr std::string_view SettingWebTimeout = "web_timeout";
-// How long the FTP download may go without progress, in seconds; empty means
-// 60, 0 none.
-inline constexpr std::string_view SettingFtpTimeout = "ftp_timeout";
-// The settings beyond the dialog's, both whole numbers of seconds, read after
-// the dialog's in this order.
-inline constexpr std::array<std::string_view, 2> TimeLimitSettings = {SettingWebTimeout,
-                                                                      SettingFtpTimeout};
+struct TSettingChoice {
+    std::string_view Stored;
+    std::string_view Label;         // German, as the command line shows it
+    std::string_view Entry = Label; // the dialog's list entry
+    int Value = 0;                  // what the text means to its client
+};
+
+// Where the settings dialog shows a setting. The nineteen fields are written
+// on every save; an added field only when its value changed, so that files
+// saved before it existed stay as they are.
+enum class TSettingField { None, Always, WhenChanged };
+
+struct TSettingRow {
+    std::string_view Name;
+    TSettingKind Kind;
+    std::string_view Label = {};   // the dialog's label
+    std::string_view Default = {}; // what the empty text means, when it means a value
+    std::span<const TSettingChoice> Choices = {};
+    TSettingField Field = TSettingField::None;
+};
+
+inline constexpr std::string_view SettingWebTimeout = "web_timeout"; // empty: 600, 0: none
+inline constexpr std::string_view SettingFtpTimeout = "ftp_timeout"; // without progress; empty: 60
 // How the gateway request is sent: POST (empty) or GET, for gateways that
 // read the parameters from the address only.
 inline constexpr std::string_view SettingWebMethod = "web_method";
-// The gateway's shared secret (its config.php "secret"); stored sealed.
+// The gateway's shared secret (its config.php "secret").
 inline constexpr std::string_view SettingWebSecret = "web_secret";
-// The gateway request's settings beyond the dialog's, read after the time
-// limits in this order.
-inline constexpr std::array<std::string_view, 2> GatewayRequestSettings = {SettingWebMethod,
-                                                                           SettingWebSecret};
+inline constexpr std::string_view SettingCsvSeparator = "csv_separator";
+inline constexpr std::string_view SettingCsvEncoding = "csv_encoding";
+inline constexpr std::string_view SettingJsonLines = "json_lines";
+// Take the result's column names and types from the database.
+inline constexpr std::string_view SettingColumnNames = "column_names";
 
-// Settings of the CSV and JSON exports of a run (empty: the default).
-inline constexpr std::string_view SettingCsvSeparator = "csv_separator"; // one character or "tab"
-inline constexpr std::string_view SettingCsvEncoding = "csv_encoding";   // "utf8" or "ansi"
-inline constexpr std::string_view SettingJsonLines = "json_lines";       // "1": JSON Lines
-inline constexpr std::array<std::string_view, 3> ExportSettings = {
-    SettingCsvSeparator, SettingCsvEncoding, SettingJsonLines};
-
-// Settings of unattended runs, set on the command line: where exports go
-// (a pattern, see ExportPath.h) and the SMTP delivery (see SmtpMail.h).
-inline constexpr std::array<std::string_view, 6> DeliverySettingNames = {
-    "export_path", "smtp_server", "smtp_user", "smtp_pass", "smtp_from", "smtp_ca_file",
-};
-
-// The settings stored sealed: the four passwords, the gateway's secret and
-// the mail login's password.
-inline constexpr std::array<std::string_view, 6> PasswordSettingNames = {
-    "web_pass", "web_proxy_pass", "ftp_pass", "ftp_proxy_pass", SettingWebSecret, "smtp_pass"};
+// Every setting, in the order the dialog reads and saves its fields, the main
+// window applies them and "settings show" lists them: the dialog's nineteen,
+// the time limits, the CSV and JSON exports', the gateway request's, the
+// unattended runs' (export path, SMTP), then the added ones.
+std::span<const TSettingRow> SettingTable();
+const TSettingRow* FindSetting(std::string_view name); // null for an unknown name
 bool IsPasswordSetting(std::string_view name);
+// A yes/no setting's meaning: "0" is no, any other text yes, the empty text
+// the row's default.
+bool SettingIsOn(const TSettingRow& row, std::string_view stored);
+// The text to store for a value typed by a user (a choice also by its label,
+// any case); a value the row does not allow raises Error naming the allowed
+// ones. The empty text is always allowed: it clears the setting.
+std::string CheckedSettingText(const TSettingRow& row, std::string_view typed);
+std::string AllowedSettingText(const TSettingRow& row); // "eine Portnummer von 1 bis 65535"
 
 // Sealed passwords are there but the key that opens them is gone.
 inline constexpr const char* MissingKeyMessage =

@@ -1,46 +1,60 @@
 #include "app/core/SettingsDialog.h"
 
 #include "app/core/Settings.h"
-#include "platform/SysUtils.h"
 
 namespace velquin {
 
 namespace {
 
-constexpr std::string_view ProxyAuth = "web_proxy_auth";
-constexpr std::string_view ProxyType = "ftp_proxy_type";
+std::string Read(const TSettingReader& reader, std::string_view name) {
+    return reader ? reader(name) : ReadSetting(SettingsKey, name);
+}
+
+int IndexOf(const TSettingRow& row, std::string_view stored) {
+    for (size_t i = 0; i < row.Choices.size(); ++i)
+        if (row.Choices[i].Stored == stored) return static_cast<int>(i);
+    return -1;
+}
 
 } // namespace
 
-bool IsChoiceSetting(std::string_view name) {
-    return name == ProxyAuth || name == ProxyType;
-}
-
 TSettingsDialogValues ReadSettingsDialogValues(const TSettingReader& reader) {
     TSettingsDialogValues v;
-    for (std::string_view name : SettingNames) {
-        std::string value = reader ? reader(name) : ReadSetting(SettingsKey, name);
-        if (name == ProxyAuth)
-            v.BasicAuthentication = value != "0";
-        else if (name == ProxyType)
-            v.ProxyTypeIndex = FtpProxyTypeOfSetting(value) ? StrToInt(value) : -1;
+    for (const TSettingRow& row : SettingTable()) {
+        if (row.Field == TSettingField::None) continue;
+        std::string value = Read(reader, row.Name);
+        const std::string name(row.Name);
+        if (row.Kind == TSettingKind::Bool)
+            v.Checks[name] = SettingIsOn(row, value);
+        else if (row.Kind == TSettingKind::Choice)
+            v.Selected[name] = IndexOf(row, value);
         else
-            v.Texts[std::string(name)] = std::move(value);
+            v.Texts[name] = std::move(value);
     }
     return v;
 }
 
 void WriteSettingsDialogValues(const TSettingsDialogValues& v) {
-    for (std::string_view name : SettingNames) {
+    for (const TSettingRow& row : SettingTable()) {
+        if (row.Field == TSettingField::None) continue;
         std::string value;
-        if (name == ProxyAuth) {
-            value = v.BasicAuthentication ? "1" : "0";
-        } else if (name == ProxyType) {
-            value = IntToStr(v.ProxyTypeIndex);
-        } else if (auto it = v.Texts.find(name); it != v.Texts.end()) {
+        if (row.Kind == TSettingKind::Bool) {
+            auto it = v.Checks.find(row.Name);
+            const bool on = it != v.Checks.end() ? it->second : SettingIsOn(row, "");
+            if (row.Field == TSettingField::WhenChanged &&
+                on == SettingIsOn(row, ReadSetting(SettingsKey, row.Name)))
+                continue;
+            value = on ? "1" : "0";
+        } else if (row.Kind == TSettingKind::Choice) {
+            auto it = v.Selected.find(row.Name);
+            const int index = it != v.Selected.end() ? it->second : -1;
+            value = index >= 0 && index < static_cast<int>(row.Choices.size())
+                        ? std::string(row.Choices[static_cast<size_t>(index)].Stored)
+                        : "-1";
+        } else if (auto it = v.Texts.find(row.Name); it != v.Texts.end()) {
             value = it->second;
         }
-        WriteSetting(SettingsKey, name, value);
+        WriteSetting(SettingsKey, row.Name, value);
     }
 }
 

@@ -8,25 +8,23 @@
 
 namespace velquin {
 
-// What the settings dialog shows and saves: a text field for every setting
-// except the two choices, the basic-authentication choice ("Ja" or "Nein")
-// and the selected entry of the proxy-type list.
+// What the settings dialog shows and saves, by setting name: a text field
+// for every text, the yes/no choices ("Ja" or "Nein") and the selected entry
+// of each list (-1: none).
 struct TSettingsDialogValues {
-    std::map<std::string, std::string, std::less<>> Texts; // by setting name
-    bool BasicAuthentication = true;                       // "Ja"
-    int ProxyTypeIndex = -1;                               // no entry selected
+    std::map<std::string, std::string, std::less<>> Texts;
+    std::map<std::string, bool, std::less<>> Checks;  // missing: the setting's default
+    std::map<std::string, int, std::less<>> Selected; // missing: none
 };
 
-// The two settings the dialog shows as choices, not as text fields.
-bool IsChoiceSetting(std::string_view name);
-
-// Reads the nineteen values in their order: "Nein" only for a stored "0",
-// the proxy-type entry whose index is the stored number (none for any other
-// text). By default the values come from the settings store.
+// Reads the dialog's values in the table's order: a yes/no choice is "Nein"
+// only for a stored "0" (the default for the empty text), a list selects the
+// entry whose index is the stored number (none for any other text). By
+// default the values come from the settings store.
 TSettingsDialogValues ReadSettingsDialogValues(const TSettingReader& read = {});
-// Writes the nineteen values in their order: "0" for "Nein" and "1" for "Ja",
-// the proxy-type index or "-1". A refused write raises Error; the values
-// before it are written.
+// Writes the values in the table's order: "0" for "Nein" and "1" for "Ja",
+// a list's index or "-1". A refused write raises Error; the values before it
+// are written.
 void WriteSettingsDialogValues(const TSettingsDialogValues& values);
 
 } // namespace velquin

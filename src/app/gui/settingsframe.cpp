@@ -7,6 +7,7 @@
 #include "app/gui/GuiSupport.h"
 #include "app/gui/Windows.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -21,9 +22,8 @@ namespace velquin::gui {
 namespace {
 
 struct TField {
-    const char* Setting;
-    const char* Name; // the text field's object name
-    const char* Label;
+    const char* Setting; // its label comes from the settings table
+    const char* Name;    // the text field's object name
 };
 
 struct TGroup {
@@ -33,51 +33,52 @@ struct TGroup {
     std::vector<TField> Fields;
 };
 
+constexpr std::string_view ProxyAuth = "web_proxy_auth";
+constexpr std::string_view ProxyType = "ftp_proxy_type";
+
 constexpr int RowHeight = 25;
 constexpr int FirstRow = 18;
 
 const std::vector<TGroup> WebGroups = {
-    {"PHP Einstellungen",
-     {8, 4, 452, 62},
-     90,
-     {{"web_server_path", "edit_serverpath", "Serverpfad:"}}},
+    {"PHP Einstellungen", {8, 4, 452, 62}, 90, {{"web_server_path", "edit_serverpath"}}},
     {"mySQL Einstellungen",
      {8, 70, 220, 124},
      78,
-     {{"web_host", "edit_host", "Host:"},
-      {"web_username", "edit_username", "Username:"},
-      {"web_pass", "edit_kennwort", "Kennwort:"},
-      {"web_database", "edit_database", "Datenbank:"}}},
+     {{"web_host", "edit_host"},
+      {"web_username", "edit_username"},
+      {"web_pass", "edit_kennwort"},
+      {"web_database", "edit_database"}}},
     {"Proxy Einstellungen",
      {236, 70, 224, 180},
      78,
-     {{"web_proxy_pass", "edit_proxy_kennwort", "Kennwort:"},
-      {"web_proxy_user", "edit_proxy_username", "Username:"},
-      {"web_proxy_server", "edit_proxy_server", "Server:"},
-      {"web_proxy_port", "edit_proxy_port", "Port:"}}},
+     {{"web_proxy_pass", "edit_proxy_kennwort"},
+      {"web_proxy_user", "edit_proxy_username"},
+      {"web_proxy_server", "edit_proxy_server"},
+      {"web_proxy_port", "edit_proxy_port"}}},
 };
 
 const std::vector<TGroup> FtpGroups = {
-    {"FTP Einstellungen",
-     {8, 4, 452, 62},
-     176,
-     {{"ftp_path", "edit_ftp_path", "Absoluter Pfad zu Velquin:"}}},
+    {"FTP Einstellungen", {8, 4, 452, 62}, 176, {{"ftp_path", "edit_ftp_path"}}},
     {"FTP Login Einstellungen",
      {8, 70, 220, 100},
      78,
-     {{"ftp_server", "edit_ftp_host", "Host:"},
-      {"ftp_user", "edit_ftp_username", "Username:"},
-      {"ftp_pass", "edit_ftp_pass", "Kennwort:"}}},
+     {{"ftp_server", "edit_ftp_host"},
+      {"ftp_user", "edit_ftp_username"},
+      {"ftp_pass", "edit_ftp_pass"}}},
     {"FTP Proxy Einstellungen",
      {236, 70, 224, 180},
      78,
-     {{"ftp_proxy_server", "edit_ftp_proxy_server", "Server:"},
-      {"ftp_proxy_user", "edit_ftp_proxy_username", "Username:"},
-      {"ftp_proxy_pass", "edit_ftp_proxy_kennwort", "Kennwort:"},
-      {"ftp_proxy_port", "edit_ftp_proxy_port", "Port:"}}},
+     {{"ftp_proxy_server", "edit_ftp_proxy_server"},
+      {"ftp_proxy_user", "edit_ftp_proxy_username"},
+      {"ftp_proxy_pass", "edit_ftp_proxy_kennwort"},
+      {"ftp_proxy_port", "edit_ftp_proxy_port"}}},
 };
 
-QLabel* BoldLabel(QWidget* parent, const char* text, const QRect& place) {
+std::string_view LabelOf(std::string_view setting) {
+    return FindSetting(setting)->Label;
+}
+
+QLabel* BoldLabel(QWidget* parent, std::string_view text, const QRect& place) {
     QLabel* label = MakeLabel(parent, "", ToQt(text), place);
     QFont font = label->font();
     font.setBold(true);
@@ -134,7 +135,7 @@ TsettingsForm::TsettingsForm(TWindows&) {
             box->setGeometry(g.Place);
             int y = FirstRow;
             for (const TField& f : g.Fields) {
-                BoldLabel(box, f.Label, QRect(8, y + 3, g.LabelWidth, 15));
+                BoldLabel(box, LabelOf(f.Setting), QRect(8, y + 3, g.LabelWidth, 15));
                 auto* edit = new QLineEdit(box);
                 edit->setObjectName(f.Name);
                 edit->setGeometry(8 + g.LabelWidth, y, g.Place.width() - g.LabelWidth - 16, 21);
@@ -153,7 +154,7 @@ TsettingsForm::TsettingsForm(TWindows&) {
     const std::vector<QGroupBox*> web = addPage("WebServices", WebGroups);
     HintLabel(web[0], "(http://www.ihr-shop.example/velquin/)", QRect(98, 42, 340, 13));
     QGroupBox* proxy = web[2];
-    BoldLabel(proxy, "BasicAuthentication:", QRect(8, FirstRow + 4 * RowHeight + 3, 140, 15));
+    BoldLabel(proxy, LabelOf(ProxyAuth), QRect(8, FirstRow + 4 * RowHeight + 3, 140, 15));
     radio_nein = new QRadioButton(ToQt("Nein"), proxy);
     radio_nein->setObjectName("radio_nein");
     radio_nein->setGeometry(86, FirstRow + 5 * RowHeight, 55, 19);
@@ -161,17 +162,22 @@ TsettingsForm::TsettingsForm(TWindows&) {
     radio_ja->setObjectName("radio_ja");
     radio_ja->setGeometry(146, FirstRow + 5 * RowHeight, 50, 19);
     radio_nein->setChecked(true);
+    // The free row below the groups and the button; its text is wider than the
+    // room beside the proxy group.
+    check_column_names = new QCheckBox(ToQt(LabelOf(SettingColumnNames)), web[0]->parentWidget());
+    check_column_names->setObjectName("check_column_names");
+    check_column_names->setGeometry(8, 256, 452, 19);
     button_save = SaveButton(web[0]->parentWidget(), "button_save");
 
     const std::vector<QGroupBox*> ftp = addPage("FTPServices", FtpGroups);
     HintLabel(ftp[0], "(/velquin)", QRect(184, 42, 200, 13));
     QGroupBox* ftpProxy = ftp[2];
-    BoldLabel(ftpProxy, "ProxyType:", QRect(8, FirstRow + 4 * RowHeight + 3, 78, 15));
+    BoldLabel(ftpProxy, LabelOf(ProxyType), QRect(8, FirstRow + 4 * RowHeight + 3, 78, 15));
     combo_ftp_proxy_type = new QComboBox(ftpProxy);
     combo_ftp_proxy_type->setObjectName("combo_ftp_proxy_type");
     combo_ftp_proxy_type->setGeometry(86, FirstRow + 4 * RowHeight, 130, 21);
-    for (const TFtpProxyTypeEntry& entry : FtpProxyTypeEntries)
-        combo_ftp_proxy_type->addItem(ToQt(entry.Entry));
+    for (const TSettingChoice& choice : FindSetting(ProxyType)->Choices)
+        combo_ftp_proxy_type->addItem(ToQt(choice.Entry));
     combo_ftp_proxy_type->setCurrentIndex(-1);
     button_save_ftp = SaveButton(ftp[0]->parentWidget(), "button_save_ftp");
 
@@ -189,16 +195,18 @@ void TsettingsForm::FormShow() {
     const TSettingsDialogValues v = ReadSettingsDialogValues();
     for (const auto& [name, edit] : Edits)
         edit->setText(ToQt(v.Texts.at(name)));
-    (v.BasicAuthentication ? radio_ja : radio_nein)->setChecked(true);
-    combo_ftp_proxy_type->setCurrentIndex(v.ProxyTypeIndex);
+    (v.Checks.find(ProxyAuth)->second ? radio_ja : radio_nein)->setChecked(true);
+    check_column_names->setChecked(v.Checks.find(SettingColumnNames)->second);
+    combo_ftp_proxy_type->setCurrentIndex(v.Selected.find(ProxyType)->second);
 }
 
 void TsettingsForm::button_saveClick() {
     TSettingsDialogValues v;
     for (const auto& [name, edit] : Edits)
         v.Texts[name] = FromQt(edit->text());
-    v.BasicAuthentication = !radio_nein->isChecked();
-    v.ProxyTypeIndex = combo_ftp_proxy_type->currentIndex();
+    v.Checks[std::string(ProxyAuth)] = !radio_nein->isChecked();
+    v.Checks[std::string(SettingColumnNames)] = check_column_names->isChecked();
+    v.Selected[std::string(ProxyType)] = combo_ftp_proxy_type->currentIndex();
     WriteSettingsDialogValues(v); // a refused write ends here, in the error box
     ShowMessageBox({MessageBoxCaption(mtInformation),
                     "Die Einstellungen wurden gespeichert. Velquin macht nun einen Neustart.",

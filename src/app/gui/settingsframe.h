@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
@@ -14,9 +15,8 @@ namespace velquin::gui {
 
 class TWindows;
 
-// The settings dialog: two pages with the nineteen settings. Saving writes
-// them all and restarts Velquin, so the running instance never applies
-// changed values.
+// The settings dialog: two pages with the nineteen settings and the added column_names. Saving
+// writes them all and restarts Velquin, so the running instance never applies changed values.
 class TsettingsForm : public QWidget {
     Q_OBJECT
 public:
@@ -27,6 +27,7 @@ public:
     QRadioButton* radio_nein;
     QRadioButton* radio_ja;
     QComboBox* combo_ftp_proxy_type;
+    QCheckBox* check_column_names;
     QPushButton* button_save;     // page "WebServices"
     QPushButton* button_save_ftp; // page "FTPServices"
 

@@ -6,6 +6,7 @@
 #include "platform/Error.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <com/sun/star/awt/FontSlant.hpp>
 #include <com/sun/star/awt/FontUnderline.hpp>
@@ -68,6 +69,25 @@ uno::Reference<beans::XPropertySet> Props(const uno::Reference<uno::XInterface>&
 }
 
 class CalcApp;
+class CalcSheet;
+
+// Rows of values put into row ranges one below the other, held back and
+// written with one data-array call per block of rows; any other member
+// carried out writes them first.
+struct RowBlock {
+    std::shared_ptr<CalcSheet> Sheet;
+    sal_Int32 Top = 0, Left = 0, Width = 0;
+    std::vector<uno::Sequence<uno::Any>> Rows;
+
+    static constexpr size_t kRows = 1000;
+    void Flush();
+};
+
+RowBlock& HeldRows() {
+    // Never destroyed: office references must not outlive the bridge.
+    static auto* block = new RowBlock;
+    return *block;
+}
 
 // A workbook: one spreadsheet document.
 class CalcBook : public Dispatch {
@@ -136,6 +156,7 @@ public:
 
 protected:
     OleVariant Handle(const Request& r) override {
+        HeldRows().Flush();
         if (r.Is("open"))
             return OleVariant(OleObjectRef(app_->Load(FileUrl(r.Text(0, "Filename")), false)));
         if (r.Is("add")) {
@@ -174,29 +195,37 @@ public:
     CalcRange(std::shared_ptr<CalcSheet> sheet, uno::Reference<table::XCellRange> range,
               Shape shape)
         : Dispatch("Range"), sheet_(std::move(sheet)), range_(std::move(range)), shape_(shape) {}
+    // Cells whose place is known here: the office's range is reached when
+    // needed.
+    CalcRange(std::shared_ptr<CalcSheet> sheet, const table::CellRangeAddress& cells)
+        : Dispatch("Range"), sheet_(std::move(sheet)), cells_(cells), shape_(Cells) {}
 
 protected:
     OleVariant Handle(const Request& r) override;
 
 private:
-    table::CellRangeAddress Address() const {
+    const uno::Reference<table::XCellRange>& Range();
+    table::CellRangeAddress Address() {
+        if (!range_.is()) return cells_;
         return uno::Reference<sheet::XCellRangeAddressable>(range_, uno::UNO_QUERY_THROW)
             ->getRangeAddress();
     }
-    uno::Reference<beans::XPropertySet> ColumnProps() const {
+    uno::Reference<beans::XPropertySet> ColumnProps() {
         return Props(
-            uno::Reference<table::XColumnRowRange>(range_, uno::UNO_QUERY_THROW)->getColumns());
+            uno::Reference<table::XColumnRowRange>(Range(), uno::UNO_QUERY_THROW)->getColumns());
     }
-    uno::Reference<beans::XPropertySet> RowProps() const {
+    uno::Reference<beans::XPropertySet> RowProps() {
         return Props(
-            uno::Reference<table::XColumnRowRange>(range_, uno::UNO_QUERY_THROW)->getRows());
+            uno::Reference<table::XColumnRowRange>(Range(), uno::UNO_QUERY_THROW)->getRows());
     }
     void PutValue(const OleVariant& value);
+    void HoldRow(const OleVariant& value);
     void PutNumberFormat(const std::string& code);
     void PutAlignment(std::int64_t code);
 
     std::shared_ptr<CalcSheet> sheet_;
     uno::Reference<table::XCellRange> range_;
+    table::CellRangeAddress cells_; // while range_ is not reached
     Shape shape_;
 };
 
@@ -208,6 +237,7 @@ public:
 
 protected:
     OleVariant Handle(const Request& r) override {
+        HeldRows().Flush();
         if (!r.Is("color")) Unknown(r);
         if (r.IsPut()) {
             props_->setPropertyValue("CellBackColor", uno::Any(SwapRedBlue(r.Value().AsInteger())));
@@ -232,6 +262,7 @@ public:
 
 protected:
     OleVariant Handle(const Request& r) override {
+        HeldRows().Flush();
         if (!r.IsPut()) Unknown(r);
         const OleVariant& v = r.Value();
         if (r.Is("name"))
@@ -270,6 +301,7 @@ public:
 
 protected:
     OleVariant Handle(const Request& r) override {
+        HeldRows().Flush();
         const bool header = r.Is("leftheader");
         if (!r.IsPut() || (!header && !r.Is("leftfooter"))) Unknown(r);
         const auto style = OwnStyle();
@@ -322,6 +354,7 @@ public:
 
 protected:
     OleVariant Handle(const Request& r) override {
+        HeldRows().Flush();
         if (!r.Is("insert")) Unknown(r);
         const auto& book = *sheet_->Book;
         uno::Sequence<beans::PropertyValue> source(1);
@@ -378,6 +411,7 @@ public:
 
 protected:
     OleVariant Handle(const Request& r) override {
+        HeldRows().Flush();
         const auto sheets = book_->Doc->getSheets();
         const uno::Reference<container::XIndexAccess> indexed(sheets, uno::UNO_QUERY_THROW);
         if (r.Is("count")) return OleVariant(static_cast<int>(indexed->getCount()));
@@ -411,6 +445,7 @@ private:
 // --- members -----------------------------------------------------------------------
 
 OleVariant CalcApp::Handle(const Request& r) {
+    HeldRows().Flush();
     if (r.Is("workbooks")) return Make<CalcBooks>(Self<CalcApp>());
     if (r.Is("activeworkbook")) return OleVariant(OleObjectRef(ActiveBook()));
     if (r.Is("activesheet")) {
@@ -454,6 +489,7 @@ void CalcBook::Close() {
 }
 
 OleVariant CalcBook::Handle(const Request& r) {
+    HeldRows().Flush();
     if (!Open()) throw Error("Die Arbeitsmappe ist bereits geschlossen.");
     if (r.Is("sheets") || r.Is("worksheets")) return Make<CalcSheets>(Self<CalcBook>());
     if (r.Is("activesheet")) return Make<CalcSheet>(Self<CalcBook>(), ActiveSheet());
@@ -492,7 +528,25 @@ void CalcBook::SaveAs(const std::string& file, const OleVariant* format) {
     uno::Reference<frame::XStorable>(Doc, uno::UNO_QUERY_THROW)->storeAsURL(FileUrl(file), props);
 }
 
+// The place of a cell named like "B7"; false for any other name.
+bool CellPlace(const std::string& name, table::CellAddress& at) {
+    size_t i = 0;
+    sal_Int32 col = 0, row = 0;
+    for (; i < name.size() && i < 3 && std::isalpha(static_cast<unsigned char>(name[i])); ++i)
+        col = col * 26 + (std::toupper(static_cast<unsigned char>(name[i])) - 'A' + 1);
+    if (i == 0 || i == name.size() || name.size() - i > 7) return false;
+    for (; i < name.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(name[i]))) return false;
+        row = row * 10 + (name[i] - '0');
+    }
+    if (row < 1) return false;
+    at.Column = col - 1;
+    at.Row = row - 1;
+    return true;
+}
+
 OleVariant CalcSheet::Handle(const Request& r) {
+    HeldRows().Flush();
     const auto self = Self<CalcSheet>();
     if (r.Is("name")) {
         const uno::Reference<container::XNamed> named(Sheet, uno::UNO_QUERY_THROW);
@@ -501,12 +555,21 @@ OleVariant CalcSheet::Handle(const Request& r) {
     }
     if (r.Is("cells")) {
         const int row = r.Int(0, "RowIndex") - 1, col = r.Int(1, "ColumnIndex") - 1;
-        return Make<CalcRange>(self, Sheet->getCellRangeByPosition(col, row, col, row),
-                               CalcRange::Cells);
+        if (row < 0 || col < 0)
+            throw Error("Der Wert liegt au\xDF"
+                        "erhalb des zul\xE4ssigen Bereichs.");
+        return Make<CalcRange>(self, table::CellRangeAddress(0, col, row, col, row));
     }
     if (r.Is("range")) {
-        std::string name = r.Text(0, "Cell1");
-        if (const OleVariant* second = r.Find(1, "Cell2")) name += ":" + second->AsString();
+        const std::string first = r.Text(0, "Cell1");
+        const OleVariant* second = r.Find(1, "Cell2");
+        const std::string last = second ? second->AsString() : first;
+        table::CellAddress from, to;
+        if (CellPlace(first, from) && CellPlace(last, to) && from.Column <= to.Column &&
+            from.Row <= to.Row)
+            return Make<CalcRange>(
+                self, table::CellRangeAddress(0, from.Column, from.Row, to.Column, to.Row));
+        const std::string name = second ? first + ":" + last : first;
         return Make<CalcRange>(self, Sheet->getCellRangeByName(ToUno(name)), CalcRange::Cells);
     }
     if (r.Is("columns") || r.Is("rows")) {
@@ -525,9 +588,22 @@ OleVariant CalcSheet::Handle(const Request& r) {
     Unknown(r);
 }
 
+const uno::Reference<table::XCellRange>& CalcRange::Range() {
+    if (!range_.is())
+        range_ = sheet_->Sheet->getCellRangeByPosition(cells_.StartColumn, cells_.StartRow,
+                                                       cells_.EndColumn, cells_.EndRow);
+    return range_;
+}
+
 OleVariant CalcRange::Handle(const Request& r) {
-    if (r.Is("interior")) return Make<CalcInterior>(Props(range_));
-    if (r.Is("font")) return Make<CalcFont>(Props(range_));
+    if (r.IsPut() && (r.Is("value") || r.Is("formula")) && !range_.is() &&
+        r.Value().kind() == OleVariant::vtArray && cells_.StartRow == cells_.EndRow) {
+        HoldRow(r.Value());
+        return {};
+    }
+    HeldRows().Flush();
+    if (r.Is("interior")) return Make<CalcInterior>(Props(Range()));
+    if (r.Is("font")) return Make<CalcFont>(Props(Range()));
     if (!r.IsPut()) {
         if (r.Is("select")) {
             const auto a = Address();
@@ -559,25 +635,62 @@ OleVariant CalcRange::Handle(const Request& r) {
 }
 
 // Texts go into the cells as texts and numbers as numbers (a text is not
-// read as a number or a formula); an array fills the range from its top left.
+// read as a number or a formula).
+uno::Any CellValue(const OleVariant& v) {
+    switch (v.kind()) {
+    case OleVariant::vtString:
+        return uno::Any(ToUno(v.AsString()));
+    case OleVariant::vtBoolean:
+    case OleVariant::vtInteger:
+    case OleVariant::vtDouble:
+        return uno::Any(v.AsDouble());
+    case OleVariant::vtEmpty:
+    case OleVariant::vtNull:
+        return uno::Any(OUString());
+    default:
+        throw Error("Dieser Wert kann nicht in eine Zelle geschrieben werden.");
+    }
+}
+
+// One row of values into the held-back block, which goes first when the
+// row does not continue it.
+void CalcRange::HoldRow(const OleVariant& value) {
+    const sal_Int32 cols = cells_.EndColumn - cells_.StartColumn + 1;
+    uno::Sequence<uno::Any> row(cols);
+    for (sal_Int32 j = 0; j < cols; ++j)
+        row.getArray()[j] =
+            j < value.Cols() && value.Rows() > 0 ? CellValue(value.At(1, j + 1)) : uno::Any(OUString());
+    RowBlock& block = HeldRows();
+    if (block.Sheet != sheet_ || block.Left != cells_.StartColumn || block.Width != cols ||
+        block.Top + static_cast<sal_Int32>(block.Rows.size()) != cells_.StartRow)
+        block.Flush();
+    if (block.Rows.empty()) {
+        block.Sheet = sheet_;
+        block.Top = cells_.StartRow;
+        block.Left = cells_.StartColumn;
+        block.Width = cols;
+    }
+    block.Rows.push_back(std::move(row));
+    if (block.Rows.size() >= RowBlock::kRows) block.Flush();
+}
+
+void RowBlock::Flush() {
+    if (Rows.empty()) return;
+    const auto rows = std::exchange(Rows, {});
+    const auto sheet = std::exchange(Sheet, nullptr);
+    const uno::Sequence<uno::Sequence<uno::Any>> data(rows.data(), static_cast<sal_Int32>(rows.size()));
+    uno::Reference<sheet::XCellRangeData>(
+        sheet->Sheet->getCellRangeByPosition(Left, Top, Left + Width - 1,
+                                             Top + static_cast<sal_Int32>(rows.size()) - 1),
+        uno::UNO_QUERY_THROW)
+        ->setDataArray(data);
+}
+
+// An array fills the range from its top left.
 void CalcRange::PutValue(const OleVariant& value) {
     const auto a = Address();
     const sal_Int32 rows = a.EndRow - a.StartRow + 1, cols = a.EndColumn - a.StartColumn + 1;
-    const auto cell = [](const OleVariant& v) -> uno::Any {
-        switch (v.kind()) {
-        case OleVariant::vtString:
-            return uno::Any(ToUno(v.AsString()));
-        case OleVariant::vtBoolean:
-        case OleVariant::vtInteger:
-        case OleVariant::vtDouble:
-            return uno::Any(v.AsDouble());
-        case OleVariant::vtEmpty:
-        case OleVariant::vtNull:
-            return uno::Any(OUString());
-        default:
-            throw Error("Dieser Wert kann nicht in eine Zelle geschrieben werden.");
-        }
-    };
+    const auto cell = CellValue;
     const bool array = value.kind() == OleVariant::vtArray;
     uno::Sequence<uno::Sequence<uno::Any>> data(rows);
     for (sal_Int32 i = 0; i < rows; ++i) {
@@ -588,7 +701,7 @@ void CalcRange::PutValue(const OleVariant& value) {
                                                    ? cell(value.At(i + 1, j + 1))
                                                    : uno::Any(OUString());
     }
-    uno::Reference<sheet::XCellRangeData>(range_, uno::UNO_QUERY_THROW)->setDataArray(data);
+    uno::Reference<sheet::XCellRangeData>(Range(), uno::UNO_QUERY_THROW)->setDataArray(data);
 }
 
 void CalcRange::PutNumberFormat(const std::string& code) {
@@ -599,7 +712,7 @@ void CalcRange::PutNumberFormat(const std::string& code) {
     const OUString text = code.empty() ? OUString("General") : ToUno(code);
     sal_Int32 key = formats->queryKey(text, english, false);
     if (key < 0) key = formats->addNew(text, english);
-    Props(range_)->setPropertyValue("NumberFormat", uno::Any(key));
+    Props(Range())->setPropertyValue("NumberFormat", uno::Any(key));
 }
 
 void CalcRange::PutAlignment(std::int64_t code) {
@@ -610,7 +723,7 @@ void CalcRange::PutAlignment(std::int64_t code) {
     const auto j = justify.find(code);
     if (j == justify.end())
         throw Error("Die Ausrichtung " + std::to_string(code) + " ist ung\xFCltig.");
-    Props(range_)->setPropertyValue("HoriJustify", uno::Any(j->second));
+    Props(Range())->setPropertyValue("HoriJustify", uno::Any(j->second));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "export/automation/libreoffice/UnoSupport.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
@@ -19,8 +20,10 @@
 #include <rtl/textenc.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 extern char** environ;
 
@@ -46,10 +49,18 @@ const uno::Reference<uno::XComponentContext>& LocalContext() {
 }
 
 // The office's profile folder, fresh for this process and removed at its end,
-// and the office process still running then.
+// and the office process still running then; both are also held for the
+// ending signals' handler.
 struct ProcessState {
     std::string profile;
     pid_t running = -1;
+    int heldProfile = -1, heldOffice = -1;
+
+    void Running(pid_t pid) {
+        ReleaseHeld(std::exchange(heldOffice, -1));
+        running = pid;
+        if (pid > 0) heldOffice = HoldProcessGroup(pid);
+    }
 
     const std::string& Profile() {
         if (profile.empty()) {
@@ -58,6 +69,7 @@ struct ProcessState {
             if (!mkdtemp(pattern.data()))
                 throw Error("Es ist unm\xF6glich den Ordner " + pattern + " zu erzeugen.");
             profile = pattern;
+            heldProfile = HoldTemporaryFolder(profile);
         }
         return profile;
     }
@@ -66,8 +78,10 @@ struct ProcessState {
             kill(-running, SIGKILL);
             waitpid(running, nullptr, 0);
         }
+        Running(-1);
         std::error_code ec;
         if (!profile.empty()) std::filesystem::remove_all(profile, ec);
+        ReleaseHeld(heldProfile);
     }
 };
 
@@ -135,6 +149,16 @@ void Office::Start() {
     for (const auto& a : args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    // The office's own temporary files go inside the profile, so they go
+    // with it also when the office is killed.
+    const std::string temp = State().Profile() + "/tmp";
+    std::filesystem::create_directories(temp);
+    const std::string tmpdir = "TMPDIR=" + temp;
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string_view(*e).substr(0, 7) != "TMPDIR=") env.push_back(*e);
+    env.push_back(const_cast<char*>(tmpdir.c_str()));
+    env.push_back(nullptr);
 
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
@@ -145,11 +169,11 @@ void Office::Start() {
     posix_spawnattr_init(&attr);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP); // its own group, ended as one
     posix_spawnattr_setpgroup(&attr, 0);
-    const int rc = posix_spawn(&pid_, soffice.c_str(), &files, &attr, argv.data(), environ);
+    const int rc = posix_spawn(&pid_, soffice.c_str(), &files, &attr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
     if (rc != 0) throw Error("LibreOffice konnte nicht gestartet werden (" + soffice + ").");
-    State().running = pid_;
+    State().Running(pid_);
 
     const auto resolver = bridge::UnoUrlResolver::create(LocalContext());
     const OUString url = ToUno("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
@@ -161,7 +185,7 @@ void Office::Start() {
             if (Exited(pid_) || std::chrono::steady_clock::now() > deadline) {
                 kill(-pid_, SIGKILL);
                 waitpid(pid_, nullptr, 0);
-                State().running = -1;
+                State().Running(-1);
                 throw Error("LibreOffice antwortet nicht: " + FromUno(e.Message));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -182,7 +206,7 @@ Office::~Office() {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(-pid_, SIGKILL);
     waitpid(pid_, nullptr, WNOHANG);
-    State().running = -1;
+    State().Running(-1);
 }
 
 uno::Reference<lang::XComponent> Office::Load(const OUString& url, bool asTemplate) {

@@ -17,14 +17,19 @@
 #include <com/sun/star/beans/XPropertySetInfo.hpp>
 #include <com/sun/star/container/XEnumeration.hpp>
 #include <com/sun/star/container/XEnumerationAccess.hpp>
+#include <com/sun/star/document/XUndoManager.hpp>
+#include <com/sun/star/document/XUndoManagerSupplier.hpp>
+#include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/frame/XStorable.hpp>
 #include <com/sun/star/graphic/GraphicProvider.hpp>
 #include <com/sun/star/graphic/XGraphic.hpp>
 #include <com/sun/star/lang/XMultiServiceFactory.hpp>
 #include <com/sun/star/lang/XServiceInfo.hpp>
+#include <com/sun/star/sheet/XCellRangeData.hpp>
 #include <com/sun/star/style/ParagraphAdjust.hpp>
 #include <com/sun/star/table/XCell.hpp>
 #include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/table/XTableRows.hpp>
 #include <com/sun/star/text/ControlCharacter.hpp>
 #include <com/sun/star/text/HoriOrientation.hpp>
 #include <com/sun/star/text/TableColumnSeparator.hpp>
@@ -38,6 +43,8 @@
 #include <functional>
 #include <map>
 #include <numeric>
+#include <utility>
+#include <set>
 
 namespace velquin::office {
 
@@ -47,6 +54,9 @@ using rtl::OUString;
 namespace {
 
 constexpr double kPointIn100thMM = 2540.0 / 72.0;
+// Held-back cell writes carried out at once, at most: about 128 rows of
+// eight columns, one office call for their texts.
+constexpr size_t kBlockCells = 1024;
 
 uno::Reference<beans::XPropertySet> Props(const uno::Reference<uno::XInterface>& object) {
     return uno::Reference<beans::XPropertySet>(object, uno::UNO_QUERY_THROW);
@@ -71,13 +81,71 @@ OUString TextToUno(std::string text) {
 
 class WriterApp;
 
+// Cell writes of a table held back by the document: text, character
+// properties and the paragraph adjustment of each cell, the last value of a
+// property winning. A table made here starts with empty cells; a cell written
+// any other way is Direct and written directly from then on.
+struct TableCells {
+    using Position = std::pair<sal_Int32, sal_Int32>; // row, column, from 0
+    using Format = std::vector<std::pair<OUString, uno::Any>>; // sorted by name
+    struct Cell {
+        OUString Text;
+        TableCells::Format Format;
+
+        void Set(const OUString& name, const uno::Any& value) {
+            const auto at = std::lower_bound(Format.begin(), Format.end(), name,
+                                             [](const auto& p, const OUString& n) { return p.first < n; });
+            if (at != Format.end() && at->first == name)
+                at->second = value;
+            else
+                Format.emplace(at, name, value);
+        }
+    };
+
+    TableCells(uno::Reference<text::XTextTable> table, sal_Int32 rows, sal_Int32 columns)
+        : Table(std::move(table)), Rows(rows), Columns(columns) {}
+
+    uno::Reference<text::XTextTable> Table;
+    sal_Int32 Rows, Columns;
+    sal_Int32 Made = std::min(Rows, sal_Int32(2)); // rows the office has
+    std::map<Position, Cell> Pending;
+    // The formats of cells written, set when the table is complete: then
+    // mostly a column at a time (a call costs time with the table's rows).
+    std::map<Position, Format> Formats;
+    std::set<Position> Direct;
+
+    bool Buffers(const Position& at) const { return !Direct.count(at); }
+    // Gives the office's table its rows up to `row`, made as copies of its
+    // last row before that one, so that rows share a box format only while
+    // they are written a block at a time (giving a cell a box format of its
+    // own costs time with the rows that share it).
+    void Grow(sal_Int32 row) {
+        const sal_Int32 made = std::min(std::max(Made, row + 2), Rows);
+        if (made == Made) return;
+        Table->getRows()->insertByIndex(Made - 1, made - Made);
+        Made = made;
+    }
+    void Complete() { Grow(Rows - 1); }
+    // Writes the pending texts; `complete` completes the table, formats included.
+    void Flush(bool complete);
+    bool Flushed(bool complete) const {
+        return Pending.empty() && (!complete || (Made == Rows && Formats.empty()));
+    }
+};
+
 // A document.
 class WriterDoc : public Dispatch {
 public:
     WriterDoc(std::shared_ptr<WriterApp> app, uno::Reference<lang::XComponent> component,
               uno::Reference<uno::XComponentContext> context)
         : Dispatch("Document"), App(std::move(app)), Context(std::move(context)),
-          Doc(component, uno::UNO_QUERY_THROW), component_(std::move(component)) {}
+          Doc(component, uno::UNO_QUERY_THROW), component_(std::move(component)) {
+        // Nothing here is undone; recording it costs a copy of a table's
+        // structure for every row inserted.
+        uno::Reference<document::XUndoManagerSupplier>(Doc, uno::UNO_QUERY_THROW)
+            ->getUndoManager()
+            ->lock();
+    }
 
     std::weak_ptr<WriterApp> App;
     uno::Reference<uno::XComponentContext> Context;
@@ -88,12 +156,37 @@ public:
     uno::Reference<lang::XMultiServiceFactory> Factory() const {
         return uno::Reference<lang::XMultiServiceFactory>(Doc, uno::UNO_QUERY_THROW);
     }
+    // A table of the document whose cell writes are held back.
+    std::shared_ptr<TableCells> Track(uno::Reference<text::XTextTable> table, sal_Int32 rows,
+                                      sal_Int32 columns) {
+        tables_.push_back(std::make_shared<TableCells>(std::move(table), rows, columns));
+        return tables_.back();
+    }
+    // Carries out the held-back cell writes, and completes the tables:
+    // anything that reads or changes the document otherwise calls this first.
+    void Flush(bool complete = true) {
+        if (std::all_of(tables_.begin(), tables_.end(),
+                        [&](const auto& t) { return t->Flushed(complete); }))
+            return;
+        // Without the layout following every cell.
+        const uno::Reference<frame::XModel> model(Doc, uno::UNO_QUERY_THROW);
+        model->lockControllers();
+        try {
+            for (const auto& t : tables_)
+                t->Flush(complete);
+        } catch (...) {
+            model->unlockControllers();
+            throw;
+        }
+        model->unlockControllers();
+    }
 
 protected:
     OleVariant Handle(const Request& r) override;
 
 private:
     uno::Reference<lang::XComponent> component_;
+    std::vector<std::shared_ptr<TableCells>> tables_;
 };
 
 // "Word.Application".
@@ -142,14 +235,18 @@ class WriterRange : public Dispatch {
 public:
     WriterRange(std::shared_ptr<WriterDoc> doc, uno::Reference<text::XText> text, int start = -1,
                 int end = -1)
-        : Dispatch("Range"), Doc(std::move(doc)), Text(std::move(text)), start_(start), end_(end) {}
+        : Dispatch("Range"), Doc(std::move(doc)), text_(std::move(text)), start_(start), end_(end) {}
+    // The whole text of a table cell, whose writes the table holds back.
+    WriterRange(std::shared_ptr<WriterDoc> doc, std::shared_ptr<TableCells> table,
+                TableCells::Position at)
+        : Dispatch("Range"), Doc(std::move(doc)), start_(-1), end_(-1), table_(std::move(table)),
+          at_(at) {}
 
     std::shared_ptr<WriterDoc> Doc;
-    uno::Reference<text::XText> Text;
 
     // A cursor selecting the range.
-    uno::Reference<text::XTextCursor> Cursor() const {
-        auto cursor = Text->createTextCursor();
+    uno::Reference<text::XTextCursor> Cursor() {
+        auto cursor = TheText()->createTextCursor();
         cursor->gotoStart(false);
         if (start_ < 0) {
             cursor->gotoEnd(true);
@@ -162,7 +259,21 @@ public:
     // Character properties: set now and kept for text inserted later.
     void SetCharacter(const OUString& name, const uno::Any& value) {
         character_[name] = value;
-        Props(Cursor())->setPropertyValue(name, value);
+        if (Buffered())
+            table_->Pending[at_].Set(name, value);
+        else
+            Props(Cursor())->setPropertyValue(name, value);
+    }
+    // The text, reached in the office after the held-back cell writes; a
+    // cell reached so is written directly from then on.
+    const uno::Reference<text::XText>& TheText() {
+        Doc->Flush();
+        if (!text_.is()) {
+            table_->Direct.insert(at_);
+            const uno::Reference<table::XCellRange> cells(table_->Table, uno::UNO_QUERY_THROW);
+            text_.set(cells->getCellByPosition(at_.second, at_.first), uno::UNO_QUERY_THROW);
+        }
+        return text_;
     }
 
 protected:
@@ -175,11 +286,15 @@ private:
                 return false;
         return true;
     }
-    int Length() const { return Text->getString().getLength(); }
+    int Length() { return TheText()->getString().getLength(); }
     void SetParagraphAdjust(int wordAlignment);
+    bool Buffered() const { return !text_.is() && table_->Buffers(at_); }
 
+    uno::Reference<text::XText> text_; // of a cell: once reached
     int start_, end_;
     std::map<OUString, uno::Any> character_;
+    std::shared_ptr<TableCells> table_; // of a cell range
+    TableCells::Position at_;
 };
 
 class WriterParagraphFormat : public Dispatch {
@@ -226,19 +341,21 @@ private:
 // A table cell; its Range is the cell's whole text.
 class WriterCell : public Dispatch {
 public:
-    WriterCell(std::shared_ptr<WriterDoc> doc, uno::Reference<text::XText> text)
-        : Dispatch("Cell"), doc_(std::move(doc)), text_(std::move(text)) {}
+    WriterCell(std::shared_ptr<WriterDoc> doc, std::shared_ptr<TableCells> table,
+               TableCells::Position at)
+        : Dispatch("Cell"), doc_(std::move(doc)), table_(std::move(table)), at_(at) {}
 
 protected:
     OleVariant Handle(const Request& r) override {
         if (!r.Is("range")) Unknown(r);
-        if (!range_) range_ = std::make_shared<WriterRange>(doc_, text_);
+        if (!range_) range_ = std::make_shared<WriterRange>(doc_, table_, at_);
         return OleVariant(OleObjectRef(range_));
     }
 
 private:
     std::shared_ptr<WriterDoc> doc_;
-    uno::Reference<text::XText> text_;
+    std::shared_ptr<TableCells> table_;
+    TableCells::Position at_;
     std::shared_ptr<WriterRange> range_;
 };
 
@@ -249,8 +366,8 @@ private:
 // with, the page's, keeping the proportions.
 class WriterTable : public Dispatch {
 public:
-    WriterTable(std::shared_ptr<WriterDoc> doc, uno::Reference<text::XTextTable> table)
-        : Dispatch("Table"), doc_(std::move(doc)), table_(std::move(table)) {}
+    WriterTable(std::shared_ptr<WriterDoc> doc, std::shared_ptr<TableCells> cells)
+        : Dispatch("Table"), doc_(std::move(doc)), cells_(std::move(cells)), table_(cells_->Table) {}
 
     void SetWidth(int column, double points) {
         if (points <= 0)
@@ -289,6 +406,7 @@ protected:
 
 private:
     std::shared_ptr<WriterDoc> doc_;
+    std::shared_ptr<TableCells> cells_;
     uno::Reference<text::XTextTable> table_;
     std::vector<double> widths_; // 1/100 mm
     double pageWidth_ = 0;       // the table's width when made, 1/100 mm
@@ -342,13 +460,16 @@ protected:
                         "erhalb des zul\xE4ssigen Bereichs.");
         uno::Reference<text::XTextTable> table(
             doc_->Factory()->createInstance("com.sun.star.text.TextTable"), uno::UNO_QUERY_THROW);
-        table->initialize(rows, cols);
+        // Made with at most two rows, the rest added once the columns have
+        // their widths: a width set on a table of many rows costs time with
+        // the square of its rows.
+        table->initialize(std::min(rows, 2), cols);
         const auto cursor = at->Cursor();
         cursor->collapseToStart();
-        at->Text->insertTextContent(cursor->getStart(),
+        at->TheText()->insertTextContent(cursor->getStart(),
                                     uno::Reference<text::XTextContent>(table, uno::UNO_QUERY_THROW),
                                     false);
-        return Make<WriterTable>(doc_, table);
+        return Make<WriterTable>(doc_, doc_->Track(table, rows, cols));
     }
 
 private:
@@ -389,7 +510,7 @@ protected:
         props->setPropertyValue("Size", uno::Any(size));
         const auto cursor = range->Cursor();
         cursor->collapseToEnd();
-        range->Text->insertTextContent(cursor->getStart(), picture, false);
+        range->TheText()->insertTextContent(cursor->getStart(), picture, false);
         return OleVariant(shared_from_this());
     }
 
@@ -398,6 +519,90 @@ private:
 };
 
 // --- members ------------------------------------------------------------------------------
+
+void TableCells::Flush(bool complete) {
+    const uno::Reference<table::XCellRange> cells(Table, uno::UNO_QUERY_THROW);
+    const auto pending = std::exchange(Pending, {});
+    if (!pending.empty()) Grow(pending.rbegin()->first.first);
+    if (complete) Complete();
+    for (const auto& [at, cell] : pending) {
+        Direct.insert(at);
+        if (!cell.Format.empty()) Formats[at] = cell.Format;
+    }
+    sal_Int32 left = Columns, right = 0;
+    for (const auto& entry : pending) {
+        left = std::min(left, entry.first.second);
+        right = std::max(right, entry.first.second);
+    }
+    // The texts: one data-array call per run of rows whose other cells in
+    // the columns written are still empty (an empty value leaves a cell so).
+    const auto putTexts = [&](sal_Int32 top, sal_Int32 bottom, sal_Int32 from, sal_Int32 to) {
+        uno::Sequence<uno::Sequence<uno::Any>> data(bottom - top + 1);
+        for (sal_Int32 row = top; row <= bottom; ++row) {
+            auto& line = data.getArray()[row - top];
+            line.realloc(to - from + 1);
+            for (sal_Int32 col = from; col <= to; ++col)
+                if (const auto c = pending.find({row, col}); c != pending.end())
+                    line.getArray()[col - from] <<= c->second.Text;
+        }
+        uno::Reference<sheet::XCellRangeData>(cells->getCellRangeByPosition(from, top, to, bottom),
+                                              uno::UNO_QUERY_THROW)
+            ->setDataArray(data);
+    };
+    const auto clear = [&](sal_Int32 row) {
+        for (sal_Int32 col = left; col <= right; ++col)
+            if (!pending.count({row, col}) && Direct.count({row, col})) return false;
+        return true;
+    };
+    for (auto c = pending.begin(); c != pending.end();) {
+        const sal_Int32 top = c->first.first;
+        if (!clear(top)) {
+            for (; c != pending.end() && c->first.first == top; ++c)
+                putTexts(top, top, c->first.second, c->first.second);
+            continue;
+        }
+        sal_Int32 bottom = top;
+        for (; c != pending.end() && (c->first.first == bottom ||
+                                      (c->first.first == bottom + 1 && clear(bottom + 1)));
+             ++c)
+            bottom = c->first.first;
+        putTexts(top, bottom, left, right);
+    }
+    if (!complete) return;
+    // The formatting: one property call per property and rectangle of cells
+    // formatted alike, found as runs down each column joined across columns.
+    const auto formats = std::exchange(Formats, {});
+    std::vector<std::pair<const Format*, std::map<sal_Int32, std::vector<sal_Int32>>>>
+        styles; // the format and, by column, the rows it is in
+    for (const auto& [at, format] : formats) {
+        auto s = std::find_if(styles.begin(), styles.end(),
+                              [&](const auto& style) { return *style.first == format; });
+        if (s == styles.end()) s = styles.insert(s, {&format, {}});
+        s->second[at.second].push_back(at.first);
+    }
+    for (const auto& [format, columns] : styles) {
+        std::map<std::pair<sal_Int32, sal_Int32>, std::vector<sal_Int32>> runs; // rows: columns
+        for (const auto& [col, rows] : columns)
+            for (size_t i = 0; i < rows.size();) {
+                size_t j = i + 1;
+                while (j < rows.size() && rows[j] == rows[j - 1] + 1)
+                    ++j;
+                runs[{rows[i], rows[j - 1]}].push_back(col);
+                i = j;
+            }
+        for (const auto& [span, cols] : runs)
+            for (size_t i = 0; i < cols.size();) {
+                size_t j = i + 1;
+                while (j < cols.size() && cols[j] == cols[j - 1] + 1)
+                    ++j;
+                const auto props =
+                    Props(cells->getCellRangeByPosition(cols[i], span.first, cols[j - 1], span.second));
+                for (const auto& [name, value] : *format)
+                    props->setPropertyValue(name, value);
+                i = j;
+            }
+    }
+}
 
 OleVariant WriterApp::Handle(const Request& r) {
     if (r.Is("visible")) {
@@ -431,6 +636,11 @@ void WriterDoc::Close() {
 
 OleVariant WriterDoc::Handle(const Request& r) {
     if (!Open()) throw Error("Das Dokument ist bereits geschlossen.");
+    if (r.Is("close")) {
+        Close(); // unsaved: what is held back goes with it
+        return {};
+    }
+    Flush();
     const auto self = Self<WriterDoc>();
     if (r.Is("content")) return Make<WriterRange>(self, Doc->getText());
     if (r.Is("range")) {
@@ -459,10 +669,6 @@ OleVariant WriterDoc::Handle(const Request& r) {
             ->storeAsURL(FileUrl(r.Text(0, "FileName")), props);
         return {};
     }
-    if (r.Is("close")) {
-        Close();
-        return {};
-    }
     Unknown(r);
 }
 
@@ -474,10 +680,14 @@ OleVariant WriterRange::Handle(const Request& r) {
         return Make<WriterParagraphFormat>([self](int a) { self->SetParagraphAdjust(a); });
     if (r.Is("font")) return Make<WriterFont>(self);
     if (r.Is("tables")) return Make<WriterTables>(Doc);
+    if (r.Is("insertafter") && Buffered()) {
+        table_->Pending[at_].Text += TextToUno(r.Text(0, "Text"));
+        return {};
+    }
     if (r.Is("insertafter")) {
         const auto cursor = Cursor();
         cursor->collapseToEnd();
-        Text->insertString(cursor->getStart(), TextToUno(r.Text(0, "Text")), false);
+        TheText()->insertString(cursor->getStart(), TextToUno(r.Text(0, "Text")), false);
         if (start_ >= 0) end_ += static_cast<int>(TextToUno(r.Text(0, "Text")).getLength());
         for (const auto& [name, value] : character_)
             Props(Cursor())->setPropertyValue(name, value);
@@ -486,7 +696,7 @@ OleVariant WriterRange::Handle(const Request& r) {
     if (r.Is("insertparagraphafter")) {
         const auto cursor = Cursor();
         cursor->collapseToEnd();
-        Text->insertControlCharacter(cursor->getStart(), text::ControlCharacter::PARAGRAPH_BREAK,
+        TheText()->insertControlCharacter(cursor->getStart(), text::ControlCharacter::PARAGRAPH_BREAK,
                                      false);
         if (start_ >= 0) ++end_;
         return {};
@@ -519,12 +729,16 @@ void WriterRange::SetParagraphAdjust(int wordAlignment) {
     if (wordAlignment < 0 || wordAlignment > 3)
         throw Error("Die Ausrichtung " + std::to_string(wordAlignment) + " ist ung\xFCltig.");
     const uno::Any value(static_cast<sal_Int16>(adjust[wordAlignment]));
+    if (Buffered()) {
+        table_->Pending[at_].Set("ParaAdjust", value);
+        return;
+    }
     if (start_ >= 0) {
         Props(Cursor())->setPropertyValue("ParaAdjust", value);
         return;
     }
     const auto paragraphs =
-        uno::Reference<container::XEnumerationAccess>(Text, uno::UNO_QUERY_THROW)
+        uno::Reference<container::XEnumerationAccess>(TheText(), uno::UNO_QUERY_THROW)
             ->createEnumeration();
     while (paragraphs->hasMoreElements()) {
         const uno::Reference<lang::XServiceInfo> item(paragraphs->nextElement(), uno::UNO_QUERY);
@@ -537,10 +751,11 @@ OleVariant WriterTable::Handle(const Request& r) {
     if (r.Is("columns")) return Make<WriterColumns>(Self<WriterTable>());
     if (r.Is("cell")) {
         const int row = r.Int(0, "Row"), col = r.Int(1, "Column");
-        const uno::Reference<table::XCellRange> cells(table_, uno::UNO_QUERY_THROW);
-        const uno::Reference<text::XText> cell(cells->getCellByPosition(col - 1, row - 1),
-                                               uno::UNO_QUERY_THROW);
-        return Make<WriterCell>(doc_, cell);
+        if (row < 1 || row > cells_->Rows || col < 1 || col > cells_->Columns)
+            throw Error("Die Zelle (" + std::to_string(row) + ", " + std::to_string(col) +
+                        ") gibt es nicht.");
+        if (cells_->Pending.size() >= kBlockCells) doc_->Flush(false);
+        return Make<WriterCell>(doc_, cells_, TableCells::Position(row - 1, col - 1));
     }
     Unknown(r);
 }
