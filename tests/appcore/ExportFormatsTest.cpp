@@ -13,17 +13,6 @@ using namespace velquin::test;
 
 namespace {
 
-// Runs in a temporary current folder with an `export` folder, as a run does.
-struct InExportFolder {
-    TempDir dir;
-    std::filesystem::path previous = std::filesystem::current_path();
-    InExportFolder() {
-        std::filesystem::create_directory(dir.path() / "export");
-        std::filesystem::current_path(dir.path());
-    }
-    ~InExportFolder() { std::filesystem::current_path(previous); }
-};
-
 TEST(ExportFormats, TheFormatListAndItsKeys) {
     const auto& t = ExportFormatTable();
     EXPECT_STREQ(t[0].EntryText, "Acrobat (.pdf)");
@@ -124,7 +113,7 @@ TEST(ExportFormats, ResultTableKeepsValuesWholeAndWidensItsFields) {
 
 TEST(ExportFormats, TextExportOfTheResultTable) {
     FakeDesktop desktop;
-    InExportFolder folder;
+    WorkFolder folder; // the message names the list's own, relative file name
     TResultTable table;
     table.DefineFields(2);
     table.ClientDataSet.CreateDataSet();

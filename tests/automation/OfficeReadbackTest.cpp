@@ -6,7 +6,7 @@
 #include "export/automation/Tarvex2OLE.h"
 #include "platform/CodePage.h"
 #include "platform/Ports.h"
-#include "support/TestSupport.h"
+#include "support/ExportRun.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -19,8 +19,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
 // Values that a reader could mistake: umlauts, a leading zero, a decimal
 // comma, a formula, quotes, an empty value and one wider than 50 characters.
 const Rows kRows = {
@@ -29,37 +27,6 @@ const Rows kRows = {
      "e \"Nord\"",
      "", "=1+1"},
     {"\xC4rger", "42", std::string(60, 'w')},
-};
-
-// The application's components over a loaded result table, run in a folder
-// of their own with its `export` folder.
-struct AppExport {
-    TempDir dir;
-    std::filesystem::path previous = std::filesystem::current_path();
-    FakeDesktop desktop;
-    TResultTable table;
-    TExportComponents components{table};
-
-    explicit AppExport(const Rows& rows) {
-        std::filesystem::create_directory(dir.path() / "export");
-        std::filesystem::current_path(dir.path());
-        table.DefineFields(static_cast<int>(rows.at(0).size()));
-        table.ClientDataSet.CreateDataSet();
-        for (const auto& row : rows) {
-            table.ClientDataSet.Append();
-            for (size_t i = 0; i < row.size(); ++i)
-                table.ClientDataSet.Fields(static_cast<int>(i)).SetAsString(row[i]);
-            table.ClientDataSet.Post();
-        }
-    }
-    ~AppExport() { std::filesystem::current_path(previous); }
-
-    std::string Run(std::string_view key) {
-        RunExport(components, table, key);
-        EXPECT_EQ(components[key].ExportState, xsDone)
-            << (desktop.Boxes().empty() ? "" : Cp1252ToUtf8(desktop.Boxes().back().text));
-        return (dir.path() / components[key].FileName).string();
-    }
 };
 
 // Runs a reader; its output, or a test failure naming the missing program.
@@ -150,8 +117,8 @@ std::string LibreOfficeDocumentTables(const std::string& file) {
 }
 
 TEST(OfficeReadback, WorkbookExportOpensInLibreOfficeAndGnumeric) {
-    AppExport app(kRows);
-    const std::string file = app.Run("excel");
+    AppRun app(kRows);
+    const std::string file = app.Export("excel");
     const std::string sheetName = "Velquin Version 1.0";
     const auto lo = LibreOfficeSheets(file);
     ASSERT_EQ(lo.size(), 1u);
@@ -170,8 +137,8 @@ TEST(OfficeReadback, WorkbookExportOpensInLibreOfficeAndGnumeric) {
 }
 
 TEST(OfficeReadback, MergingAddsASecondSheet) {
-    AppExport app(kRows);
-    app.Run("excel");
+    AppRun app(kRows);
+    app.Export("excel");
     auto& excel = app.components["excel"];
     excel.Options.Include(soMergeData);
     excel.KeyGenerator = "Zweite Abfrage"; // SetGeneratorTexts is bypassed below
@@ -184,8 +151,8 @@ TEST(OfficeReadback, MergingAddsASecondSheet) {
 }
 
 TEST(OfficeReadback, DocumentExportHoldsTheTable) {
-    AppExport app(kRows);
-    const std::string file = app.Run("doc");
+    AppRun app(kRows);
+    const std::string file = app.Export("doc");
     // antiword prints a table row as |cell|cell|, cells padded to their width;
     // a text wider than its column (50 characters at most) goes on in the
     // same column of the next line, which has text only there.
@@ -240,8 +207,8 @@ TEST(OfficeReadback, WideDocumentTableKeepsEveryColumn) {
             rows.back().push_back(c == 15 ? "Rabatt 10 %" : std::to_string(r * 100 + c));
     }
     rows[4][7] = std::string(250, 'x') + "\xE4\xF6\xFC\xDF";
-    AppExport app(rows);
-    const std::string file = app.Run("doc");
+    AppRun app(rows);
+    const std::string file = app.Export("doc");
     const std::string tables = LibreOfficeDocumentTables(file);
     std::string expected;
     for (const auto& row : rows) {

@@ -28,23 +28,17 @@ Output Shell(const std::string& command) {
 // velquin-cli in the test's folder, with its own configuration and unit folders.
 class Schedule : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(::getcwd(previous, sizeof previous));
-        ASSERT_EQ(::chdir(work.path().c_str()), 0);
-        ASSERT_EQ(Cli("statements add \"Müller's Umsatz\"").exitCode, 0);
-    }
-    void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
+    void SetUp() override { ASSERT_EQ(Cli("statements add \"Müller's Umsatz\"").exitCode, 0); }
 
-    // `path` is the PATH velquin-cli sees: empty for the test's own.
+    // velquin-cli started in `work`; `path` is the PATH it sees: empty for the test's own.
     Output Cli(const std::string& args, const std::string& path = "") {
-        return Shell("env XDG_CONFIG_HOME='" + (home / "xdg") + "'" +
-                   (path.empty() ? "" : " PATH='" + path + "'") + " " + VELQUIN_CLI +
-                   " --config '" + (home / "cfg") + "' " + args);
+        return Shell("cd '" + work.path().string() + "' && env XDG_CONFIG_HOME='" + (home / "xdg") +
+                     "'" + (path.empty() ? "" : " PATH='" + path + "'") + " " + VELQUIN_CLI +
+                     " --config '" + (home / "cfg") + "' " + args);
     }
     fs::path Units() const { return home.path() / "xdg/systemd/user"; }
 
     TempDir work, home;
-    char previous[4096] = {};
 };
 
 TEST_F(Schedule, AddWritesATimerAndServiceThatSystemdAccepts) {

@@ -39,7 +39,7 @@ TEST(TableLayer, FileNameByType) {
 }
 
 TEST(TableLayer, TypesAParadoxTableCannotHold) {
-    GridExport<TTarvexToBDE> e("typed");
+    WriterRun<TTarvexToBDE> e("typed");
     FillTypedTable(e.source.Table);
     e.writer.TableType = ttParadox;
     e.writer.Execute();
@@ -48,7 +48,7 @@ TEST(TableLayer, TypesAParadoxTableCannotHold) {
                            "Paradox-Tabelle hier nicht aufnehmen kann.");
     EXPECT_FALSE(std::filesystem::exists(e.dir / "typed.DB")); // refused before creating
 
-    GridExport<TTarvexToBDE> none("none");
+    WriterRun<TTarvexToBDE> none("none");
     none.writer.ColumnSource = csDataEngine;
     TTarvexCustomDataEngine engine;
     none.writer.DataEngine = &engine;
@@ -58,7 +58,7 @@ TEST(TableLayer, TypesAParadoxTableCannotHold) {
 }
 
 TEST(TableLayer, DBaseTablesAreTheDBaseWritersFiles) {
-    GridExport<TTarvexToBDE> bde("typed");
+    WriterRun<TTarvexToBDE> bde("typed");
     FillTypedTable(bde.source.Table);
     bde.writer.TableType = ttDBase;
     bde.writer.Execute();
@@ -74,7 +74,7 @@ TEST(TableLayer, DBaseTablesAreTheDBaseWritersFiles) {
                                  "angefügt werden"_cp1252);
     EXPECT_EQ(ReadFile(bde.dir / "typed.DBF"), written);
 
-    GridExport<TTarvexToDBF> dbf("typed.dbf");
+    WriterRun<TTarvexToDBF> dbf("typed.dbf");
     FillTypedTable(dbf.source.Table);
     std::string expected = dbf.Run();
     ASSERT_GE(written.size(), 4u);
@@ -83,7 +83,7 @@ TEST(TableLayer, DBaseTablesAreTheDBaseWritersFiles) {
 }
 
 TEST(TableLayer, TextTables) {
-    GridExport<TTarvexToBDE> e("shop");
+    WriterRun<TTarvexToBDE> e("shop");
     FillTypedTable(e.source.Table);
     e.writer.TableType = ttASCII;
     e.writer.Columns.Add().FieldName = "ID";
@@ -99,7 +99,7 @@ TEST(TableLayer, TextTables) {
 }
 
 TEST(TableLayer, ValueThatDoesNotConvertStopsTheExport) {
-    GridExport<TTarvexToBDE> e("t.DB");
+    WriterRun<TTarvexToBDE> e("t.DB");
     auto& t = e.source.Table;
     t.FieldDefs.Add("N", ftSmallint);
     t.CreateDataSet();
@@ -111,7 +111,7 @@ TEST(TableLayer, ValueThatDoesNotConvertStopsTheExport) {
 
     // Appended by position: a text that is no number, a number too large.
     for (const char* value : {"x", "40000"}) {
-        GridExport<TTarvexToBDE> more("unused");
+        WriterRun<TTarvexToBDE> more("unused");
         more.source.Table.FieldDefs.Add("S", ftString, 10);
         more.source.Table.CreateDataSet();
         more.source.Table.Append();

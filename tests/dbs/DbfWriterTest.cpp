@@ -50,7 +50,7 @@ std::string Pad(const std::string& s, std::size_t n) {
 }
 
 TEST(DbfWriter, ResultTableBytes) {
-    ResultExport<TTarvexToDBF> e("Export.DBF", 2, {{"abc", "M\xFCller"}, {"x", ""}});
+    WriterRun<TTarvexToDBF> e("Export.DBF", 2, {{"abc", "M\xFCller"}, {"x", ""}});
     const std::string file = e.Run();
     EXPECT_EQ(Masked(file), Header(2, {{"F1", 'C', 15, 0}, {"F2", 'C', 15, 0}}) + " " +
                                 Pad("abc", 15) + Pad("M\xFCller", 15) + " " + Pad("x", 30));
@@ -63,10 +63,10 @@ TEST(DbfWriter, ResultTableBytes) {
 }
 
 TEST(DbfWriter, NoRecordsAndTitleRow) {
-    ResultExport<TTarvexToDBF> e("Export.DBF", 1, {});
+    WriterRun<TTarvexToDBF> e("Export.DBF", 1, {});
     EXPECT_EQ(Masked(e.Run()), Header(0, {{"F1", 'C', 15, 0}}));
     // A title row is a record of its own, each caption formatted like a value.
-    ResultExport<TTarvexToDBF> t("Export.DBF", 1, {{"v"}});
+    WriterRun<TTarvexToDBF> t("Export.DBF", 1, {{"v"}});
     t.writer.AddTitle = true;
     t.writer.Options.Include(soBlankRowAfterCaptions);
     EXPECT_EQ(Masked(t.Run()), Header(3, {{"F1", 'C', 15, 0}}) + " " + Pad("F1", 15) + " " +
@@ -74,7 +74,7 @@ TEST(DbfWriter, NoRecordsAndTitleRow) {
 }
 
 TEST(DbfWriter, TypedFieldsAndTheirTexts) {
-    GridExport<TTarvexToDBF> e("typed.dbf");
+    WriterRun<TTarvexToDBF> e("typed.dbf");
     FillTypedTable(e.source.Table);
     const std::string expected = Header(3, {{"ID", 'N', 11, 0},
                                             {"NAME", 'C', 20, 0},
@@ -103,7 +103,7 @@ TEST(DbfWriter, TypedFieldsAndTheirTexts) {
 }
 
 TEST(DbfWriter, ShortNumbersCutAndPadded) {
-    GridExport<TTarvexToDBF> e("n.dbf");
+    WriterRun<TTarvexToDBF> e("n.dbf");
     auto& t = e.source.Table;
     t.FieldDefs.Add("S", ftSmallint);
     t.FieldDefs.Add("F", ftFloat);
@@ -153,7 +153,7 @@ TEST(DbfWriter, FieldNamesAreCutAndMadeUnique) {
 }
 
 TEST(DbfWriter, VersionByteAndRepeatedExports) {
-    ResultExport<TTarvexToDBF> e("Export.DBF", 1, {{"a"}, {"b"}});
+    WriterRun<TTarvexToDBF> e("Export.DBF", 1, {{"a"}, {"b"}});
     const std::string plain = e.Run();
     e.writer.DBFVersion = FoxProMemo;
     std::string fox = e.Run();
@@ -173,7 +173,7 @@ TEST(DbfWriter, VersionByteAndRepeatedExports) {
 }
 
 TEST(DbfWriter, SplitFilesCountTheirOwnRecords) {
-    ResultExport<TTarvexToDBF> e("Export.DBF", 1, {{"1"}, {"2"}, {"3"}});
+    WriterRun<TTarvexToDBF> e("Export.DBF", 1, {{"1"}, {"2"}, {"3"}});
     e.writer.RowsPerFile = 2;
     e.Run();
     EXPECT_EQ(Masked(ReadFile(e.writer.FileName)),
@@ -199,14 +199,14 @@ TEST(DbfWriter, RefusesWhatATableCannotHold) {
     widest.Run();
     EXPECT_EQ(widest.writer.ExportState, xsDone);
 
-    ResultExport<TTarvexToDBF> reversed("Export.DBF", 1, {{"a"}});
+    WriterRun<TTarvexToDBF> reversed("Export.DBF", 1, {{"a"}});
     reversed.writer.Layout = elReversedColumnar;
     EXPECT_EQ(reversed.Run(), "FAILED: Fehler beim Datenexport.: Eine dBase-Tabelle kann nur im "
                               "Layout elColumnar (ein Datensatz je Zeile) geschrieben werden.");
 }
 
 TEST(DbfWriter, BadDateTextFailsTheExport) {
-    GridExport<TTarvexToDBF> e("d.dbf");
+    WriterRun<TTarvexToDBF> e("d.dbf");
     e.source.Table.FieldDefs.Add("D", ftDate);
     e.source.Table.CreateDataSet();
     e.source.Table.Append();

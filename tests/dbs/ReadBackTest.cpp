@@ -85,52 +85,19 @@ const std::vector<std::vector<std::string>> kShopRows = {
     {"1004", "Wei\xDF", "M\xFCnchen", "B\xFCgeleisen", "0", "tab-free", "z", "last"},
 };
 
-// The application's components over its result table, run in a folder of
-// their own with the `export` folder beside.
-struct AppRun {
-    FakeDesktop desktop;
-    TempDir dir;
-    std::filesystem::path previous = std::filesystem::current_path();
-    TResultTable table;
-    std::unique_ptr<TExportComponents> components;
-
-    explicit AppRun(const std::vector<std::vector<std::string>>& rows, int fields = 8) {
-        std::filesystem::create_directory(dir.path() / "export");
-        std::filesystem::current_path(dir.path());
-        table.DefineFields(fields);
-        table.ClientDataSet.CreateDataSet();
-        for (const auto& row : rows) {
-            table.ClientDataSet.Append();
-            for (int i = 0; i < fields; ++i)
-                table.ClientDataSet.Fields(i).SetAsString(row[static_cast<std::size_t>(i)]);
-            table.ClientDataSet.Post();
-        }
-        components = std::make_unique<TExportComponents>(table);
-    }
-    ~AppRun() { std::filesystem::current_path(previous); }
-
-    // The export of the format with this key; its file's full path.
-    std::string Export(std::string_view key, const std::string& file) {
-        RunExport(*components, table, key);
-        EXPECT_EQ((*components)[key].ExportState, xsDone)
-            << (desktop.Boxes().empty() ? "" : desktop.Boxes().back().text);
-        return (dir.path() / file).string();
-    }
-};
-
 // --- dBase ---------------------------------------------------------------------------
 
 std::vector<std::string> DbfRead(const std::string& file) {
     const auto r =
-        RunCommand("/usr/bin/python3 " + ReadBackScript("dbs_dbf_dump.py") + " '" + file + "'");
-    EXPECT_EQ(r.rc, 0) << r.out;
+        RunShell("/usr/bin/python3 " + ReadbackScript("dbs_dbf_dump.py") + " '" + file + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
     return Lines(r.out);
 }
 
 TEST(DbfReadBack, ApplicationExport) {
     if (!HaveProgram("ssconvert")) return;
     AppRun app(kShopRows);
-    const std::string file = app.Export("dbf", "export/Export.DBF");
+    const std::string file = app.Export("dbf");
     const auto lines = DbfRead(file);
     ASSERT_EQ(lines.size(), 1 + 8 + kShopRows.size());
     EXPECT_EQ(lines[0], "# version=0x03 records=4");
@@ -143,8 +110,8 @@ TEST(DbfReadBack, ApplicationExport) {
         EXPECT_EQ(lines[9 + r], expected + "]");
     }
     // Gnumeric reads the same values.
-    const auto g = RunCommand("sh " + ReadBackScript("dbs_dbf_gnumeric.sh") + " '" + file + "'");
-    ASSERT_EQ(g.rc, 0) << g.out;
+    const auto g = RunShell("sh " + ReadbackScript("dbs_dbf_gnumeric.sh") + " '" + file + "'");
+    ASSERT_EQ(g.exitCode, 0) << g.out;
     const auto rows = Csv(g.out);
     ASSERT_EQ(rows.size(), kShopRows.size() + 1);
     EXPECT_EQ(rows[0][0], "F1");
@@ -161,7 +128,7 @@ TEST(DbfReadBack, ValueOf300CharactersFillsTheWidestField) {
         long300 += "abcdefgh\xE4\xF6"[i % 10];
     rows[1][3] = long300;
     AppRun app(rows);
-    const auto lines = DbfRead(app.Export("dbf", "export/Export.DBF"));
+    const auto lines = DbfRead(app.Export("dbf"));
     ASSERT_EQ(lines.size(), 1 + 8 + rows.size());
     EXPECT_EQ(lines[4], "# field F4 C 254 0");
     EXPECT_EQ(lines[10].substr(0, 10), "[\"1002\", \"");
@@ -171,7 +138,7 @@ TEST(DbfReadBack, ValueOf300CharactersFillsTheWidestField) {
 
 TEST(DbfReadBack, TypedTable) {
     if (!HaveProgram("ssconvert")) return;
-    GridExport<TTarvexToDBF> e("typed.dbf");
+    WriterRun<TTarvexToDBF> e("typed.dbf");
     FillTypedTable(e.source.Table);
     auto& t = e.source.Table;
     t.Append();
@@ -214,8 +181,8 @@ TEST(DbfReadBack, TypedTable) {
     };
     EXPECT_EQ(lines, expected);
     const auto g =
-        RunCommand("sh " + ReadBackScript("dbs_dbf_gnumeric.sh") + " '" + e.writer.FileName + "'");
-    ASSERT_EQ(g.rc, 0) << g.out;
+        RunShell("sh " + ReadbackScript("dbs_dbf_gnumeric.sh") + " '" + e.writer.FileName + "'");
+    ASSERT_EQ(g.exitCode, 0) << g.out;
     const auto rows = Csv(g.out);
     ASSERT_EQ(rows.size(), 5u);
     EXPECT_EQ(rows[1][0], "1");
@@ -230,16 +197,16 @@ TEST(DbfReadBack, TypedTable) {
 // The cases as pspp-convert writes them (first row: the variable names).
 std::vector<std::vector<std::string>> SavCases(const std::string& file) {
     const std::string csv = file + ".csv";
-    const auto r = RunCommand("pspp-convert '" + file + "' '" + csv + "' 2>&1");
-    EXPECT_EQ(r.rc, 0) << r.out;
+    const auto r = RunShell("pspp-convert '" + file + "' '" + csv + "' 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(r.out, "") << "pspp-convert complained";
     return Csv(ReadFile(csv));
 }
 
 // The variable labels PSPP reads, in order.
 std::vector<std::string> SavLabels(const std::string& file) {
-    const auto r = RunCommand("sh " + ReadBackScript("dbs_sav_dictionary.sh") + " '" + file + "'");
-    EXPECT_EQ(r.rc, 0) << r.out;
+    const auto r = RunShell("sh " + ReadbackScript("dbs_sav_dictionary.sh") + " '" + file + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
     std::vector<std::string> labels;
     for (const auto& row : Csv(r.out))
         if (row.size() > 3 && !row[1].empty() && row[1] != "Position") labels.push_back(row[2]);
@@ -249,7 +216,7 @@ std::vector<std::string> SavLabels(const std::string& file) {
 TEST(SavReadBack, ApplicationExport) {
     if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
     AppRun app(kShopRows);
-    const std::string file = app.Export("sav", "export/Export.SAV");
+    const std::string file = app.Export("sav");
     const auto cases = SavCases(file);
     ASSERT_EQ(cases.size(), kShopRows.size() + 1);
     for (std::size_t r = 0; r < kShopRows.size(); ++r)
@@ -257,13 +224,13 @@ TEST(SavReadBack, ApplicationExport) {
     EXPECT_EQ(SavLabels(file),
               (std::vector<std::string>{"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8"}));
     // No records: the dictionary alone.
-    AppRun none({});
-    EXPECT_EQ(SavCases(none.Export("sav", "export/Export.SAV")).size(), 1u);
+    AppRun none(8, {});
+    EXPECT_EQ(SavCases(none.Export("sav")).size(), 1u);
 }
 
 TEST(SavReadBack, WidthsOneTo255) {
     if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
-    GridExport<TTarvexToSPSS> e("wide.sav");
+    WriterRun<TTarvexToSPSS> e("wide.sav");
     auto& t = e.source.Table;
     for (int w = 1; w <= 255; ++w)
         t.FieldDefs.Add("W" + std::to_string(w), ftString, w);
@@ -313,7 +280,7 @@ TEST(SavReadBack, VeryLongStringsAndNamesInTheirCase) {
         {"KundenNr", 255}, {"Bemerkung", 300}, {"langerFeldnameMitVielenZeichen", 256},
         {"Text_3", 510},   {"Text_4", 757},    {"Riesig", 32767},
         {"kurz", 3}};
-    GridExport<TTarvexToSPSS> e("long.sav");
+    WriterRun<TTarvexToSPSS> e("long.sav");
     auto& t = e.source.Table;
     for (const auto& c : columns)
         t.FieldDefs.Add(c.name, ftString, c.width);
@@ -355,7 +322,7 @@ TEST(SavReadBack, VeryLongStringsAndNamesInTheirCase) {
 
 TEST(SavReadBack, NumericColumnsAndTenThousandCases) {
     if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
-    GridExport<TTarvexToSPSS> e("n.sav");
+    WriterRun<TTarvexToSPSS> e("n.sav");
     auto& t = e.source.Table;
     t.FieldDefs.Add("ID", ftInteger);
     t.FieldDefs.Add("PRICE", ftCurrency);
@@ -410,9 +377,9 @@ std::string CreateTable(const std::string& name, int fields, const std::string& 
 std::vector<std::string> SqliteRows(const std::string& table, const std::string& script,
                                     const std::string& setup = "") {
     const auto r =
-        RunCommand("/usr/bin/python3 " + ReadBackScript("dbs_sqlite_run.py") + " '" + table +
-                   "' '" + script + "'" + (setup.empty() ? "" : " '" + setup + "'"));
-    EXPECT_EQ(r.rc, 0) << r.out;
+        RunShell("/usr/bin/python3 " + ReadbackScript("dbs_sqlite_run.py") + " '" + table + "' '" +
+                 script + "'" + (setup.empty() ? "" : " '" + setup + "'"));
+    EXPECT_EQ(r.exitCode, 0) << r.out;
     return Lines(r.out);
 }
 
@@ -430,7 +397,7 @@ std::vector<std::string> JsonRows(const std::vector<std::vector<std::string>>& r
 TEST(SqlReadBack, ApplicationScriptRunsInSqlite) {
     if (!HaveProgram("sqlite3")) return;
     AppRun app(kShopRows);
-    const std::string script = app.Export("sql", "export/Export.SQL");
+    const std::string script = app.Export("sql");
     WriteFile(app.dir / "setup.sql", CreateTable("SQL", 8, "TEXT"));
     EXPECT_EQ(SqliteRows("SQL", script, app.dir / "setup.sql"), JsonRows(kShopRows));
 }
@@ -439,8 +406,7 @@ TEST(SqlReadBack, CreateTableVariantsRunInSqlite) {
     if (!HaveProgram("sqlite3")) return;
     // The result table with its CHAR columns, one name with a space.
     // A backslash is an ordinary character in standard SQL.
-    ResultExport<TTarvexToSQL> e("create.sql", 3,
-                                 {{"a", "M\xFCller", "x\"y"}, {"", "b\\c", "c'd"}});
+    WriterRun<TTarvexToSQL> e("create.sql", 3, {{"a", "M\xFCller", "x\"y"}, {"", "b\\c", "c'd"}});
     e.writer.Name = "RESULT";
     e.writer.AddCreateTable = true;
     e.writer.Columns.Add().FieldName = "F1";
@@ -451,7 +417,7 @@ TEST(SqlReadBack, CreateTableVariantsRunInSqlite) {
               JsonRows({{"a", "M\xFCller", "x\"y"}, {"", "b\\c", "c'd"}}));
 
     // A typed table: numbers, Booleans and dates as the script writes them.
-    GridExport<TTarvexToSQL> typed("typed.sql");
+    WriterRun<TTarvexToSQL> typed("typed.sql");
     FillTypedTable(typed.source.Table);
     typed.writer.Name = "Shop Items";
     typed.writer.TableName = "\"Shop Items\"";
@@ -479,12 +445,12 @@ TEST(SqlReadBack, ApplicationScriptRunsInMariaDbFromAUtf8Client) {
     // the MS-DOS character set the texts keep the characters of its page.
     for (const TCharacterSet charset : {csANSI_WINDOWS, csASCII_MSDOS}) {
         AppRun app(rows);
-        (*app.components)["sql"].CharacterSet = charset;
-        const std::string script = app.Export("sql", "export/Export.SQL");
+        app.components["sql"].CharacterSet = charset;
+        const std::string script = app.Export("sql");
         WriteFile(app.dir / "setup.sql", CreateTable("`SQL`", 8, "VARCHAR(255)"));
-        const auto r = RunCommand("sh " + ReadBackScript("dbs_mariadb_run.sh") + " SQL '" +
-                                  (app.dir / "setup.sql") + "' '" + script + "' utf8mb4");
-        ASSERT_EQ(r.rc, 0) << r.out;
+        const auto r = RunShell("sh " + ReadbackScript("dbs_mariadb_run.sh") + " SQL '" +
+                                (app.dir / "setup.sql") + "' '" + script + "' utf8mb4");
+        ASSERT_EQ(r.exitCode, 0) << r.out;
         std::vector<std::string> expected;
         for (const auto& row : rows) {
             std::string line;
@@ -500,14 +466,14 @@ TEST(SqlReadBack, ApplicationScriptRunsInMariaDbFromAUtf8Client) {
 // --- Paradox -------------------------------------------------------------------------
 
 std::vector<std::string> PxDump(const std::string& file) {
-    const auto r = RunCommand(std::string(DBS_PX_DUMP) + " '" + file + "'");
-    EXPECT_EQ(r.rc, 0) << r.out;
+    const auto r = RunShell(std::string(DBS_PX_DUMP) + " '" + file + "'");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
     return Lines(r.out);
 }
 
 TEST(ParadoxReadBack, ApplicationExport) {
     AppRun app(kShopRows);
-    const std::string file = app.Export("paradox", "export/Export.DB"); // ".DB" added to the name
+    const std::string file = app.Export("paradox") + ".DB"; // added to the name
     const auto lines = PxDump(file);
     ASSERT_EQ(lines.size(), 1 + 8 + kShopRows.size());
     EXPECT_EQ(lines[0].substr(0, 41), "# version=7.0 records=4 fields=8 codepage");
@@ -522,7 +488,7 @@ TEST(ParadoxReadBack, ApplicationExport) {
 }
 
 TEST(ParadoxReadBack, TypedValuesKeepTheirTypes) {
-    GridExport<TTarvexToBDE> e("typed");
+    WriterRun<TTarvexToBDE> e("typed");
     FillTypedTable(e.source.Table);
     auto& t = e.source.Table;
     t.Append();
@@ -550,13 +516,13 @@ TEST(ParadoxReadBack, TypedValuesKeepTheirTypes) {
 }
 
 TEST(ParadoxReadBack, MergeAppendsByNameAndPosition) {
-    ResultExport<TTarvexToBDE> e("t.DB", 2, {{"a", "b"}});
+    WriterRun<TTarvexToBDE> e("t.DB", 2, {{"a", "b"}});
     e.writer.TableType = ttParadox;
     e.writer.Execute();
     ASSERT_EQ(e.writer.ExportState, xsDone) << e.LastBox();
     // With soMergeData records are added to the existing table; a column of
     // another name goes to the field at its place.
-    GridExport<TTarvexToBDE> more("unused");
+    WriterRun<TTarvexToBDE> more("unused");
     auto& t = more.source.Table;
     t.FieldDefs.Add("F1", ftString, 15);
     t.FieldDefs.Add("OTHER", ftString, 15);

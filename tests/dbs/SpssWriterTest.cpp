@@ -65,7 +65,7 @@ std::string Raw(double v) {
 constexpr int A = 1 << 16, F = 5 << 16;
 
 TEST(SpssWriter, ResultTableFile) {
-    ResultExport<TTarvexToSPSS> e("Export.SAV", 2, {{"abcdefghij", ""}, {"M\xFCller", "x"}});
+    WriterRun<TTarvexToSPSS> e("Export.SAV", 2, {{"abcdefghij", ""}, {"M\xFCller", "x"}});
     e.writer.KeyGenerator = "Velquin Version 1.0";
     const std::string file = e.Run();
     // Strings of 15 take two units each.
@@ -90,7 +90,7 @@ TEST(SpssWriter, ResultTableFile) {
 }
 
 TEST(SpssWriter, NumbersAndSystemMissing) {
-    GridExport<TTarvexToSPSS> e("n.sav");
+    WriterRun<TTarvexToSPSS> e("n.sav");
     auto& t = e.source.Table;
     t.FieldDefs.Add("ID", ftInteger);
     t.FieldDefs.Add("PRICE", ftCurrency);
@@ -125,7 +125,7 @@ TEST(SpssWriter, NumbersAndSystemMissing) {
 }
 
 TEST(SpssWriter, NumbersAreTheFieldsOwnNotTheirText) {
-    GridExport<TTarvexToSPSS> e("f.sav");
+    WriterRun<TTarvexToSPSS> e("f.sav");
     auto& t = e.source.Table;
     t.FieldDefs.Add("X", ftFloat);
     t.CreateDataSet();
@@ -139,7 +139,7 @@ TEST(SpssWriter, NumbersAreTheFieldsOwnNotTheirText) {
 }
 
 TEST(SpssWriter, TitleRowsAreNoCases) {
-    ResultExport<TTarvexToSPSS> e("t.sav", 1, {{"a"}});
+    WriterRun<TTarvexToSPSS> e("t.sav", 1, {{"a"}});
     e.writer.AddTitle = true;
     e.writer.Options.Include(soBlankRowAfterCaptions);
     e.writer.Columns.Add().FieldName = "F1";
@@ -183,7 +183,7 @@ TEST(SpssWriter, NamesReadersAccept) {
 }
 
 TEST(SpssWriter, MsDosTextNamesItsCodePage) {
-    ResultExport<TTarvexToSPSS> e("t.sav", 1, {{"M\xFCller"}});
+    WriterRun<TTarvexToSPSS> e("t.sav", 1, {{"M\xFCller"}});
     e.writer.CharacterSet = csASCII_MSDOS;
     e.writer.Columns.Add().FieldName = "F1";
     e.writer.Columns[0].Width = 6;
@@ -196,7 +196,7 @@ TEST(SpssWriter, NoColumnsAndOtherLayouts) {
     ColumnsOnly<TTarvexToSPSS> none({});
     EXPECT_EQ(Masked(none.Run()), Header("Tarvex 4.30", 0, 0) + DictionaryEnd());
 
-    ResultExport<TTarvexToSPSS> e("Export.SAV", 1, {{"a"}});
+    WriterRun<TTarvexToSPSS> e("Export.SAV", 1, {{"a"}});
     e.writer.Layout = elTabularForm;
     EXPECT_EQ(e.Run(), "FAILED: Fehler beim Datenexport.: Eine SPSS-Datei kann nur im Layout "
                        "elColumnar (ein Fall je Zeile) geschrieben werden.");

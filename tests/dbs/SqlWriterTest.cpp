@@ -11,9 +11,9 @@ using namespace velquin::test;
 namespace {
 
 // The application's SQL component over a result table.
-struct SqlExport : ResultExport<TTarvexToSQL> {
+struct SqlExport : WriterRun<TTarvexToSQL> {
     SqlExport(int fields, const std::vector<std::vector<std::string>>& rows)
-        : ResultExport<TTarvexToSQL>("Export.SQL", fields, rows) {
+        : WriterRun<TTarvexToSQL>("Export.SQL", fields, rows) {
         writer.Name = "SQL";
     }
 };
@@ -53,7 +53,7 @@ TEST(SqlWriter, HeaderFooterAndEmptyExport) {
 }
 
 TEST(SqlWriter, TypedTableWithCreateTable) {
-    GridExport<TTarvexToSQL> e("typed.sql");
+    WriterRun<TTarvexToSQL> e("typed.sql");
     FillTypedTable(e.source.Table);
     e.source.Table.Fields(1).Required = true;
     e.writer.Name = "Shop";
@@ -75,7 +75,7 @@ TEST(SqlWriter, TypedTableWithCreateTable) {
 }
 
 TEST(SqlWriter, QuotingRules) {
-    GridExport<TTarvexToSQL> e("q.sql");
+    WriterRun<TTarvexToSQL> e("q.sql");
     auto& t = e.source.Table;
     t.FieldDefs.Add("Order No", ftFloat);
     t.FieldDefs.Add("ORDER_ID", ftInteger);
@@ -129,7 +129,7 @@ TEST(SqlWriter, BatchesAndCommitLines) {
 }
 
 TEST(SqlWriter, TypeTextsWithStorageSizes) {
-    GridExport<TTarvexToSQL> e("t.sql");
+    WriterRun<TTarvexToSQL> e("t.sql");
     auto& t = e.source.Table;
     t.FieldDefs.Add("S", ftString, 15);
     t.FieldDefs.Add("F", ftFloat);

@@ -95,15 +95,14 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(StackValue("HTTP_PORT").empty())
             << "the shop stack is not running: see the shop_stack_start test's output";
-        previous = test::EnterRunFolder(work.path());
+        fs::create_directory(work.path() / "import");
+        fs::create_directory(work.path() / "export");
         SetConfigDirectory(config.path());
         test::WriteStackSettings();
         TStatementFile statements;
         statements.Save(statements.Add("Kunden bis 25"), kCustomers);
         SetConfigDirectory({});
     }
-    void TearDown() override { fs::current_path(previous); }
-
     void UseSmtp(const std::string& server, const std::string& password, const std::string& ca) {
         SetConfigDirectory(config.path());
         WriteSetting(SettingsKey, "smtp_server", server);
@@ -114,13 +113,13 @@ protected:
         SetConfigDirectory({});
     }
 
+    // velquin-cli started in `work`.
     test::ShellResult Cli(const std::string& args) {
-        return test::RunShell(std::string(VELQUIN_CLI) + " --config '" + config.path().string() +
-                              "' " + args + " 2>&1");
+        return test::RunShell("cd '" + work.path().string() + "' && " + VELQUIN_CLI +
+                              " --config '" + config.path().string() + "' " + args + " 2>&1");
     }
 
     TempDir work, config, certs;
-    fs::path previous;
 };
 
 TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
@@ -147,12 +146,13 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
 
         // The folders were made; the file's name carries the run's date.
         std::vector<fs::path> files;
-        for (const auto& e : fs::directory_iterator("Berichte/Kunden bis 25"))
-            files.push_back(e.path());
+        const fs::path folder = "Berichte/Kunden bis 25";
+        for (const auto& e : fs::directory_iterator(work.path() / folder))
+            files.push_back(folder / e.path().filename());
         ASSERT_EQ(files.size(), 1u);
         const std::string name = files[0].filename().string();
         EXPECT_TRUE(std::regex_match(name, std::regex(R"(txt-\d{4}-\d\d-\d\d\.TXT)"))) << name;
-        const std::string exported = ReadFile(files[0]);
+        const std::string exported = ReadFile(work.path() / files[0]);
         EXPECT_EQ(CountLines(exported), 25);
         EXPECT_EQ(r.out, ""); // quiet: nothing on success
 
@@ -176,7 +176,7 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
             log.out, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\tKunden bis 25\ttxt\t25\t)" +
                                 files[0].string() + "\tOK\n$")))
             << log.out;
-        fs::remove_all("Berichte");
+        fs::remove_all(work.path() / "Berichte");
     }
 }
 
@@ -202,9 +202,10 @@ TEST_F(Delivery, TheReadmesRunExamplesWork) {
                            "':\"$PATH\" sh example.sh 2>&1");
         EXPECT_EQ(r.exitCode, 0) << run << "\n" << r.out;
     }
-    EXPECT_TRUE(ReadFile("export/Export.XLS").starts_with("\x09\x04")) << "no BIFF file";
+    EXPECT_TRUE(ReadFile(work.path() / "export/Export.XLS").starts_with("\x09\x04"))
+        << "no BIFF file";
     std::vector<std::string> reports;
-    for (const auto& e : fs::directory_iterator("berichte"))
+    for (const auto& e : fs::directory_iterator(work.path() / "berichte"))
         reports.push_back(e.path().filename().string());
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_TRUE(std::regex_match(reports[0], std::regex(R"(Umsatz-\d{4}-\d\d-\d\d\.XLS)")))
@@ -234,7 +235,7 @@ TEST_F(Delivery, ARefusedMailEndsTheRunWithItsReasonAndTheFileStays) {
         ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
         UseSmtp("127.0.0.1:" + std::to_string(smtp.Port), c.password,
                 c.trustCert ? smtp.Cert : "");
-        fs::remove("export/Export.TXT");
+        fs::remove(work.path() / "export/Export.TXT");
         const test::ShellResult r =
             Cli("run --statement 'Kunden bis 25' --format txt --quiet --mail-to a@example.org");
         EXPECT_EQ(r.exitCode, 1) << r.out;
@@ -242,7 +243,7 @@ TEST_F(Delivery, ARefusedMailEndsTheRunWithItsReasonAndTheFileStays) {
         EXPECT_TRUE(r.out.starts_with("Fehler: E-Mail nicht gesendet: " + std::string(c.reason)))
             << r.out;
         EXPECT_EQ(r.out.find("falsch"), std::string::npos) << r.out;
-        EXPECT_EQ(CountLines(ReadFile("export/Export.TXT")), 25);
+        EXPECT_EQ(CountLines(ReadFile(work.path() / "export/Export.TXT")), 25);
         EXPECT_TRUE(fs::is_empty(smtp.Mails));
         const test::ShellResult log = Cli("log");
         EXPECT_EQ(CountLines(log.out), ++runs);

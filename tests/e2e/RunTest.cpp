@@ -70,11 +70,9 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(StackValue("HTTP_PORT").empty())
             << "the shop stack is not running: see the shop_stack_start test's output";
-        previous = test::EnterRunFolder(work.path());
         ConfigureClients();
         workflow.StatementChosen = workflow.FormatChosen = true;
     }
-    void TearDown() override { std::filesystem::current_path(previous); }
 
     // The settings of the stack.
     void ConfigureClients() {
@@ -109,8 +107,7 @@ protected:
     }
 
     test::FakeDesktop desktop;
-    TempDir work;
-    std::filesystem::path previous;
+    test::WorkFolder work; // a run downloads to import/ and exports to export/ below it
     TLogBook log;
     TProgress progress;
     RecordingView view;

@@ -55,15 +55,6 @@ inline void WriteStackSettings() {
 inline const TStatementTexts kCustomers{"kundennr, vorname, nachname, strasse, ort, angelegt",
                                         "kunden WHERE kundennr <= 25 ORDER BY kundennr"};
 
-// Makes `dir` the current folder with the import and export folders a run
-// writes to; answers the folder that was current before.
-inline std::filesystem::path EnterRunFolder(const std::filesystem::path& dir) {
-    std::filesystem::path previous = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    std::filesystem::create_directory("import");
-    std::filesystem::create_directory("export");
-    return previous;
-}
 // The fake FTP server in one of its modes; Output() gives its command log.
 struct FakeFtp : ScriptServer {
     explicit FakeFtp(const std::string& mode)

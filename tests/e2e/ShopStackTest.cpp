@@ -22,7 +22,7 @@
 using namespace velquin;
 using velquin::test::FakeFtp;
 using velquin::test::ReadFile;
-using velquin::test::TempDir;
+using velquin::test::WorkFolder;
 using velquin::test::WriteFile;
 
 namespace {
@@ -55,12 +55,7 @@ protected:
         ftp.Username = S("FTP_USER");
         ftp.Password = S("FTP_PASS");
         ftpPath = S("FTP_PATH");
-        // The downloads go to "import/exportcsv.csv" below the working folder.
-        ASSERT_TRUE(::getcwd(previous, sizeof previous));
-        ASSERT_EQ(::chdir(work.path().c_str()), 0);
-        std::filesystem::create_directory("import");
     }
-    void TearDown() override { ASSERT_EQ(::chdir(previous), 0); }
 
     bool Query(const TStatementTexts& statement, bool describe = false) {
         TGatewayAnswer answer{-1, -1, ""};
@@ -92,8 +87,7 @@ protected:
         return out;
     }
 
-    TempDir work;
-    char previous[4096] = {};
+    WorkFolder work; // the downloads go to "import/exportcsv.csv" below it
     TGatewaySettings gateway;
     THttpClientSettings http;
     TFtpClientSettings ftp;

@@ -1,6 +1,6 @@
 #include "export/engine/Tarvex2CLP.h"
 #include "export/engine/Tarvex2TXT.h"
-#include "support/TestSupport.h"
+#include "support/ExportRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,63 +9,38 @@ using namespace velquin::test;
 
 namespace {
 
-// The application's text component over a result table.
-struct TextExport {
-    FakeDesktop desktop;
-    TempDir dir;
-    GridTable source;
-    TTarvexToText text;
-
-    explicit TextExport(const std::vector<std::vector<std::string>>& rows, int fields = 3) {
-        FillResultTable(source.Table, fields, rows);
-        text.SetDBGrid(&source.Grid);
-        text.DataSet = &source.Table;
-        text.AnimatedStatus = false;
-        text.FileName = dir / "Export.TXT";
-    }
-    std::string Run() {
-        text.Execute();
-        return ReadFile(text.FileName);
-    }
-};
-
 TEST(TextWriter, WritesOneTabSeparatedCrLfLinePerRecord) {
-    TextExport e({{"a", "b", "c"}, {"M\xFCller", "", "x;y,z\"q"}});
+    WriterRun<TTarvexToText> e("Export.TXT", 3, {{"a", "b", "c"}, {"M\xFCller", "", "x;y,z\"q"}});
     EXPECT_EQ(e.Run(), "a\tb\tc\r\nM\xFCller\t\tx;y,z\"q\r\n");
-    EXPECT_EQ(e.text.ExportState, xsDone);
+    EXPECT_EQ(e.writer.ExportState, xsDone);
     ASSERT_EQ(e.desktop.Boxes().size(), 1u);
     EXPECT_EQ(e.desktop.Boxes()[0].text,
-              "Der Datenexport in die Datei " + e.text.FileName + " wurde erfolgreich beendet.");
+              "Der Datenexport in die Datei " + e.writer.FileName + " wurde erfolgreich beendet.");
     EXPECT_EQ(e.desktop.Cursor(), crDefault);
-    EXPECT_EQ(e.text.Columns.Count(), 0); // columns taken from the grid are gone again
+    EXPECT_EQ(e.writer.Columns.Count(), 0); // columns taken from the grid are gone again
 }
 
 TEST(TextWriter, HeaderFooterTitleAndBlankRowPlacement) {
-    TextExport e({{"1", "2", "3"}});
-    e.text.Header.Add("Kopf");
-    e.text.Footer.Add("Fuss");
-    e.text.AddTitle = true;
+    WriterRun<TTarvexToText> e("Export.TXT", 3, {{"1", "2", "3"}});
+    e.writer.Header.Add("Kopf");
+    e.writer.Footer.Add("Fuss");
+    e.writer.AddTitle = true;
     EXPECT_EQ(e.Run(), "Kopf\r\nF1\tF2\tF3\r\n1\t2\t3\r\nFuss\r\n");
-    e.text.Options.Include(soBlankRowAfterCaptions);
+    e.writer.Options.Include(soBlankRowAfterCaptions);
     EXPECT_EQ(e.Run(), "Kopf\r\nF1\tF2\tF3\r\n\r\n1\t2\t3\r\nFuss\r\n");
 }
 
 TEST(TextWriter, FixedWidthPadsAndKeepsLongValuesWhole) {
-    TextExport e({{"abc", "12345678901234567890", "z"}});
-    e.text.Fixed = true;
+    WriterRun<TTarvexToText> e("Export.TXT", 3, {{"abc", "12345678901234567890", "z"}});
+    e.writer.Fixed = true;
     EXPECT_EQ(e.Run(), "abc            \t12345678901234567890\tz              \r\n");
 }
 
 TEST(TextWriter, FixedWidthRightAlignsNumbersAndQuotesAfterPadding) {
-    FakeDesktop desktop;
-    TempDir dir;
-    GridTable src;
-    FillTypedTable(src.Table);
-    TTarvexToText t;
-    t.SetDBGrid(&src.Grid);
-    t.AnimatedStatus = false;
+    WriterRun<TTarvexToText> run("t.txt");
+    FillTypedTable(run.source.Table);
+    TTarvexToText& t = run.writer;
     t.Options.Exclude(soShowMessage);
-    t.FileName = dir / "t.txt";
     auto& id = t.Columns.Add();
     id.FieldName = "ID";
     id.Width = 5;
@@ -93,20 +68,15 @@ TEST(TextWriter, QualifyingRules) {
         {tqNoNumber, "\"1\"\ta\r\n"},
     };
     for (const auto& c : cases) {
-        FakeDesktop desktop;
-        TempDir dir;
-        GridTable src;
-        src.Table.FieldDefs.Add("N", ftInteger);
-        src.Table.FieldDefs.Add("S", ftString, 5);
-        src.Table.CreateDataSet();
-        src.Table.Append();
-        src.Table.Fields(0).SetAsInteger(1);
-        src.Table.Fields(1).SetAsString("a");
-        src.Table.Post();
-        TTarvexToText t;
-        t.SetDBGrid(&src.Grid);
-        t.AnimatedStatus = false;
-        t.FileName = dir / "q.txt";
+        WriterRun<TTarvexToText> run("q.txt");
+        run.source.Table.FieldDefs.Add("N", ftInteger);
+        run.source.Table.FieldDefs.Add("S", ftString, 5);
+        run.source.Table.CreateDataSet();
+        run.source.Table.Append();
+        run.source.Table.Fields(0).SetAsInteger(1);
+        run.source.Table.Fields(1).SetAsString("a");
+        run.source.Table.Post();
+        TTarvexToText& t = run.writer;
         t.TextQualifier = '"';
         t.TextQualifying = c.mode;
         t.Execute();
@@ -115,33 +85,33 @@ TEST(TextWriter, QualifyingRules) {
 }
 
 TEST(TextWriter, LayoutsNumberRowsAndColumns) {
-    TextExport reversed({{"a", "b"}, {"c", "d"}}, 2);
-    reversed.text.Layout = elReversedColumnar;
+    WriterRun<TTarvexToText> reversed("Export.TXT", 2, {{"a", "b"}, {"c", "d"}});
+    reversed.writer.Layout = elReversedColumnar;
     // Cells come out in call order, record by record; the separator test
     // looks at the column number, which here is the record's.
     EXPECT_EQ(reversed.Run(), "a\tb\t\r\ncd\r\n");
-    TextExport tabular({{"a", "b"}}, 2);
-    tabular.text.Layout = elTabularForm;
+    WriterRun<TTarvexToText> tabular("Export.TXT", 2, {{"a", "b"}});
+    tabular.writer.Layout = elTabularForm;
     EXPECT_EQ(tabular.Run(), "F1\ta\r\nF2\tb\r\n");
 }
 
 TEST(TextWriter, MergeAppendsToAnExistingFile) {
-    TextExport e({{"1", "2", "3"}});
-    e.text.Header.Add("H");
-    WriteFile(e.text.FileName, "old\r\n");
-    e.text.Options.Include(soMergeData);
+    WriterRun<TTarvexToText> e("Export.TXT", 3, {{"1", "2", "3"}});
+    e.writer.Header.Add("H");
+    WriteFile(e.writer.FileName, "old\r\n");
+    e.writer.Options.Include(soMergeData);
     EXPECT_EQ(e.Run(), "old\r\nH\r\n1\t2\t3\r\n");
-    e.text.Options.Exclude(soMergeData);
+    e.writer.Options.Exclude(soMergeData);
     EXPECT_EQ(e.Run(), "H\r\n1\t2\t3\r\n");
 }
 
 TEST(TextWriter, RowsPerFileNumbersThePartsAndRepeatsHeaders) {
-    TextExport e({{"1"}, {"2"}, {"3"}, {"4"}, {"5"}}, 1);
-    e.text.Header.Add("H");
-    e.text.Footer.Add("F");
-    e.text.RowsPerFile = 2;
+    WriterRun<TTarvexToText> e("Export.TXT", 1, {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
+    e.writer.Header.Add("H");
+    e.writer.Footer.Add("F");
+    e.writer.RowsPerFile = 2;
     std::vector<int> numbers;
-    e.text.OnGetFileName = [&](TTarvexCustomBaseComponent&, int n, std::string&) {
+    e.writer.OnGetFileName = [&](TTarvexCustomBaseComponent&, int n, std::string&) {
         numbers.push_back(n);
     };
     EXPECT_EQ(e.Run(), "H\r\n1\r\n2\r\nF\r\n");
@@ -153,9 +123,9 @@ TEST(TextWriter, RowsPerFileNumbersThePartsAndRepeatsHeaders) {
 }
 
 TEST(TextWriter, OemCharacterSetConvertsEveryText) {
-    TextExport e({{"\xE4\xF6\xFC"}}, 1);
-    e.text.Header.Add("\xC4");
-    e.text.CharacterSet = csASCII_MSDOS;
+    WriterRun<TTarvexToText> e("Export.TXT", 1, {{"\xE4\xF6\xFC"}});
+    e.writer.Header.Add("\xC4");
+    e.writer.CharacterSet = csASCII_MSDOS;
     EXPECT_EQ(e.Run(), "\x8E\r\n\x84\x94\x81\r\n");
 }
 
@@ -171,39 +141,29 @@ TEST(TextWriter, DefaultFileNameAndExtensions) {
 }
 
 TEST(ClipboardWriter, PutsTheTextOnTheClipboardAndDeletesItsFile) {
-    FakeDesktop desktop;
-    TempDir dir;
-    GridTable src;
-    FillResultTable(src.Table, 2, {{"a", "b"}, {"c", "d"}});
-    TTarvexToClipboard c;
-    c.SetDBGrid(&src.Grid);
-    c.AnimatedStatus = false;
-    c.FileName = dir / "Export.clip";
-    desktop.ClipboardText() = "vorher\r\n";
+    WriterRun<TTarvexToClipboard> run("Export.clip");
+    FillResultTable(run.source.Table, 2, {{"a", "b"}, {"c", "d"}});
+    TTarvexToClipboard& c = run.writer;
+    run.desktop.ClipboardText() = "vorher\r\n";
     c.Execute();
-    EXPECT_EQ(desktop.ClipboardText(), "a\tb\r\nc\td\r\n");
+    EXPECT_EQ(run.desktop.ClipboardText(), "a\tb\r\nc\td\r\n");
     EXPECT_FALSE(std::filesystem::exists(c.FileName));
-    EXPECT_EQ(desktop.Boxes().back().text,
+    EXPECT_EQ(run.desktop.Boxes().back().text,
               "Der Datenexport in die Datei " + c.FileName + " wurde erfolgreich beendet.");
-    desktop.ClipboardText() = "vorher\r\n";
+    run.desktop.ClipboardText() = "vorher\r\n";
     c.Options.Include(soMergeData);
     c.Execute();
-    EXPECT_EQ(desktop.ClipboardText(), "vorher\r\na\tb\r\nc\td\r\n");
+    EXPECT_EQ(run.desktop.ClipboardText(), "vorher\r\na\tb\r\nc\td\r\n");
 }
 
 TEST(ClipboardWriter, AnUnreachableClipboardFailsTheExport) {
-    FakeDesktop desktop;
-    desktop.ClipboardReachable = false;
-    TempDir dir;
-    GridTable src;
-    FillResultTable(src.Table, 1, {{"a"}});
-    TTarvexToClipboard c;
-    c.SetDBGrid(&src.Grid);
-    c.AnimatedStatus = false;
-    c.FileName = dir / "Export.clip";
+    WriterRun<TTarvexToClipboard> run("Export.clip");
+    run.desktop.ClipboardReachable = false;
+    FillResultTable(run.source.Table, 1, {{"a"}});
+    TTarvexToClipboard& c = run.writer;
     c.Execute();
     EXPECT_EQ(c.ExportState, xsFailed);
-    EXPECT_EQ(desktop.Boxes().back().text,
+    EXPECT_EQ(run.desktop.Boxes().back().text,
               "Fehler beim Datenexport.: Die Zwischenablage ist nicht erreichbar.");
 }
 

@@ -7,7 +7,6 @@
 #include <QCloseEvent>
 #include <QTest>
 #include <QtTest/qtestspontaneevent.h>
-#include <unistd.h>
 
 namespace velquin::test {
 
@@ -37,10 +36,6 @@ bool ShowRecorder::eventFilter(QObject* watched, QEvent* event) {
 void GuiTest::SetUp() {
     configDir = dir.path() / "config";
     SetConfigDirectory(configDir);
-    std::filesystem::create_directories(dir.path() / "work" / "import");
-    std::filesystem::create_directories(dir.path() / "work" / "export");
-    ASSERT_TRUE(::getcwd(previousDir_, sizeof previousDir_));
-    ASSERT_EQ(::chdir((dir.path() / "work").c_str()), 0);
     oldAnswerer_ = gui::SetMessageBoxAnswerer([this](const gui::TMessageBoxRequest& r) {
         boxes.push_back(r);
         if (answers.empty()) return mrOk;
@@ -56,7 +51,6 @@ void GuiTest::TearDown() {
     QApplication::processEvents();
     gui::SetRestarter(oldRestarter_);
     gui::SetMessageBoxAnswerer(oldAnswerer_);
-    ASSERT_EQ(::chdir(previousDir_), 0);
     SetConfigDirectory({});
 }
 

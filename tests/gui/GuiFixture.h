@@ -71,6 +71,7 @@ protected:
     static void Store(std::string_view name, std::string_view value);
 
     TempDir dir;
+    WorkFolder work; // the application's import/ and export/ below the current folder
     std::filesystem::path configDir;
     std::unique_ptr<gui::TWindows> windows;
     std::vector<gui::TMessageBoxRequest> boxes;
@@ -78,7 +79,6 @@ protected:
     int restarts = 0;
 
 private:
-    char previousDir_[4096] = {};
     gui::TMessageBoxAnswerer oldAnswerer_;
     gui::TRestarter oldRestarter_;
 };

@@ -42,10 +42,9 @@ WantSheet TextWant(const Rows& rows, bool lineFeedsOnly = false) {
     return want;
 }
 
-template <class T> std::string Export(SheetExport<T>& e, const Rows& rows) {
+template <class T> std::string Export(WriterRun<T>& e, const Rows& rows) {
     FillResultTable(e.source.Table, 3, rows);
-    e.Run();
-    return e.writer.FileName;
+    return e.RunFile();
 }
 
 TEST(ReadBack, CsvInPythonAndLibreOffice) {
@@ -63,7 +62,7 @@ TEST(ReadBack, CsvInPythonAndLibreOffice) {
     const Rows rows = TextRows();
     for (const auto& c : cases) {
         const std::string what = fmt::format("'{}' {}", c.separator, c.python);
-        SheetExport<TTarvexToCSV> e("out.csv");
+        WriterRun<TTarvexToCSV> e("out.csv", Formats::Application);
         e.writer.Separator = c.separator;
         e.writer.Encoding = c.encoding;
         const std::string file = Export(e, rows);
@@ -95,7 +94,7 @@ TEST(ReadBack, JsonInPythonAndJq) {
     Rows rows = TextRows();
     rows.push_back({std::string("\x01\x1F\x7F", 3), "\x81\x8D\x8F\x90\x9D", "\\\"/"});
     for (const bool lines : {false, true}) {
-        SheetExport<TTarvexToJSON> e(lines ? "out.jsonl" : "out.json");
+        WriterRun<TTarvexToJSON> e(lines ? "out.jsonl" : "out.json", Formats::Application);
         e.writer.JSONLines = lines;
         const std::string file = Export(e, rows);
         std::vector<std::string> keys;
@@ -108,9 +107,9 @@ TEST(ReadBack, JsonInPythonAndJq) {
 }
 
 TEST(ReadBack, TypedJsonInPythonAndJq) {
-    SheetExport<TTarvexToJSON> e("typed.json");
+    WriterRun<TTarvexToJSON> e("typed.json", Formats::Application);
     FillTypedSheetTable(e.source.Table);
-    e.Run();
+    e.RunFile();
     // Numbers as numbers, dates and times as ISO texts, nulls as null.
     WantSheet want;
     TClientDataSet& t = e.source.Table;

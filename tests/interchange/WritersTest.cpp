@@ -38,7 +38,7 @@ TEST(CsvWriter, SeparatorsEncodingsAndTitles) {
                 "\xC2\xA7\xE2\x82\xAC 12,50\r\n"},
     };
     for (const auto& c : cases) {
-        SheetExport<TTarvexToCSV> e("out.csv");
+        WriterRun<TTarvexToCSV> e("out.csv", Formats::Application);
         FillResultTable(e.source.Table, 2, kRows);
         e.writer.Separator = c.separator;
         e.writer.Encoding = c.encoding;
@@ -48,7 +48,7 @@ TEST(CsvWriter, SeparatorsEncodingsAndTitles) {
 }
 
 TEST(CsvWriter, HeaderFooterPartsAndTypedValues) {
-    SheetExport<TTarvexToCSV> e("out.csv");
+    WriterRun<TTarvexToCSV> e("out.csv", Formats::Application);
     FillResultTable(e.source.Table, 2, {{"1", "a"}, {"2", "b"}, {"3", "c"}});
     e.writer.Encoding = enANSI;
     e.writer.AddTitle = true;
@@ -61,7 +61,7 @@ TEST(CsvWriter, HeaderFooterPartsAndTypedValues) {
 
     // Typed values as the run formats them; the decimal comma is quoted only
     // where the comma separates.
-    SheetExport<TTarvexToCSV> typed("typed.csv");
+    WriterRun<TTarvexToCSV> typed("typed.csv", Formats::Application);
     FillTypedSheetTable(typed.source.Table);
     typed.writer.Encoding = enANSI;
     const std::string semicolon = typed.Run();
@@ -77,7 +77,7 @@ TEST(CsvWriter, HeaderFooterPartsAndTypedValues) {
 }
 
 TEST(JsonWriter, ArrayAndLines) {
-    SheetExport<TTarvexToJSON> e("out.json");
+    WriterRun<TTarvexToJSON> e("out.json", Formats::Application);
     FillResultTable(e.source.Table, 2, kRows);
     e.writer.Columns.Add().FieldName = "F1";
     e.writer.Columns.Add().FieldName = "F2";
@@ -94,7 +94,7 @@ TEST(JsonWriter, ArrayAndLines) {
     e.writer.JSONLines = true;
     EXPECT_EQ(e.Run(), objects[0] + "\n" + objects[1] + "\n" + objects[2] + "\n");
 
-    SheetExport<TTarvexToJSON> empty("empty.json");
+    WriterRun<TTarvexToJSON> empty("empty.json", Formats::Application);
     FillResultTable(empty.source.Table, 1, {});
     EXPECT_EQ(empty.Run(), "[\n]\n");
     empty.writer.JSONLines = true;
@@ -102,21 +102,21 @@ TEST(JsonWriter, ArrayAndLines) {
 }
 
 TEST(JsonWriter, EveryByteGivesValidJson) {
-    SheetExport<TTarvexToJSON> e("out.json");
+    WriterRun<TTarvexToJSON> e("out.json", Formats::Application);
     FillResultTable(e.source.Table, 1,
                     {{std::string("\x01\x08\x0C\x1F\x7F\\/\t", 8)}, {"\x81\x8D\x8F\x90\x9D\x80"}});
     EXPECT_EQ(e.Run(), "[\n{\"F1\":\"\\u0001\\u0008\\u000c\\u001f\x7F\\\\/\\t\"},\n"
                        "{\"F1\":\"\\u0081\\u008d\\u008f\\u0090\\u009d\xE2\x82\xAC\"}\n]\n");
 
     // MS-DOS text: the OEM page's letters in UTF-8 (its 0x81 is the u umlaut).
-    SheetExport<TTarvexToJSON> oem("oem.json");
+    WriterRun<TTarvexToJSON> oem("oem.json", Formats::Application);
     FillResultTable(oem.source.Table, 1, {{"M\xFCller \xC4"}});
     oem.writer.CharacterSet = csASCII_MSDOS;
     EXPECT_EQ(oem.Run(), "[\n{\"F1\":\"M\xC3\xBCller \xC3\x84\"}\n]\n");
 }
 
 TEST(JsonWriter, TypedFieldsGiveNumbersBooleansDatesAndNull) {
-    SheetExport<TTarvexToJSON> e("typed.json");
+    WriterRun<TTarvexToJSON> e("typed.json", Formats::Application);
     FillTypedSheetTable(e.source.Table);
     e.writer.JSONLines = true;
     const std::string out = e.Run();
@@ -135,7 +135,7 @@ TEST(JsonWriter, TypedFieldsGiveNumbersBooleansDatesAndNull) {
 }
 
 TEST(JsonWriter, OtherLayoutsAreRefused) {
-    SheetExport<TTarvexToJSON> e("out.json");
+    WriterRun<TTarvexToJSON> e("out.json", Formats::Application);
     FillResultTable(e.source.Table, 1, {{"a"}});
     e.writer.Layout = elTabularForm;
     e.writer.Options.Include(soShowMessage);

@@ -4,7 +4,7 @@
 // outcome and its messages. Run by two builds, the folders must be equal
 // byte for byte except for the creation stamps (scripts/same-outputs).
 
-#include "../docs/DocsSupport.h"
+#include "../documents/DocumentSupport.h"
 #include "../sheets/SheetFixtures.h"
 #include "app/core/ExportFormats.h"
 #include "export/engine/Tarvex2TXT.h"

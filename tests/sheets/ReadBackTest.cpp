@@ -81,30 +81,6 @@ Want UnlessRetypedByGnumeric(const std::string& text) {
     return retyped ? WantAny() : WantText(text);
 }
 
-// The application's export of the result table in the format with this key,
-// written in its export folder under `dir`.
-std::string ApplicationExport(const TempDir& dir, std::string_view key,
-                              const Rows& rows = ResultRows()) {
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::create_directories(dir.path() / "app" / "export");
-    std::filesystem::current_path(dir.path() / "app");
-    TResultTable table;
-    table.DefineFields(kColumns);
-    table.ClientDataSet.CreateDataSet();
-    for (const auto& row : rows) {
-        table.ClientDataSet.Append();
-        for (size_t c = 0; c < row.size(); ++c)
-            table.ClientDataSet.Fields(static_cast<int>(c)).SetAsString(row[c]);
-        table.ClientDataSet.Post();
-    }
-    TExportComponents components(table);
-    components[key].Options.Exclude(soShowMessage);
-    RunExport(components, table, key);
-    EXPECT_EQ(components[key].ExportState, xsDone);
-    std::filesystem::current_path(previous);
-    return (dir.path() / "app" / components[key].FileName).string();
-}
-
 // How each kind of file keeps a typed value.
 enum class Keeps {
     Texts,        // every value as its text
@@ -136,13 +112,13 @@ WantSheet TypedWant(TClientDataSet& table, Keeps keeps) {
 }
 
 // The typed table exported by a writer of class T.
-template <class T> struct TypedExport : SheetExport<T> {
+template <class T> struct TypedExport : WriterRun<T> {
     // numericCells: as for a described result, numbers as number cells.
     explicit TypedExport(const std::string& name, bool numericCells = false)
-        : SheetExport<T>(name) {
+        : WriterRun<T>(name, Formats::Application) {
         FillTypedSheetTable(this->source.Table);
         this->writer.NumericCells = numericCells;
-        this->Run();
+        this->RunFile();
     }
     std::string File() const { return this->writer.FileName; }
     WantSheet Want(Keeps keeps) { return TypedWant(this->source.Table, keeps); }
@@ -157,8 +133,8 @@ template <class T> struct TypedExport : SheetExport<T> {
 };
 
 TEST(ReadBack, Sylk) {
-    TempDir dir;
-    const std::string app = ApplicationExport(dir, "slk");
+    AppRun application(kColumns, ResultRows());
+    const std::string app = application.Export("slk");
     TypedExport<TTarvexToSYLK> typed("typed.slk");
     TypedExport<TTarvexToSYLK> numbers("numbers.slk", true);
     ExpectSheet(Ssconvert(app, "Gnumeric_sylk:sylk"), ResultWant(), "ssconvert result table");
@@ -173,8 +149,8 @@ TEST(ReadBack, Sylk) {
 }
 
 TEST(ReadBack, Dif) {
-    TempDir dir;
-    const std::string app = ApplicationExport(dir, "dif");
+    AppRun application(kColumns, ResultRows());
+    const std::string app = application.Export("dif");
     TypedExport<TTarvexToDIF> typed("typed.dif");
     TypedExport<TTarvexToDIF> numbers("numbers.dif", true);
     ExpectSheet(Ssconvert(app, "Gnumeric_dif:dif"), ResultWant(UnlessRetypedByGnumeric),
@@ -188,8 +164,8 @@ TEST(ReadBack, Dif) {
 }
 
 TEST(ReadBack, Lotus) {
-    TempDir dir;
-    const std::string app = ApplicationExport(dir, "wk1");
+    AppRun application(kColumns, ResultRows());
+    const std::string app = application.Export("wk1");
     TypedExport<TTarvexToWKS> typed("typed.wk1");
     ExpectSheet(Ssconvert(app, "Gnumeric_lotus:lotus"), ResultWant(WithLabelLimit),
                 "ssconvert result table");
@@ -201,8 +177,8 @@ TEST(ReadBack, Lotus) {
 }
 
 TEST(ReadBack, Quattro) {
-    TempDir dir;
-    const std::string app = ApplicationExport(dir, "wq1");
+    AppRun application(kColumns, ResultRows());
+    const std::string app = application.Export("wq1");
     TypedExport<TTarvexToQuattro> typed("typed.wq1");
     // gnumeric cannot read this generation of Quattro Pro files. LibreOffice
     // keeps about 8 significant digits of numbers here.
@@ -215,8 +191,8 @@ TEST(ReadBack, Quattro) {
 }
 
 TEST(ReadBack, Excel) {
-    TempDir dir;
-    const std::string app = ApplicationExport(dir, "xls");
+    AppRun application(kColumns, ResultRows());
+    const std::string app = application.Export("xls");
     TypedExport<TTarvexToXLS> typed("typed.xls");
     ExpectSheet(Xlrd(app), ResultWant(), "xlrd result table");
     ExpectSheet(Xlrd(typed.File()), typed.Want(Keeps::ExcelNumbers), "xlrd typed table");
@@ -250,8 +226,8 @@ Want WithLineFeeds(const std::string& text) {
 }
 
 TEST(ReadBack, ExcelWorkbook) {
-    TempDir dir;
-    const std::string app = ApplicationExport(dir, "xlsx", UnicodeRows());
+    AppRun application(kColumns, UnicodeRows());
+    const std::string app = application.Export("xlsx");
     TypedExport<TTarvexToXLSX> typed("typed.xlsx");
     ExpectSheet(Openpyxl(app), ResultWant(WithLineFeeds, UnicodeRows()), "openpyxl result table");
     ExpectSheet(Openpyxl(typed.File()), typed.Want(Keeps::ExcelNumbers), "openpyxl typed table");
@@ -271,7 +247,7 @@ TEST(ReadBack, ExcelWorkbook) {
 }
 
 TEST(ReadBack, ExcelWorkbookTitleRowHeaderAndFooter) {
-    SheetExport<TTarvexToXLSX> e("titled.xlsx");
+    WriterRun<TTarvexToXLSX> e("titled.xlsx", Formats::Application);
     FillResultTable(e.source.Table, 2, {{"1", "M\xFCller"}, {"2", std::string(300, 'x')}});
     e.writer.AddTitle = true;
     e.writer.Header.Add("Kopf \x80");
@@ -282,7 +258,7 @@ TEST(ReadBack, ExcelWorkbookTitleRowHeaderAndFooter) {
     e.writer.Columns[0].Width = 8;
     e.writer.Columns[1].Title.Caption = "Name";
     e.writer.Columns[1].Width = 300; // a column is at most 255 characters wide
-    e.Run();
+    e.RunFile();
     std::vector<std::string> notes;
     ExpectSheet(Openpyxl(e.writer.FileName, &notes),
                 {{WantEmpty(), WantText("Kopf \x80")},
@@ -301,7 +277,7 @@ TEST(ReadBack, ExcelWorkbookTitleRowHeaderAndFooter) {
 // line and the title row.
 TEST(ReadBack, ExcelWorkbookSplitsAtTheSheetsRowLimit) {
     constexpr int kRecords = 1100000;
-    SheetExport<TTarvexToXLSX> e("big.xlsx");
+    WriterRun<TTarvexToXLSX> e("big.xlsx", Formats::Application);
     e.source.Table.FieldDefs.Add("N", ftInteger);
     e.source.Table.CreateDataSet();
     for (int i = 1; i <= kRecords; ++i) {
@@ -311,7 +287,7 @@ TEST(ReadBack, ExcelWorkbookSplitsAtTheSheetsRowLimit) {
     }
     e.writer.AddTitle = true;
     e.writer.Header.Add("Kopf");
-    e.Run();
+    e.RunFile();
     const int first = kXlsxLimits.MaxRows - 2; // records after the header and title
     EXPECT_EQ(OpenpyxlCount({e.writer.FileName, e.dir / "big001.xlsx"}),
               fmt::format("{}\tN\t{}\n{}\tN\t{}\n", kXlsxLimits.MaxRows, first,

@@ -26,7 +26,7 @@ std::string Lines(std::initializer_list<std::string> lines) {
 // --- SYLK --------------------------------------------------------------------
 
 TEST(SylkWriter, OneCellRecordAndOneFormatRecordPerCell) {
-    SheetExport<TTarvexToSYLK> e("Export.SLK");
+    WriterRun<TTarvexToSYLK> e("Export.SLK", Formats::Application);
     FillResultTable(e.source.Table, 3, {{"ab", "M\xFCller", ""}, {"1", "x;y", "q\"x"}});
     EXPECT_EQ(e.Run(), Lines({"ID;PVelquin Version 1.0;N;E", "B;Y3;X5", "F;W1 1 15", "F;W2 2 15",
                               "F;W3 3 15", "C;Y1;X1;K\"ab\"", "F;FG0L", "C;Y1;X2;K\"M\xFCller\"",
@@ -38,7 +38,7 @@ TEST(SylkWriter, OneCellRecordAndOneFormatRecordPerCell) {
 TEST(SylkWriter, AlignmentLettersAndHeaderAndFooterInColumnTwo) {
     for (auto [alignment, letter] : {std::pair{taLeftJustify, "L"}, std::pair{taRightJustify, "R"},
                                      std::pair{taCenter, "C"}}) {
-        SheetExport<TTarvexToSYLK> e("Export.SLK");
+        WriterRun<TTarvexToSYLK> e("Export.SLK", Formats::Application);
         e.OneCell(CellAs(ctInteger, ";;\"", alignment));
         e.writer.Header.Add("Kopf");
         e.writer.Footer.Add("Fu\xDF");
@@ -50,7 +50,7 @@ TEST(SylkWriter, AlignmentLettersAndHeaderAndFooterInColumnTwo) {
 }
 
 TEST(SylkWriter, EmptyExport) {
-    SheetExport<TTarvexToSYLK> e("Export.SLK");
+    WriterRun<TTarvexToSYLK> e("Export.SLK", Formats::Application);
     FillResultTable(e.source.Table, 3, {});
     EXPECT_EQ(e.Run(), Lines({"ID;PVelquin Version 1.0;N;E", "B;Y1;X5", "F;W1 1 15", "F;W2 2 15",
                               "F;W3 3 15", "E"}));
@@ -62,7 +62,7 @@ const std::initializer_list<std::string> kDifHeader3 = {"TABLE",   "0,1", "\"Vel
                                                         "VECTORS", "0,5", "\"\""};
 
 TEST(DifWriter, OneTupleOfStringValuesPerRow) {
-    SheetExport<TTarvexToDIF> e("Export.DIF");
+    WriterRun<TTarvexToDIF> e("Export.DIF", Formats::Application);
     FillResultTable(e.source.Table, 3, {{"ab", "M\xFCller", ""}, {"1,5", "q\"x", "x;y"}});
     EXPECT_EQ(e.Run(), Lines(kDifHeader3) +
                            Lines({"TUPLES", "0,3",      "\"\"", "DATA",    "0,0",  "\"\"",
@@ -72,13 +72,13 @@ TEST(DifWriter, OneTupleOfStringValuesPerRow) {
 }
 
 TEST(DifWriter, EmptyExportAndNumbersAsStrings) {
-    SheetExport<TTarvexToDIF> empty("Export.DIF");
+    WriterRun<TTarvexToDIF> empty("Export.DIF", Formats::Application);
     FillResultTable(empty.source.Table, 3, {});
     EXPECT_EQ(empty.Run(), Lines(kDifHeader3) + Lines({"TUPLES", "0,1", "\"\"", "DATA", "0,0",
                                                        "\"\"", "-1,0", "EOD"}));
 
     // A typed number is a string item, and a header line opens its tuple.
-    SheetExport<TTarvexToDIF> e("Export.DIF");
+    WriterRun<TTarvexToDIF> e("Export.DIF", Formats::Application);
     e.OneCell(CellAs(ctDouble, "2,5"));
     e.writer.Header.Add("Kopf");
     EXPECT_EQ(e.Run(), Lines({"TABLE",    "0,1",     "\"Velquin Version 1.0\"",
@@ -94,7 +94,7 @@ TEST(DifWriter, EmptyExportAndNumbersAsStrings) {
 // --- Lotus 1-2-3 and Quattro Pro ------------------------------------------------
 
 TEST(LotusWriter, WorkedExample) {
-    SheetExport<TTarvexToWKS> e("Export.WK1");
+    WriterRun<TTarvexToWKS> e("Export.WK1", Formats::Application);
     FillResultTable(e.source.Table, 3, {{"ab", "c", "d"}, {"e", "f", "g"}});
     EXPECT_EQ(e.Run(), Hex("00 00 02 00 04 04"
                            "06 00 08 00 00 00 00 00 03 00 01 00"
@@ -116,7 +116,7 @@ struct CellCase {
 
 // The one cell record of a one-cell export, cell header included.
 template <class T> std::string CellRecord(const CellCase& c, bool fieldMask = false) {
-    SheetExport<T> e("Export");
+    WriterRun<T> e("Export", Formats::Application);
     e.OneCell(CellAs(c.type, c.text, c.alignment));
     if (fieldMask) e.writer.Options.Include(soFieldMask);
     const auto records = Records(e.Run());
@@ -163,20 +163,20 @@ TEST(LotusWriter, RecordKindByCellType) {
 }
 
 TEST(LotusWriter, OemTextIsNotConvertedTwice) {
-    SheetExport<TTarvexToWKS> e("Export.WK1");
+    WriterRun<TTarvexToWKS> e("Export.WK1", Formats::Application);
     e.OneCell(CellAs(ctString, "\xFC"));
     e.writer.CharacterSet = csASCII_MSDOS;
     EXPECT_EQ(Records(e.Run())[2], Hex("0F 00 08 00 F1 00 00 00 00 27 81 00"));
 }
 
 TEST(LotusWriter, EmptyExport) {
-    SheetExport<TTarvexToWKS> e("Export.WK1");
+    WriterRun<TTarvexToWKS> e("Export.WK1", Formats::Application);
     FillResultTable(e.source.Table, 3, {});
     EXPECT_EQ(e.Run(), Hex("00 00 02 00 04 04 06 00 08 00 00 00 00 00 03 00 FF FF 01 00 00 00"));
 }
 
 TEST(QuattroWriter, WorkedExampleWithLengthPrefixedLabels) {
-    SheetExport<TTarvexToQuattro> e("Export.WQ1");
+    WriterRun<TTarvexToQuattro> e("Export.WQ1", Formats::Application);
     FillResultTable(e.source.Table, 3, {{"ab", "c", "d"}, {"e", "f", "g"}});
     EXPECT_EQ(e.Run(), Hex("00 00 02 00 20 51"
                            "06 00 08 00 00 00 00 00 03 00 01 00"
@@ -213,7 +213,7 @@ TEST(QuattroWriter, LotusCellRulesWithFormatByteZero) {
 }
 
 TEST(QuattroWriter, TheLastOfTwoHundredFiftySixColumnsAndAWidthCutToOneByte) {
-    SheetExport<TTarvexToQuattro> e("Export.WQ1");
+    WriterRun<TTarvexToQuattro> e("Export.WQ1", Formats::Application);
     FillResultTable(e.source.Table, 1, {{"x"}});
     for (int i = 0; i < 256; ++i)
         e.writer.Columns.Add().FieldName = "F1";
@@ -226,7 +226,7 @@ TEST(QuattroWriter, TheLastOfTwoHundredFiftySixColumnsAndAWidthCutToOneByte) {
 }
 
 TEST(QuattroWriter, EmptyExport) {
-    SheetExport<TTarvexToQuattro> e("Export.WQ1");
+    WriterRun<TTarvexToQuattro> e("Export.WQ1", Formats::Application);
     FillResultTable(e.source.Table, 1, {});
     EXPECT_EQ(e.Run(), Hex("00 00 02 00 20 51 06 00 08 00 00 00 00 00 01 00 FF FF"
                            "08 00 03 00 00 00 0F 01 00 00 00"));
@@ -238,7 +238,7 @@ TEST(QuattroWriter, EmptyExport) {
 // file for one float field holding 0.1 + 0.2, whose text has 15 digits ("0,3").
 template <class T>
 double WrittenNumber(const std::string& fileName, int numberRecord, TGetCellParamsEvent hook) {
-    SheetExport<T> e(fileName);
+    WriterRun<T> e(fileName, Formats::Application);
     auto& t = e.source.Table;
     t.FieldDefs.Add("X", ftFloat);
     t.CreateDataSet();
@@ -287,19 +287,8 @@ TEST(SheetWriters, NumbersAreTheFieldsOwnUnlessTheHookChangedTheCell) {
 // --- the format list -------------------------------------------------------------
 
 TEST(SheetFormats, FormatListStartsTheSpreadsheetWriters) {
-    FakeDesktop desktop;
-    TempDir dir;
-    const auto previous = std::filesystem::current_path();
-    std::filesystem::create_directory(dir.path() / "export");
-    std::filesystem::current_path(dir.path());
-    TResultTable table;
-    table.DefineFields(2);
-    table.ClientDataSet.CreateDataSet();
-    table.ClientDataSet.Append();
-    table.ClientDataSet.Fields(0).SetAsString("ab");
-    table.ClientDataSet.Fields(1).SetAsString("M\xFCller");
-    table.ClientDataSet.Post();
-    TExportComponents c(table);
+    AppRun app(2, {{"ab", "M\xFCller"}});
+    TExportComponents& c = app.components;
     const struct {
         const char* key;
         TTarvexExportType type;
@@ -314,14 +303,13 @@ TEST(SheetFormats, FormatListStartsTheSpreadsheetWriters) {
     };
     for (const auto& entry : entries) {
         EXPECT_EQ(c[entry.key].ExportType(), entry.type);
-        RunExport(c, table, entry.key);
+        RunExport(c, app.table, entry.key);
         EXPECT_EQ(c[entry.key].ExportState, xsDone) << entry.file;
-        EXPECT_EQ(ReadFile(entry.file).substr(0, entry.start.size()), entry.start);
+        EXPECT_EQ(ReadFile(app.dir / entry.file).substr(0, entry.start.size()), entry.start);
     }
     EXPECT_EQ(c["xls"].ExportStyle.Style(), esNormal);
     EXPECT_EQ(c["xls"].ExportStyle.OddColor, clBlack);
     EXPECT_EQ(c["xls"].ExportStyle.EvenColor, clBlack);
-    std::filesystem::current_path(previous);
 }
 
 } // namespace

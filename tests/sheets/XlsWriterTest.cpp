@@ -24,7 +24,7 @@ const std::string kGridFont = Hex("31 00 14 00 A0 00 00 00 FF 7F 0D") + "MS Sans
 const std::string kEof = Hex("0A 00 00 00");
 
 TEST(XlsWriter, ApplicationLayoutOfTextCells) {
-    SheetExport<TTarvexToXLS> e("Export.XLS");
+    WriterRun<TTarvexToXLS> e("Export.XLS", Formats::Application);
     FillResultTable(e.source.Table, 3, {{"ab", "", "c"}, {"d", "e", "f"}});
     EXPECT_EQ(e.Run(), kBof + kCodePage + kDefaultXf + kFormats +
                            Hex("00 02 0A 00 00 00 02 00 00 00 04 00 00 00"
@@ -43,7 +43,7 @@ TEST(XlsWriter, ApplicationLayoutOfTextCells) {
 // The one cell record of a one-cell export.
 std::string CellRecord(TCellType type, const std::string& text,
                        TAlignment alignment = taLeftJustify, bool fieldMask = false) {
-    SheetExport<TTarvexToXLS> e("Export.XLS");
+    WriterRun<TTarvexToXLS> e("Export.XLS", Formats::Application);
     e.OneCell(CellAs(type, text, alignment));
     if (fieldMask) e.writer.Options.Include(soFieldMask);
     std::vector<std::string> cells;
@@ -92,7 +92,7 @@ TEST(XlsWriter, RecordKindByCellType) {
 }
 
 TEST(XlsWriter, DateTextThatIsNoDateFailsTheRun) {
-    SheetExport<TTarvexToXLS> e("Export.XLS");
+    WriterRun<TTarvexToXLS> e("Export.XLS", Formats::Application);
     e.OneCell(CellAs(ctDate, "kein Datum"));
     e.writer.Execute();
     EXPECT_EQ(e.writer.ExportState, xsFailed);
@@ -126,7 +126,7 @@ TEST(XlsWriter, SixteenBitCutsAndColumnWidths) {
 }
 
 TEST(XlsWriter, FourFontsInOrderOfFirstUse) {
-    SheetExport<TTarvexToXLS> e("Export.XLS");
+    WriterRun<TTarvexToXLS> e("Export.XLS", Formats::Application);
     FillResultTable(e.source.Table, 6, {{"a", "5", "7", "d", "e", "f"}});
     e.writer.OnGetCellParams = [](TTarvexCustomBaseComponent&, TField* field, std::string&,
                                   TFont* font, TAlignment&, TColor&, TCellType& type) {
@@ -156,14 +156,14 @@ TEST(XlsWriter, FourFontsInOrderOfFirstUse) {
 }
 
 TEST(XlsWriter, EveryPartCarriesItsRowCountAndItsOwnFonts) {
-    SheetExport<TTarvexToXLS> e("Export.XLS");
+    WriterRun<TTarvexToXLS> e("Export.XLS", Formats::Application);
     FillResultTable(e.source.Table, 1, {{"r1"}, {"r2"}, {"r3"}, {"r4"}, {"r5"}});
     e.writer.RowsPerFile = 2;
     e.writer.OnGetCellParams = [](TTarvexCustomBaseComponent&, TField*, std::string& text,
                                   TFont* font, TAlignment&, TColor&, TCellType&) {
         if (text == "r3") font->Style = fsBold;
     };
-    e.Run();
+    e.RunFile();
     const struct {
         std::string file, dimensions;
         size_t fonts;
@@ -188,7 +188,7 @@ TEST(XlsWriter, EveryPartCarriesItsRowCountAndItsOwnFonts) {
 }
 
 TEST(XlsWriter, EmptyExportHasNoFontUnlessAHeaderLineIsWritten) {
-    SheetExport<TTarvexToXLS> e("Export.XLS");
+    WriterRun<TTarvexToXLS> e("Export.XLS", Formats::Application);
     FillResultTable(e.source.Table, 2, {});
     const std::string start = kBof + kCodePage + kDefaultXf + kFormats +
                               Hex("00 02 0A 00 00 00 00 00 00 00 03 00 00 00"
@@ -201,7 +201,7 @@ TEST(XlsWriter, EmptyExportHasNoFontUnlessAHeaderLineIsWritten) {
 }
 
 TEST(XlsWriter, MoreRowsThanTheFormatHoldsAreRefusedNotWrapped) {
-    SheetExport<TTarvexToXLS> e("big.xls");
+    WriterRun<TTarvexToXLS> e("big.xls", Formats::Application);
     std::vector<std::vector<std::string>> rows(65536, {"x"});
     FillResultTable(e.source.Table, 1, rows);
     e.writer.Options.Include(soShowMessage);
@@ -220,7 +220,7 @@ TEST(XlsWriter, MoreRowsThanTheFormatHoldsAreRefusedNotWrapped) {
 }
 
 TEST(XlsWriter, TheCodePageRecordNamesTheTextsCodePage) {
-    SheetExport<TTarvexToXLS> e("Export.XLS");
+    WriterRun<TTarvexToXLS> e("Export.XLS", Formats::Application);
     FillResultTable(e.source.Table, 1, {{"\xE4"}});
     e.writer.CharacterSet = csASCII_MSDOS;
     EXPECT_EQ(Records(e.Run())[1], Hex("42 00 02 00 52 03")); // 850, the MS-DOS page in force

@@ -23,6 +23,17 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+WorkFolder::WorkFolder() : previous_(std::filesystem::current_path()) {
+    std::filesystem::create_directory(path() / "import");
+    std::filesystem::create_directory(path() / "export");
+    std::filesystem::current_path(path());
+}
+
+WorkFolder::~WorkFolder() {
+    std::error_code ignored;
+    std::filesystem::current_path(previous_, ignored);
+}
+
 std::string ReadFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) throw Error("cannot read " + path.string());
@@ -45,6 +56,10 @@ ShellResult RunShell(const std::string& command) {
     const int status = ::pclose(p);
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return r;
+}
+
+std::string ReadbackScript(const std::string& name) {
+    return std::string(VELQUIN_SOURCE_DIR) + "/tests/readback/" + name;
 }
 
 struct FakeDesktop::Recorder : IMessageBoxes,

@@ -26,6 +26,19 @@ private:
     std::filesystem::path path_;
 };
 
+// The application's working folder, for code that resolves `import/` and
+// `export/` against the current folder (a whole run, the download, the format
+// list's own file names, which a test asserts as the user sees them): a
+// temporary folder with both, current for the lifetime of the object.
+class WorkFolder : public TempDir {
+public:
+    WorkFolder();
+    ~WorkFolder();
+
+private:
+    std::filesystem::path previous_;
+};
+
 std::string ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
@@ -35,6 +48,9 @@ struct ShellResult {
     std::string out;
 };
 ShellResult RunShell(const std::string& command);
+
+// The path of a read-back script in tests/readback.
+std::string ReadbackScript(const std::string& name);
 
 // Message boxes, cursor, clipboard, shell, mail and the progress window as
 // recorders, installed for the lifetime of the object; the format settings

@@ -1,38 +1,12 @@
-#include "DocsSupport.h"
+#include "DocumentSupport.h"
 
 #include "platform/CodePage.h"
 
-#include <array>
-#include <cstdio>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <sys/wait.h>
 
 namespace velquin::test {
-
-AppExport::AppExport(int fields, const Rows& rows) : previous_(std::filesystem::current_path()) {
-    std::filesystem::create_directory(dir.path() / "export");
-    std::filesystem::current_path(dir.path());
-    FillResultTable(table.ClientDataSet, fields, rows);
-    components = std::make_unique<TExportComponents>(table);
-}
-
-AppExport::~AppExport() {
-    std::filesystem::current_path(previous_);
-}
-
-std::string AppExport::Run(std::string_view key) {
-    RunExport(*components, table, key);
-    TTarvexBaseComponent& c = (*components)[key];
-    EXPECT_EQ(c.ExportState, xsDone)
-        << (desktop.Boxes().empty() ? "" : desktop.Boxes().back().text);
-    return ReadFile(Path(key));
-}
-
-std::string AppExport::Path(std::string_view key) const {
-    return dir / ExportFormatTable()[static_cast<std::size_t>(ExportFormatIndex(key))].FileName;
-}
 
 void FillPictureTable(TClientDataSet& table, const std::vector<std::string>& pictures) {
     table.FieldDefs.Clear();
@@ -99,22 +73,13 @@ int Occurrences(const std::string& text, const std::string& part) {
 }
 
 int RunCommand(const std::string& command, std::string* out) {
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::array<char, 65536> buffer;
-    std::size_t got;
-    while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
-        if (out) out->append(buffer.data(), got);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ShellResult r = RunShell(command);
+    if (out) *out += r.out;
+    return r.exitCode;
 }
 
 bool HaveProgram(const std::string& name) {
     return RunCommand("command -v " + ShellQuote(name) + " >/dev/null 2>&1") == 0;
-}
-
-std::string ReadbackScript(const std::string& name) {
-    return std::string(VELQUIN_SOURCE_DIR) + "/tests/readback/" + name;
 }
 
 std::string JsonQuote(const std::string& text) {

@@ -1,4 +1,4 @@
-#include "DocsSupport.h"
+#include "DocumentSupport.h"
 #include "platform/ByteWriter.h"
 #include "platform/Error.h"
 

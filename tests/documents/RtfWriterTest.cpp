@@ -1,4 +1,4 @@
-#include "DocsSupport.h"
+#include "DocumentSupport.h"
 #include "export/formats/Tarvex2RTF.h"
 
 #include <gtest/gtest.h>
@@ -12,7 +12,7 @@ const std::string kEdge =
     "\\clbrdrl\\brdrth \\clbrdrr\\brdrth \\clbrdrt\\brdrth \\clbrdrb\\brdrth ";
 
 TEST(RtfWriter, ApplicationExportByteForByte) {
-    AppExport app(2, {{"a{b}\\c", "x"}, {"M\xFCller", "l1\r\nl2"}});
+    AppRun app(2, {{"a{b}\\c", "x"}, {"M\xFCller", "l1\r\nl2"}});
     EXPECT_EQ(app.Run("rtf"),
               "{\\rtf1\\ansi\\ansicpg1252\\uc1\r\n"
               "{\\fonttbl{\\f0 MS Sans Serif}}\r\n"
@@ -32,7 +32,7 @@ TEST(RtfWriter, ApplicationExportByteForByte) {
 }
 
 TEST(RtfWriter, MsDosTextDeclaresItsCodePage) {
-    WriterExport<TTarvexToRTF> e(1, {{"M\xFCller \x80"}}, "t.rtf");
+    WriterRun<TTarvexToRTF> e("t.rtf", 1, {{"M\xFCller \x80"}});
     e.writer.CharacterSet = csASCII_MSDOS;
     e.writer.Header.Add("\xC4nderung");
     const std::string out = e.Run();
@@ -42,7 +42,7 @@ TEST(RtfWriter, MsDosTextDeclaresItsCodePage) {
 }
 
 TEST(RtfWriter, CellEdgesFromColumnWidths) {
-    WriterExport<TTarvexToRTF> e(3, {}, "t.rtf");
+    WriterRun<TTarvexToRTF> e("t.rtf", 3, {});
     const int widths[] = {10, 5, 0};
     for (int i = 0; i < 3; ++i) {
         auto& c = e.writer.Columns.Add();
@@ -58,7 +58,7 @@ TEST(RtfWriter, CellEdgesFromColumnWidths) {
 }
 
 TEST(RtfWriter, AlignmentFontsColoursAndStyles) {
-    WriterExport<TTarvexToRTF> e(3, {{"l", "r", "c"}}, "t.rtf");
+    WriterRun<TTarvexToRTF> e("t.rtf", 3, {{"l", "r", "c"}});
     TFont big;
     big.Size = 12;
     big.Style = TFontStyles(fsBold).Include(fsItalic).Include(fsUnderline).Include(fsStrikeOut);
@@ -95,7 +95,7 @@ TEST(RtfWriter, AlignmentFontsColoursAndStyles) {
 }
 
 TEST(RtfWriter, HeaderFooterLinesTitleAndBlankRow) {
-    WriterExport<TTarvexToRTF> e(1, {{"v"}}, "t.rtf");
+    WriterRun<TTarvexToRTF> e("t.rtf", 1, {{"v"}});
     e.writer.KeyGenerator = "G{1}";
     e.writer.Header.Add("Kopf\\");
     e.writer.Footer.Add("Fu\xDF");
@@ -116,7 +116,7 @@ TEST(RtfWriter, HeaderFooterLinesTitleAndBlankRow) {
 }
 
 TEST(RtfWriter, LongFontTableIsSplitAndSecondRunStartsAfresh) {
-    WriterExport<TTarvexToRTF> e(40, {{}}, "t.rtf");
+    WriterRun<TTarvexToRTF> e("t.rtf", 40, {{}});
     for (int i = 0; i < 40; ++i) {
         auto& c = e.writer.Columns.Add();
         c.FieldName = "F" + std::to_string(i + 1);
@@ -167,15 +167,10 @@ TEST(RtfWriter, BodyBufferSpillsToATemporaryFileAndCopiesWhole) {
 }
 
 TEST(RtfWriter, PictureCellIsAWindowsMetafile) {
-    FakeDesktop desktop;
-    TempDir dir;
-    GridTable source;
+    WriterRun<TTarvexToRTF> run("p.rtf");
     const TBitmap24 picture = TestPicture(4, 3);
-    FillPictureTable(source.Table, {BitmapFileBytes(picture)});
-    TTarvexToRTF rtf;
-    rtf.SetDBGrid(&source.Grid);
-    rtf.AnimatedStatus = false;
-    rtf.FileName = dir / "p.rtf";
+    FillPictureTable(run.source.Table, {BitmapFileBytes(picture)});
+    TTarvexToRTF& rtf = run.writer;
     rtf.Execute();
     ASSERT_EQ(rtf.ExportState, xsDone);
     const TMetafilePicture m = PlaceableMetafile(picture);

@@ -1,5 +1,5 @@
 // Every written file read back with an independent reader of its format.
-#include "DocsSupport.h"
+#include "DocumentSupport.h"
 #include "export/formats/Tarvex2XML.h"
 #include "platform/CodePage.h"
 
@@ -60,7 +60,7 @@ std::string JsonRow(const std::vector<std::string>& cells) {
 TEST(DocsReadback, HtmlTableHoldsEveryValueAndRendersInChromium) {
     REQUIRE_PROGRAM("chromium");
     const auto buildDir = std::filesystem::current_path();
-    AppExport app(4, kValues);
+    AppRun app(4, kValues);
     app.Run("html");
     int status;
     const std::string out = Python("html_table_dump.py", ShellQuote(app.Path("html")), status);
@@ -121,8 +121,8 @@ std::vector<std::string> XmlReadBack(const std::string& file) {
 
 TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
     REQUIRE_PROGRAM("xmllint");
-    AppExport app(4, kValues);
-    auto& xml = dynamic_cast<TTarvexToXML&>((*app.components)["xml"]);
+    AppRun app(4, kValues);
+    auto& xml = dynamic_cast<TTarvexToXML&>(app.components["xml"]);
     struct Case {
         TTarvexXMLFormat format;
         bool extras; // METADATA, style sheet and a header line
@@ -152,7 +152,7 @@ TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
 }
 
 TEST(DocsReadback, HtmlKeepsTheBytesWindows1252LeavesUndefined) {
-    AppExport app(2, {{"x\x81y\x9D", "z"}});
+    AppRun app(2, {{"x\x81y\x9D", "z"}});
     app.Run("html");
     int status;
     const std::string out = Python("html_table_dump.py", ShellQuote(app.Path("html")), status);
@@ -163,14 +163,14 @@ TEST(DocsReadback, HtmlKeepsTheBytesWindows1252LeavesUndefined) {
 
 TEST(DocsReadback, XmlStaysWellFormedWithBytesItCannotHoldAsTheyAre) {
     REQUIRE_PROGRAM("xmllint");
-    AppExport app(2, {{"a\x0B"
-                       "b",
-                       "x\x81y\x9D"}});
+    AppRun app(2, {{"a\x0B"
+                    "b",
+                    "x\x81y\x9D"}});
     app.Run("xml");
     // The vertical tab as U+FFFD, the undefined bytes as U+0081 and U+009D.
     EXPECT_EQ(XmlReadBack(app.Path("xml")), (std::vector<std::string>{"\"a\xEF\xBF\xBD"
-                                                                   "b\"",
-                                                                   "\"x\xC2\x81y\xC2\x9D\""}));
+                                                                      "b\"",
+                                                                      "\"x\xC2\x81y\xC2\x9D\""}));
 }
 
 TEST(DocsReadback, PdfPassesQpdfAndPdftotextFindsEveryValue) {
@@ -199,7 +199,7 @@ TEST(DocsReadback, PdfPassesQpdfAndPdftotextFindsEveryValue) {
             }
         }
         if (c.rows > 0) rows[0][1] = "a(b)\\c M\xFCller";
-        AppExport app(c.fields, rows);
+        AppRun app(c.fields, rows);
         app.Run("pdf");
         const std::string pdf = ReadFile(app.Path("pdf"));
         EXPECT_NE(pdf.find(c.width > 15 ? "/MediaBox [0 0 1224 792]" : "/MediaBox [0 0 612 792]"),
@@ -276,14 +276,14 @@ std::vector<std::string> UnrtfTables(const std::string& file) {
 TEST(DocsReadback, RtfOpensInLibreOfficeAndUnrtfWithEveryValueInTheTable) {
     REQUIRE_PROGRAM("soffice");
     REQUIRE_PROGRAM("unrtf");
-    AppExport app(4, kValues);
+    AppRun app(4, kValues);
     app.Run("rtf");
     // A second document with pictures in a graphic field.
     GridTable pictures;
     FillPictureTable(pictures.Table, {BitmapFileBytes(TestPicture(8, 6)), TestPng(), ""});
-    auto& rtf = (*app.components)["rtf"];
+    auto& rtf = app.components["rtf"];
     rtf.SetDBGrid(&pictures.Grid);
-    rtf.FileName = "export/Pictures.RTF";
+    rtf.FileName = app.dir / "export/Pictures.RTF";
     rtf.Execute();
     ASSERT_EQ(rtf.ExportState, xsDone);
 
@@ -323,7 +323,7 @@ TEST(DocsReadback, RtfOpensInLibreOfficeAndUnrtfWithEveryValueInTheTable) {
 }
 
 TEST(DocsReadback, LdifEntriesReadBackWithTheirBytes) {
-    AppExport app(4, kValues);
+    AppRun app(4, kValues);
     app.Run("ldif");
     int status;
     const std::string out = Python("ldif_dump.py", ShellQuote(app.Path("ldif")), status);
@@ -359,9 +359,9 @@ TEST(DocsReadback, MsDosTextReadsBackWhereTheFileDeclaresItsCodePage) {
     const Rows values = {{"M\xFCller", "\xC4rger \xDF \xE9 \xB5"},
                          {"\xA7 5 O'Brien", "Stra\xDF"
                                             "e"}};
-    AppExport app(2, values);
+    AppRun app(2, values);
     for (int index : {2, 12, 17})
-        (*app.components)[index].CharacterSet = csASCII_MSDOS;
+        app.components[index].CharacterSet = csASCII_MSDOS;
     app.Run("xml");
     std::vector<std::string> expected;
     for (const auto& record : values)
@@ -383,9 +383,9 @@ TEST(DocsReadback, MsDosTextReadsBackWhereTheFileDeclaresItsCodePage) {
 // LibreOffice shows HTML 4 entities only: &apos; stayed as it is written.
 TEST(DocsReadback, HtmlApostrophesAndControlCharactersInLibreOffice) {
     REQUIRE_PROGRAM("soffice");
-    AppExport app(2, {{"O'Brien", "a\x01"
-                                  "b\x1F"
-                                  "c"}});
+    AppRun app(2, {{"O'Brien", "a\x01"
+                               "b\x1F"
+                               "c"}});
     app.Run("html");
     EXPECT_EQ(LibreOfficeTables(app.Path("html"), "HTML (StarWriter)"),
               (std::vector<std::string>{"# table 1", JsonRow({"F1", "F2"}),
@@ -396,8 +396,8 @@ TEST(DocsReadback, HtmlApostrophesAndControlCharactersInLibreOffice) {
 
 // Title, header and footer lines stand outside every entry as comments.
 TEST(DocsReadback, LdifWithTitleHeaderAndFooterReadsInPythonLdap) {
-    AppExport app(2, {{"4711", "M\xFCller"}, {"4712", "Meier"}});
-    auto& ldif = (*app.components)["ldif"];
+    AppRun app(2, {{"4711", "M\xFCller"}, {"4712", "Meier"}});
+    auto& ldif = app.components["ldif"];
     ldif.AddTitle = true;
     ldif.Header.Add("Kunden \xE4");
     ldif.Header.Add("zweite\r\nZeile");

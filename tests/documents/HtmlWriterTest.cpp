@@ -1,4 +1,4 @@
-#include "DocsSupport.h"
+#include "DocumentSupport.h"
 #include "export/formats/Tarvex2HTML.h"
 
 #include <gtest/gtest.h>
@@ -20,7 +20,7 @@ const std::string kAppHead = "<html>\r\n"
                              "\r\n";
 
 TEST(HtmlWriter, ApplicationExportByteForByte) {
-    AppExport app(2, {{"A&B", "x|\xB0"}, {"", "a\r\nb\nc"}});
+    AppRun app(2, {{"A&B", "x|\xB0"}, {"", "a\r\nb\nc"}});
     EXPECT_EQ(app.Run("html"),
               kAppHead +
                   "<table border=\"1\">\r\n"
@@ -45,8 +45,8 @@ TEST(HtmlWriter, ApplicationExportByteForByte) {
 }
 
 TEST(HtmlWriter, MsDosLettersStayWhereWindowsLeavesTheBytesUndefined) {
-    AppExport app(2, {{"\xFC", "\xC9"}}); // ü and É are 0x81 and 0x90 in MS-DOS text
-    (*app.components)["html"].CharacterSet = csASCII_MSDOS;
+    AppRun app(2, {{"\xFC", "\xC9"}}); // ü and É are 0x81 and 0x90 in MS-DOS text
+    app.components["html"].CharacterSet = csASCII_MSDOS;
     const std::string html = app.Run("html");
     EXPECT_NE(html.find("<font size=2>\x81</font>"), std::string::npos);
     EXPECT_NE(html.find("<font size=2>\x90</font>"), std::string::npos);
@@ -56,7 +56,7 @@ TEST(HtmlWriter, MsDosLettersStayWhereWindowsLeavesTheBytesUndefined) {
 }
 
 TEST(HtmlWriter, BuiltInTemplateCarriesCodePageGeneratorAndTitle) {
-    WriterExport<TTarvexToHTML> e(1, {}, "t.htm");
+    WriterRun<TTarvexToHTML> e("t.htm", 1, {});
     EXPECT_TRUE(e.writer.AddTitle);
     e.writer.OnGetLanguageString = [](auto&, int id, std::string& text) {
         if (id == 6) text = "changed";
@@ -86,7 +86,7 @@ TEST(HtmlWriter, TemplateSplitsAtTheClosingBodyTagInAnyCase) {
         {{"<p>no end</p>"}, "<p>no end</p>\r\n" + table},
     };
     for (const auto& c : cases) {
-        WriterExport<TTarvexToHTML> e(1, {}, "t.htm");
+        WriterRun<TTarvexToHTML> e("t.htm", 1, {});
         e.writer.HTMLPattern = c.pattern;
         e.writer.AddTitle = false;
         EXPECT_EQ(e.Run(), c.expected);
@@ -122,7 +122,7 @@ TEST(HtmlWriter, CellAttributesByColourWidthAlignmentAndFont) {
          "  <td bgcolor=\"#C0C0C0\" width=\"32\"><font size=6>v</font></td>"},
     };
     for (const auto& c : cases) {
-        WriterExport<TTarvexToHTML> e(1, {{"v"}}, "t.htm");
+        WriterRun<TTarvexToHTML> e("t.htm", 1, {{"v"}});
         e.writer.AddTitle = false;
         auto& column = e.writer.Columns.Add();
         column.FieldName = "F1";
@@ -156,7 +156,7 @@ TEST(HtmlWriter, HelpersColourFontSizeAndMarkup) {
 }
 
 TEST(HtmlWriter, HeaderAndFooterLinesAsParagraphsOrRaw) {
-    WriterExport<TTarvexToHTML> e(1, {{"v"}}, "t.htm");
+    WriterRun<TTarvexToHTML> e("t.htm", 1, {{"v"}});
     e.writer.HTMLPattern = {"<body>", "</body>"};
     e.writer.AddTitle = false;
     e.writer.Header.Add("<h1>Title</h1>");
@@ -177,7 +177,7 @@ TEST(HtmlWriter, HeaderAndFooterLinesAsParagraphsOrRaw) {
 }
 
 TEST(HtmlWriter, BlankIfZeroDropsEmptyCellsAndBlankRowIsCentredNbsp) {
-    WriterExport<TTarvexToHTML> e(2, {{"", "x"}}, "t.htm");
+    WriterRun<TTarvexToHTML> e("t.htm", 2, {{"", "x"}});
     e.writer.Options.Include(soBlankRowAfterCaptions);
     auto tds = LinesStartingWith(e.Run(), "  <td");
     ASSERT_EQ(tds.size(), 6u); // 2 titles, 2 blanks, 2 values
@@ -196,7 +196,7 @@ TEST(HtmlWriter, BlankIfZeroDropsEmptyCellsAndBlankRowIsCentredNbsp) {
 }
 
 TEST(HtmlWriter, TableBorderFollowsTheGridsColumnLinesAndEventsEditAttributes) {
-    WriterExport<TTarvexToHTML> e(1, {{"v"}}, "t.htm");
+    WriterRun<TTarvexToHTML> e("t.htm", 1, {{"v"}});
     e.writer.AddTitle = false;
     e.source.Grid.Options &= static_cast<std::uint16_t>(~dgColLines);
     EXPECT_NE(e.Run().find("<table border=\"0\">\r\n"), std::string::npos);
@@ -213,33 +213,28 @@ TEST(HtmlWriter, TableBorderFollowsTheGridsColumnLinesAndEventsEditAttributes) {
 }
 
 TEST(HtmlWriter, PicturesBecomeNumberedBitmapsAcrossParts) {
-    FakeDesktop desktop;
-    TempDir dir;
-    GridTable source;
+    WriterRun<TTarvexToHTML> run("p.htm");
     const std::string bmp = BitmapFileBytes(TestPicture(3, 2));
-    FillPictureTable(source.Table, {bmp, "", TestPng()});
-    TTarvexToHTML html;
-    html.SetDBGrid(&source.Grid);
-    html.AnimatedStatus = false;
+    FillPictureTable(run.source.Table, {bmp, "", TestPng()});
+    TTarvexToHTML& html = run.writer;
     html.AddTitle = false;
     html.RowsPerFile = 2;
-    html.FileName = dir / "p.htm";
     html.Execute();
-    ASSERT_EQ(html.ExportState, xsDone) << desktop.Boxes().back().text;
-    const std::string first = ReadFile(dir / "p.htm");
-    const std::string second = ReadFile(dir / "p001.htm");
-    const std::string img1 = dir / "img1.bmp";
+    ASSERT_EQ(html.ExportState, xsDone) << run.LastBox();
+    const std::string first = ReadFile(run.dir / "p.htm");
+    const std::string second = ReadFile(run.dir / "p001.htm");
+    const std::string img1 = run.dir / "img1.bmp";
     EXPECT_NE(first.find("<img src=\"" + img1 + "\" width=\"3\" height=\"2\"></td>"),
               std::string::npos)
         << first;
     EXPECT_NE(first.find("<font size=2>&nbsp;</font></td>"), std::string::npos); // null picture
-    EXPECT_NE(second.find("<img src=\"" + (dir / "img2.bmp") + "\" width=\"3\" height=\"2\">"),
+    EXPECT_NE(second.find("<img src=\"" + (run.dir / "img2.bmp") + "\" width=\"3\" height=\"2\">"),
               std::string::npos)
         << second;
     EXPECT_EQ(ReadFile(img1), bmp);
-    EXPECT_EQ(ReadFile(dir / "img2.bmp"), bmp); // the PNG, saved as the same bitmap
-    html.Execute();                             // a new run starts at img1 again
-    EXPECT_FALSE(std::filesystem::exists(dir / "img3.bmp"));
+    EXPECT_EQ(ReadFile(run.dir / "img2.bmp"), bmp); // the PNG, saved as the same bitmap
+    html.Execute();                                 // a new run starts at img1 again
+    EXPECT_FALSE(std::filesystem::exists(run.dir / "img3.bmp"));
 }
 
 } // namespace

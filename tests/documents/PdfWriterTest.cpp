@@ -1,4 +1,4 @@
-#include "DocsSupport.h"
+#include "DocumentSupport.h"
 #include "export/formats/Tarvex2PDF.h"
 
 #include <fmt/format.h>
@@ -54,7 +54,7 @@ std::vector<int> CheckXref(const std::string& pdf) {
 }
 
 TEST(PdfWriter, OnePageFileByteForByte) {
-    AppExport app(1, {{"a(b"}});
+    AppRun app(1, {{"a(b"}});
     const std::string content = Lines({
         "1.000 1.000 1.000 rg",
         "10 777 592 19 re",
@@ -163,7 +163,7 @@ TEST(PdfWriter, ColumnPositionsAndPageWidth) {
         {{150, 10}, {"10 777 1200 19 re", "1210 777 616 19 re"}, 1836},
     };
     for (const auto& c : cases) {
-        WriterExport<TTarvexToPDF> e(static_cast<int>(c.widths.size()), {{}}, "t.pdf");
+        WriterRun<TTarvexToPDF> e("t.pdf", static_cast<int>(c.widths.size()), {{}});
         for (std::size_t i = 0; i < c.widths.size(); ++i) {
             auto& column = e.writer.Columns.Add();
             column.FieldName = "F" + std::to_string(i + 1);
@@ -202,7 +202,7 @@ TEST(PdfWriter, FortyRowsAPageAndANodeForEveryTenPages) {
         Rows rows;
         for (int i = 0; i < c.rows; ++i)
             rows.push_back({"r" + std::to_string(i)});
-        WriterExport<TTarvexToPDF> e(1, rows, "t.pdf");
+        WriterRun<TTarvexToPDF> e("t.pdf", 1, rows);
         const std::string pdf = e.Run();
         EXPECT_EQ(Occurrences(pdf, "<< /Type /Page \r\n"), c.pages) << c.rows;
         EXPECT_NE(pdf.find("3 0 obj\r\n<< /Type /Pages \r\n" + c.kids + "\r\n/Count " +
@@ -221,7 +221,7 @@ TEST(PdfWriter, FortyRowsAPageAndANodeForEveryTenPages) {
 }
 
 TEST(PdfWriter, ExportWithoutRecordsHasAnEmptyPageOfLengthZero) {
-    WriterExport<TTarvexToPDF> e(2, {}, "t.pdf");
+    WriterRun<TTarvexToPDF> e("t.pdf", 2, {});
     const std::string pdf = e.Run();
     EXPECT_NE(pdf.find("6 0 obj\r\n<< /Length 7 0 R >> \r\nstream\r\nendstream\r\nendobj\r\n7 0 "
                        "obj\r\n0\r\nendobj\r\n"),
@@ -231,7 +231,7 @@ TEST(PdfWriter, ExportWithoutRecordsHasAnEmptyPageOfLengthZero) {
 }
 
 TEST(PdfWriter, ColoursFontsAndGridLines) {
-    WriterExport<TTarvexToPDF> e(2, {{"x", "y"}}, "t.pdf");
+    WriterRun<TTarvexToPDF> e("t.pdf", 2, {{"x", "y"}});
     auto& red = e.writer.Columns.Add();
     red.FieldName = "F1";
     red.Width = 10;
@@ -304,14 +304,9 @@ TEST(PdfWriter, Helpers) {
 }
 
 TEST(PdfWriter, PicturesAreHexRgbImages) {
-    FakeDesktop desktop;
-    TempDir dir;
-    GridTable source;
-    FillPictureTable(source.Table, {BitmapFileBytes(TestPicture(14, 1)), TestPng()});
-    TTarvexToPDF pdf;
-    pdf.SetDBGrid(&source.Grid);
-    pdf.AnimatedStatus = false;
-    pdf.FileName = dir / "p.pdf";
+    WriterRun<TTarvexToPDF> run("p.pdf");
+    FillPictureTable(run.source.Table, {BitmapFileBytes(TestPicture(14, 1)), TestPng()});
+    TTarvexToPDF& pdf = run.writer;
     pdf.Execute();
     ASSERT_EQ(pdf.ExportState, xsDone);
     const std::string out = ReadFile(pdf.FileName);
