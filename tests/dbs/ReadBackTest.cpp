@@ -571,10 +571,10 @@ struct TypedConvert {
     // The file of the format; fails the test when the conversion fails.
     std::string Run(const std::string& format) {
         const std::string out = dir / ("umsatz." + format);
-        const auto r = RunCommand(std::string(VELQUIN_CLI) + " convert --quiet --names --types '" +
+        const auto r = RunShell(std::string(VELQUIN_CLI) + " convert --quiet --names --types '" +
                                   kTypes + "' --format " + format + " --output '" + out + "' '" +
                                   (dir / "umsatz.csv") + "' 2>&1");
-        EXPECT_EQ(r.rc, 0) << r.out;
+        EXPECT_EQ(r.exitCode, 0) << r.out;
         return out;
     }
 };
@@ -583,9 +583,9 @@ struct TypedConvert {
 
 TEST(TypedReadBack, NativeExcelHasNamesNumbersAndDates) {
     TypedConvert c;
-    const auto r = RunCommand("/usr/bin/python3 " + ReadBackScript("sheets_xls_dump.py") + " '" +
+    const auto r = RunShell("/usr/bin/python3 " + ReadbackScript("sheets_xls_dump.py") + " '" +
                               c.Run("xls") + "' cp1252");
-    ASSERT_EQ(r.rc, 0) << r.out;
+    ASSERT_EQ(r.exitCode, 0) << r.out;
     const auto hex = [](std::string_view text) {
         std::string out;
         for (const unsigned char ch : ToUtf8(std::string(text)))
@@ -621,8 +621,8 @@ TEST(TypedReadBack, DbaseHasNumberAndDateFields) {
 TEST(TypedReadBack, SpssHasNumericVariablesAndTheNamesAsLabels) {
     TypedConvert c;
     const auto r =
-        RunCommand("sh " + ReadBackScript("dbs_sav_dictionary.sh") + " '" + c.Run("sav") + "'");
-    ASSERT_EQ(r.rc, 0) << r.out;
+        RunShell("sh " + ReadbackScript("dbs_sav_dictionary.sh") + " '" + c.Run("sav") + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
     std::vector<std::string> formats;
     for (const auto& row : Csv(r.out))
         if (row.size() > 8 && row[0] != "Name")
@@ -638,9 +638,9 @@ TEST(TypedReadBack, SqlScriptCreatesAndFillsItsTableInMariaDb) {
     TypedConvert c;
     const std::string script = c.Run("sql");
     WriteFile(c.dir / "setup.sql", "");
-    const auto r = RunCommand("sh " + ReadBackScript("dbs_mariadb_run.sh") + " umsatz '" +
+    const auto r = RunShell("sh " + ReadbackScript("dbs_mariadb_run.sh") + " umsatz '" +
                               (c.dir / "setup.sql") + "' '" + script + "'");
-    ASSERT_EQ(r.rc, 0) << r.out;
+    ASSERT_EQ(r.exitCode, 0) << r.out;
     // Every digit of the decimal, NULLs (also of the zero date) as NULL.
     EXPECT_EQ(
         Lines(r.out),
