@@ -507,7 +507,8 @@ void TTarvexBaseComponent::FinishExport() {
         CloseProcessWindow();
         windowShown_ = false;
     }
-    if (Options.Contains(soShowMessage) && (!AnimatedStatus || ExportState == xsFailed))
+    // A failed run never gets here: Execute reports it in its own box.
+    if (Options.Contains(soShowMessage) && !AnimatedStatus)
         MessageBoxes().MessageDlg(report, mtInformation, mbOKOnly);
     // A cancelled run has no file to show or send.
     if (ExportState == xsDone) RunActionAfterExport();
