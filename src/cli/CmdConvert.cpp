@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fmt/format.h>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -120,15 +119,9 @@ std::string OutputBesideInput(const std::string& input, const std::string& forma
 // The columns --types gives: the gateway's description file when the text
 // names a file, else a comma list of types.
 std::vector<TResultColumn> TypedColumns(const std::string& types) {
-    const std::string text = FromTerminal(types);
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(types, ec)) return ParseTypeList(text);
-    std::ifstream in(types, std::ios::binary);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (!in && !in.eof())
-        throw UsageError("Die Datei " + text + " kann nicht gelesen werden (" +
-                         SystemErrorText(errno) + ")");
-    return ParseColumnDescription(content);
+    if (!std::filesystem::is_regular_file(types, ec)) return ParseTypeList(FromTerminal(types));
+    return ReadColumnDescription(types);
 }
 
 // The result columns of --names and --types; none without them. Names come

@@ -3,10 +3,14 @@
 #include "csvimport/PgCSV.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fmt/format.h>
+#include <fstream>
+#include <iterator>
 
 namespace velquin {
 
@@ -230,6 +234,15 @@ std::string MySqlColumnType(const TResultColumn& column) {
     }
     if (column.Unsigned && IsNumericFieldType(row.Field)) text += " unsigned";
     return text + (column.Nullable ? " NULL" : " NOT NULL");
+}
+
+std::vector<TResultColumn> ReadColumnDescription(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (!in && !in.eof())
+        throw Error(fmt::format("Die Datei {} kann nicht gelesen werden ({})", path,
+                                SystemErrorText(errno)));
+    return ParseColumnDescription(text);
 }
 
 } // namespace velquin

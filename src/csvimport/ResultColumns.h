@@ -22,6 +22,8 @@ struct TResultColumn {
 // CSV's own quoting, "name","type","length","decimals","nullable","unsigned".
 // A malformed file raises Error.
 std::vector<TResultColumn> ParseColumnDescription(std::string_view fileText);
+// The same read from a file; a file that cannot be read raises Error too.
+std::vector<TResultColumn> ReadColumnDescription(const std::string& path);
 
 // A comma list of MySQL types such as "int,text,decimal(10,2),date,bigint
 // unsigned"; the columns get no names. An unknown type or a malformed item

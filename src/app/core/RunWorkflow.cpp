@@ -9,23 +9,11 @@
 
 #include <exception>
 #include <fmt/format.h>
-#include <fstream>
-#include <sstream>
 
 namespace velquin {
 
 namespace {
 constexpr const char* kResultDateFormat = "DD/MM/YY";
-
-// The downloaded description of the result's columns (Load checks their number).
-std::vector<TResultColumn> ReadDescription(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    if (!in) throw Error(fmt::format("Datei \"{}\" kann nicht gelesen werden", file));
-    return ParseColumnDescription(text.str());
-}
-
 } // namespace
 
 TRunWorkflow::TRunWorkflow(TLogBook& log, TProgress& progress, IRunView& view)
@@ -95,7 +83,7 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
                              ColumnNames))
             return FailRun();
         CheckResultFile(csvFile);
-        if (ColumnNames) Columns = ReadDescription(DescriptionFileName(csvFile));
+        if (ColumnNames) Columns = ReadColumnDescription(DescriptionFileName(csvFile));
         Load(FieldCount, csvFile);
     } catch (const std::exception& e) {
         closingQuietly_ = false;
