@@ -184,14 +184,18 @@ struct TPgCSV::Column {
 
 // --- item splitting -----------------------------------------------------------
 
-// The three functions below are the plain reference forms: each looks at every
-// position from the start of the text. SplitLine does the same work in one pass.
+// CountItems runs over every line of a file before it is read, so it searches
+// as SplitLine does. The two functions after it are the plain reference forms:
+// each looks at every position from the start of the text.
 
 std::size_t TPgCSV::CountItems(std::string_view text, std::string_view separator) {
     std::size_t count = 1;
     if (separator.empty()) return count;
-    for (std::size_t i = 0; i + separator.size() <= text.size(); ++i)
-        if (text.compare(i, separator.size(), separator) == 0) ++count;
+    // Occurrences may overlap, as in the reference forms: the next search starts
+    // one byte after the last find.
+    for (std::size_t at = NextOccurrence(text, separator, 0); at != std::string_view::npos;
+         at = NextOccurrence(text, separator, at + 1))
+        ++count;
     return count;
 }
 
