@@ -417,6 +417,8 @@ void TPgCSV::CSVToDataset() {
     TTextLineReader file(
         CSVFile, std::max<std::size_t>(kMinReadBuffer, static_cast<std::size_t>(
                                                            std::max<std::int32_t>(BufferSize, 0))));
+    // Text values stay views into the mapped file instead of copies of it.
+    Dataset->AttachSource(file.Source());
     if (AutoOpen) {
         Fire(BeforeOpenTable, *this);
         Dataset->Open();

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,36 @@ namespace {
 
 constexpr char kCtrlZ = 26;
 constexpr const char* kOpened = "geöffnet"_cp1252;
+
+// A read-only mapping of a whole file.
+class Mapping {
+public:
+    Mapping(void* address, std::size_t size) : address_(address), size_(size) {}
+    Mapping(const Mapping&) = delete;
+    Mapping& operator=(const Mapping&) = delete;
+    ~Mapping() { ::munmap(address_, size_); }
+    std::string_view Bytes() const { return {static_cast<const char*>(address_), size_}; }
+
+private:
+    void* address_;
+    std::size_t size_;
+};
+
+// The file's bytes mapped, or an empty source when it cannot be mapped (the
+// buffer then reads it). Touching a page of a mapping after someone shortened
+// the file kills the process, so only files nobody shortens while we hold them
+// are mapped: the run's result file is put in place by a rename and never
+// rewritten, and a file given to convert is the user's, read while it stays.
+TStableBytes MapFile(int fd, const struct stat& st) {
+    if (!S_ISREG(st.st_mode) || st.st_size <= 0) return {};
+    const auto size = static_cast<std::size_t>(st.st_size);
+    // Populated at once: the lines are all read, and one call maps them
+    // without a page fault each.
+    void* address = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+    if (address == MAP_FAILED) return {};
+    auto mapping = std::make_shared<const Mapping>(address, size);
+    return {mapping->Bytes(), mapping};
+}
 
 } // namespace
 
@@ -30,7 +61,14 @@ TTextLineReader::TTextLineReader(const std::string& path, std::size_t bufferSize
         Close();
         FileError(kOpened, path, err);
     }
-    buffer_ = std::make_unique<char[]>(size_);
+    source_ = MapFile(fd_, st);
+    if (source_.bytes.empty()) {
+        buffer_ = std::make_unique<char[]>(size_);
+        return;
+    }
+    data_ = source_.bytes.data();
+    end_ = source_.bytes.size();
+    fileEnd_ = true;
 }
 
 TTextLineReader::~TTextLineReader() {
@@ -41,6 +79,8 @@ void TTextLineReader::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     buffer_.reset();
+    source_ = {};
+    data_ = nullptr;
     ended_ = true;
     line_ = std::string();
 }
@@ -52,6 +92,7 @@ bool TTextLineReader::Fill() {
         n = ::read(fd_, buffer_.get(), size_);
     while (n < 0 && errno == EINTR);
     if (n < 0) FileError("gelesen", path_, errno);
+    data_ = buffer_.get();
     pos_ = 0;
     end_ = static_cast<std::size_t>(n);
     fileEnd_ = n == 0;
@@ -69,7 +110,7 @@ bool TTextLineReader::ReadLine(std::string_view& line) {
             if (!spanning) return false;
             break;
         }
-        const char* start = buffer_.get() + pos_;
+        const char* start = data_ + pos_;
         const std::size_t avail = end_ - pos_;
         const auto* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
         const std::size_t len = lf ? static_cast<std::size_t>(lf - start) : avail;

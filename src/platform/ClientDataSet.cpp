@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -13,14 +14,9 @@ namespace velquin {
 
 namespace {
 
-std::size_t VarintSize(std::size_t v) {
-    std::size_t n = 1;
-    while (v >= 0x80)
-        v >>= 7, ++n;
-    return n;
-}
+constexpr std::size_t kMaxVarint = 10;
 
-char* PutVarint(char* p, std::size_t v) {
+char* PutVarint(char* p, std::uint64_t v) {
     while (v >= 0x80) {
         *p++ = static_cast<char>((v & 0x7F) | 0x80);
         v >>= 7;
@@ -29,13 +25,26 @@ char* PutVarint(char* p, std::size_t v) {
     return p;
 }
 
-const char* GetVarint(const char* p, std::size_t& v) {
-    v = 0;
-    for (int shift = 0;; shift += 7) {
+const char* GetVarint(const char* p, std::uint64_t& v) {
+    v = static_cast<unsigned char>(*p++);
+    if (v < 0x80) return p;
+    v &= 0x7F;
+    for (int shift = 7;; shift += 7) {
         const auto b = static_cast<unsigned char>(*p++);
-        v |= static_cast<std::size_t>(b & 0x7F) << shift;
+        v |= static_cast<std::uint64_t>(b & 0x7F) << shift;
         if (!(b & 0x80)) return p;
     }
+}
+
+// Distances between addresses may be negative: the fields of a record need not
+// follow the order of its line, nor records that of the file.
+std::uint64_t Zigzag(std::uintptr_t distance) {
+    const auto d = static_cast<std::int64_t>(distance);
+    return (static_cast<std::uint64_t>(d) << 1) ^ static_cast<std::uint64_t>(d >> 63);
+}
+
+std::uintptr_t Unzigzag(std::uint64_t z) {
+    return static_cast<std::uintptr_t>((z >> 1) ^ (~(z & 1) + 1));
 }
 
 } // namespace
@@ -54,9 +63,12 @@ void TClientDataSet::EmptyDataSet() {
     blocks_.clear();
     blockUsed_ = kBlockSize;
     blockBytes_ = 0;
+    origin_ = 0;
     decoded_ = -1;
     std::fill(maxLength_.begin(), maxLength_.end(), 0);
     if (Active()) First();
+    // A record being inserted was posted by First and may refer to a source.
+    if (records_.empty()) DropSources();
 }
 
 int TClientDataSet::MaxDataLength(int field) const {
@@ -83,8 +95,7 @@ TClientDataSet::Block TClientDataSet::NewBlock(std::size_t size) {
 }
 
 char* TClientDataSet::Allocate(std::size_t size) {
-    if (size > kBlockSize / 4) {
-        // A large record gets a block of its own, so the current block keeps filling.
+    if (size > kOwnBlock) {
         Block block = NewBlock(size);
         char* p = block.get();
         blocks_.insert(blocks_.end() - (blocks_.empty() ? 0 : 1), std::move(block));
@@ -101,23 +112,43 @@ char* TClientDataSet::Allocate(std::size_t size) {
     return p;
 }
 
-void TClientDataSet::StoreRecord(int record, const std::vector<std::string>& values,
-                                 const std::vector<bool>& nulls) {
-    std::size_t size = 0;
-    for (size_t i = 0; i < values.size(); ++i)
-        size += nulls[i] ? 1 : VarintSize(values[i].size() + 1) + values[i].size();
-    char* start = Allocate(size);
-    char* p = start;
+void TClientDataSet::StoreRecord(int record, const std::vector<Slot>& values) {
+    // At most a tag and a distance per value and the record's base address.
+    std::size_t bound = kMaxVarint;
+    std::uintptr_t base = 0; // the first reference
+    reference_.resize(values.size());
     for (size_t i = 0; i < values.size(); ++i) {
-        if (nulls[i]) {
+        const Slot& v = values[i];
+        // A value of a byte or none costs no more as a copy.
+        reference_[i] = !v.null && v.bytes.size() > 1 && InSource(v.bytes);
+        bound += 2 * kMaxVarint + (reference_[i] ? 0 : v.bytes.size());
+        if (reference_[i] && !base) base = reinterpret_cast<std::uintptr_t>(v.bytes.data());
+    }
+    if (base && !origin_) origin_ = base;
+    char* const start = Allocate(bound);
+    char* p = PutVarint(start, base ? Zigzag(base - origin_) : 0);
+    std::uintptr_t end = base; // of the previous reference
+    for (size_t i = 0; i < values.size(); ++i) {
+        const Slot& v = values[i];
+        if (v.null) {
             *p++ = 0;
             continue;
         }
-        p = PutVarint(p, values[i].size() + 1);
-        std::memcpy(p, values[i].data(), values[i].size());
-        p += values[i].size();
-        maxLength_[i] = std::max(maxLength_[i], static_cast<int>(values[i].size()));
+        const std::size_t size = v.bytes.size();
+        if (reference_[i]) {
+            const auto at = reinterpret_cast<std::uintptr_t>(v.bytes.data());
+            p = PutVarint(p, 2 * size + 2);
+            p = PutVarint(p, Zigzag(at - end));
+            end = at + size;
+        } else {
+            p = PutVarint(p, 2 * size + 1);
+            std::memcpy(p, v.bytes.data(), size);
+            p += size;
+        }
+        maxLength_[i] = std::max(maxLength_[i], static_cast<int>(size));
     }
+    // The bound's unused tail goes back to the block.
+    if (bound <= kOwnBlock) blockUsed_ -= bound - static_cast<std::size_t>(p - start);
     if (record < 0) {
         records_.push_back(start);
     } else {
@@ -129,14 +160,23 @@ void TClientDataSet::StoreRecord(int record, const std::vector<std::string>& val
 void TClientDataSet::Decode(int record) const {
     slots_.resize(static_cast<size_t>(FieldCount()));
     const char* p = records_[static_cast<size_t>(record)];
+    std::uint64_t v = 0;
+    p = GetVarint(p, v);
+    std::uintptr_t at = origin_ + Unzigzag(v); // the end of the previous reference
     for (auto& slot : slots_) {
-        std::size_t tag = 0;
-        p = GetVarint(p, tag);
-        if (tag == 0) {
+        p = GetVarint(p, v);
+        if (v == 0) {
             slot = Slot{};
+        } else if (v & 1) {
+            const std::size_t size = v >> 1;
+            slot = Slot{false, std::string_view(p, size)};
+            p += size;
         } else {
-            slot = Slot{false, std::string_view(p, tag - 1)};
-            p += tag - 1;
+            const std::size_t size = (v >> 1) - 1;
+            p = GetVarint(p, v);
+            at += Unzigzag(v);
+            slot = Slot{false, std::string_view(reinterpret_cast<const char*>(at), size)};
+            at += size;
         }
     }
     decoded_ = record;

@@ -2,14 +2,17 @@
 
 #include "platform/DB.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
 namespace velquin {
 
 // The in-memory table. Records are packed one after the other into large
-// blocks (a length prefix per value, then its bytes), so a table holds little
-// more than its data; closing keeps the records and opening shows them again.
+// blocks, so a table holds little more than its data: a value that lies in an
+// attached source (a mapped input file) as its length and its distance from
+// the previous one, any other value as its length and its bytes. Closing keeps
+// the records and opening shows them again.
 class TClientDataSet : public TDataSet {
 public:
     // Builds the fields from FieldDefs, drops all records and opens the table.
@@ -20,13 +23,13 @@ public:
 
     // Length of the longest value stored in a field so far (bytes).
     int MaxDataLength(int field) const;
-    // Bytes held by the record blocks and the record index.
+    // Bytes held by the record blocks and the record index (the attached
+    // sources' pages belong to their files).
     std::size_t MemoryUsed() const;
 
 protected:
     Slot RecordSlot(int record, int field) const override;
-    void StoreRecord(int record, const std::vector<std::string>& values,
-                     const std::vector<bool>& nulls) override;
+    void StoreRecord(int record, const std::vector<Slot>& values) override;
 
 private:
     char* Allocate(std::size_t size);
@@ -34,6 +37,8 @@ private:
 
     // One huge page: a block's first touch costs one page fault, not 512.
     static constexpr std::size_t kBlockSize = 2 << 20;
+    // A larger record gets a block of its own, so the current block keeps filling.
+    static constexpr std::size_t kOwnBlock = kBlockSize / 4;
     struct FreeBlock {
         void operator()(char* block) const noexcept;
     };
@@ -44,6 +49,9 @@ private:
     std::size_t blockBytes_ = 0;
     std::vector<const char*> records_;
     std::vector<int> maxLength_;
+    // Reference addresses are stored as distances from the first one.
+    std::uintptr_t origin_ = 0;
+    std::vector<char> reference_; // per value of the record being stored
     // Offsets of the values of the last decoded record.
     mutable int decoded_ = -1;
     mutable std::vector<Slot> slots_;

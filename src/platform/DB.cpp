@@ -456,8 +456,8 @@ void TDataSet::CreateFields() {
         fields_.push_back(std::make_unique<TField>(*this, i, FieldDefs[i]));
         fieldIndex_.emplace(UpperCase(fields_.back()->FieldName()), fields_.back().get());
     }
-    buffer_.assign(fields_.size(), {});
-    bufferNull_.assign(fields_.size(), true);
+    buffer_.assign(fields_.size(), Slot{});
+    copies_.assign(fields_.size(), {});
 }
 
 TField* TDataSet::FindField(std::string_view name) const {
@@ -556,17 +556,21 @@ void TDataSet::GotoBookmark(const std::string& bookmark) {
 
 void TDataSet::LoadBuffer(bool fromCurrent) {
     if (!fromCurrent) {
-        // A new record: every value null, the buffers keep their capacity.
-        for (auto& value : buffer_)
-            value.clear();
-        bufferNull_.assign(bufferNull_.size(), true);
+        // A new record: every value null, the copies keep their capacity.
+        std::fill(buffer_.begin(), buffer_.end(), Slot{});
         return;
     }
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        const Slot s = RecordSlot(cursor_, static_cast<int>(i));
-        bufferNull_[i] = s.null;
-        buffer_[i].assign(s.bytes);
+    for (size_t i = 0; i < fields_.size(); ++i)
+        Keep(i, RecordSlot(cursor_, static_cast<int>(i)));
+}
+
+void TDataSet::Keep(size_t field, Slot value) {
+    if (!value.null && !InSource(value.bytes)) {
+        // assign copes with bytes that are already this copy's own.
+        copies_[field].assign(value.bytes);
+        value.bytes = copies_[field];
     }
+    buffer_[field] = value;
 }
 
 void TDataSet::Append() {
@@ -590,10 +594,10 @@ void TDataSet::Post() {
         Fail("Datenmenge nicht im Bearbeitungs- oder Einfügemodus"_cp1252);
     if (BeforePost) BeforePost(*this);
     for (size_t i = 0; i < fields_.size(); ++i)
-        if (fields_[i]->Required && bufferNull_[i])
+        if (buffer_[i].null && fields_[i]->Required)
             Fail(fmt::format("Feld '{}' muss einen Wert haben", fields_[i]->FieldName()));
     const bool inserting = state_ == dsInsert;
-    StoreRecord(inserting ? -1 : cursor_, buffer_, bufferNull_);
+    StoreRecord(inserting ? -1 : cursor_, buffer_);
     state_ = dsBrowse;
     if (inserting) SetCursor(RecordCount() - 1);
     if (AfterPost) AfterPost(*this);
@@ -604,8 +608,7 @@ void TDataSet::Cancel() {
 }
 
 TDataSet::Slot TDataSet::GetSlot(int field) const {
-    if (state_ == dsInsert || state_ == dsEdit)
-        return {bufferNull_[static_cast<size_t>(field)], buffer_[static_cast<size_t>(field)]};
+    if (state_ == dsInsert || state_ == dsEdit) return buffer_[static_cast<size_t>(field)];
     if (state_ == dsInactive || cursor_ < 0) return {};
     return RecordSlot(cursor_, field);
 }
@@ -616,11 +619,21 @@ void TDataSet::SetSlot(int field, std::optional<std::string_view> bytes) {
     const auto i = static_cast<size_t>(field);
     if (fields_[i]->ReadOnly)
         Fail(fmt::format("Feld '{}' kann nicht verändert werden"_cp1252, fields_[i]->FieldName()));
-    bufferNull_[i] = !bytes.has_value();
-    if (bytes)
-        buffer_[i].assign(*bytes);
-    else
-        buffer_[i].clear();
+    Keep(i, bytes ? Slot{false, *bytes} : Slot{});
+}
+
+void TDataSet::AttachSource(TStableBytes source) {
+    if (!source.bytes.empty()) sources_.push_back(std::move(source));
+}
+
+bool TDataSet::InSource(std::string_view bytes) const {
+    // Addresses as numbers: the bytes may belong to any object.
+    const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
+    for (auto s = sources_.rbegin(); s != sources_.rend(); ++s) {
+        const auto start = reinterpret_cast<std::uintptr_t>(s->bytes.data());
+        if (begin >= start && begin - start + bytes.size() <= s->bytes.size()) return true;
+    }
+    return false;
 }
 
 } // namespace velquin

@@ -89,6 +89,13 @@ private:
     std::vector<TFieldDef> defs_;
 };
 
+// Bytes that stay as they are while they are held, such as a read-only
+// mapping of an input file.
+struct TStableBytes {
+    std::string_view bytes;
+    std::shared_ptr<const void> owner; // keeps the bytes
+};
+
 class TDataSet;
 
 // One column of a dataset; its value is that of the dataset's current record.
@@ -234,6 +241,11 @@ public:
     Slot GetSlot(int field) const;
     void SetSlot(int field, std::optional<std::string_view> bytes);
 
+    // Values set as views into an attached source are kept as views, not
+    // copied: the dataset shares ownership of the source until its records
+    // are dropped.
+    void AttachSource(TStableBytes source);
+
 protected:
     // Builds the field objects from FieldDefs (throws Error when there are none).
     void CreateFields();
@@ -243,12 +255,17 @@ protected:
     virtual void DoOpen() {}
     virtual void DoClose() {}
     virtual Slot RecordSlot(int record, int field) const = 0;
-    virtual void StoreRecord(int record /* -1 appends */, const std::vector<std::string>& values,
-                             const std::vector<bool>& nulls) = 0;
+    // The values are views into an attached source or into the insert buffer.
+    virtual void StoreRecord(int record /* -1 appends */, const std::vector<Slot>& values) = 0;
+    // Whether the bytes lie in an attached source, which outlives the records.
+    bool InSource(std::string_view bytes) const;
+    void DropSources() { sources_.clear(); }
 
 private:
     void CheckActive() const;
     void LoadBuffer(bool fromCurrent);
+    // Puts a value into the insert buffer, copying it unless it lies in a source.
+    void Keep(size_t field, Slot value);
     void SetCursor(int index);
 
     std::vector<std::unique_ptr<TField>> fields_;
@@ -260,9 +277,11 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     int disableCount_ = 0;
-    // The record being inserted or edited.
-    std::vector<std::string> buffer_;
-    std::vector<bool> bufferNull_;
+    // The record being inserted or edited: each value a view into an attached
+    // source or into its copy in copies_.
+    std::vector<Slot> buffer_;
+    std::vector<std::string> copies_;
+    std::vector<TStableBytes> sources_;
 };
 
 class TDataSource {
