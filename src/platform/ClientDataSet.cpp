@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <sys/mman.h>
 
 namespace velquin {
@@ -58,8 +59,8 @@ void TClientDataSet::CreateDataSet() {
 }
 
 void TClientDataSet::EmptyDataSet() {
-    records_.clear();
-    records_.shrink_to_fit();
+    records_ = 0;
+    index_.clear();
     blocks_.clear();
     blockUsed_ = kBlockSize;
     blockBytes_ = 0;
@@ -68,7 +69,7 @@ void TClientDataSet::EmptyDataSet() {
     std::fill(maxLength_.begin(), maxLength_.end(), 0);
     if (Active()) First();
     // A record being inserted was posted by First and may refer to a source.
-    if (records_.empty()) DropSources();
+    if (records_ == 0) DropSources();
 }
 
 int TClientDataSet::MaxDataLength(int field) const {
@@ -78,7 +79,7 @@ int TClientDataSet::MaxDataLength(int field) const {
 }
 
 std::size_t TClientDataSet::MemoryUsed() const {
-    return blockBytes_ + records_.capacity() * sizeof(const char*);
+    return blockBytes_ + index_.size() * kBlockSize;
 }
 
 void TClientDataSet::FreeBlock::operator()(char* block) const noexcept {
@@ -150,16 +151,22 @@ void TClientDataSet::StoreRecord(int record, const std::vector<Slot>& values) {
     // The bound's unused tail goes back to the block.
     if (bound <= kOwnBlock) blockUsed_ -= bound - static_cast<std::size_t>(p - start);
     if (record < 0) {
-        records_.push_back(start);
+        if (records_ == index_.size() * kIndexChunk) index_.push_back(NewBlock(kBlockSize));
+        RecordStart(records_++) = start;
     } else {
-        records_.at(static_cast<size_t>(record)) = start;
+        if (static_cast<std::size_t>(record) >= records_) throw std::out_of_range("record");
+        RecordStart(static_cast<std::size_t>(record)) = start;
         if (decoded_ == record) decoded_ = -1;
     }
 }
 
+const char*& TClientDataSet::RecordStart(std::size_t record) const {
+    return reinterpret_cast<const char**>(index_[record / kIndexChunk].get())[record % kIndexChunk];
+}
+
 void TClientDataSet::Decode(int record) const {
     slots_.resize(static_cast<size_t>(FieldCount()));
-    const char* p = records_[static_cast<size_t>(record)];
+    const char* p = RecordStart(static_cast<size_t>(record));
     std::uint64_t v = 0;
     p = GetVarint(p, v);
     std::uintptr_t at = origin_ + Unzigzag(v); // the end of the previous reference

@@ -19,7 +19,7 @@ public:
     // Fails with a clear error when there are no field definitions.
     void CreateDataSet();
     void EmptyDataSet();
-    int RecordCount() const override { return static_cast<int>(records_.size()); }
+    int RecordCount() const override { return static_cast<int>(records_); }
 
     // Length of the longest value stored in a field so far (bytes).
     int MaxDataLength(int field) const;
@@ -47,7 +47,12 @@ private:
     std::vector<Block> blocks_;
     std::size_t blockUsed_ = kBlockSize;
     std::size_t blockBytes_ = 0;
-    std::vector<const char*> records_;
+    // Where each record starts, in chunks of a block each: growing the index
+    // never copies it into fresh pages.
+    static constexpr std::size_t kIndexChunk = kBlockSize / sizeof(const char*);
+    const char*& RecordStart(std::size_t record) const;
+    std::vector<Block> index_;
+    std::size_t records_ = 0;
     std::vector<int> maxLength_;
     // Reference addresses are stored as distances from the first one.
     std::uintptr_t origin_ = 0;
