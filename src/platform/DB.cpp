@@ -433,7 +433,7 @@ void TField::SetAsVariant(const Variant& v) {
 }
 
 void TField::Clear() {
-    dataSet_->SetSlot(index_, std::nullopt);
+    dataSet_->ClearSlot(index_);
 }
 
 // --- TDataSet -----------------------------------------------------------------
@@ -555,22 +555,20 @@ void TDataSet::GotoBookmark(const std::string& bookmark) {
 }
 
 void TDataSet::LoadBuffer(bool fromCurrent) {
-    if (!fromCurrent) {
-        // A new record: every value null, the copies keep their capacity.
-        std::fill(buffer_.begin(), buffer_.end(), Slot{});
-        return;
-    }
+    // A new record: every value null, the copies keep their capacity.
+    std::fill(buffer_.begin(), buffer_.end(), Slot{});
+    if (!fromCurrent) return;
     for (size_t i = 0; i < fields_.size(); ++i)
-        Keep(i, RecordSlot(cursor_, static_cast<int>(i)));
+        if (const Slot s = RecordSlot(cursor_, static_cast<int>(i)); !s.null) Keep(i, s.bytes);
 }
 
-void TDataSet::Keep(size_t field, Slot value) {
-    if (!value.null && !InSource(value.bytes)) {
+void TDataSet::Keep(size_t field, std::string_view bytes) {
+    if (!InSource(bytes)) {
         // assign copes with bytes that are already this copy's own.
-        copies_[field].assign(value.bytes);
-        value.bytes = copies_[field];
+        copies_[field].assign(bytes);
+        bytes = copies_[field];
     }
-    buffer_[field] = value;
+    buffer_[field] = Slot{false, bytes};
 }
 
 void TDataSet::Append() {
@@ -613,13 +611,24 @@ TDataSet::Slot TDataSet::GetSlot(int field) const {
     return RecordSlot(cursor_, field);
 }
 
-void TDataSet::SetSlot(int field, std::optional<std::string_view> bytes) {
+void TDataSet::CheckWritable(size_t field) const {
     if (state_ != dsInsert && state_ != dsEdit)
         Fail("Datenmenge nicht im Bearbeitungs- oder Einfügemodus"_cp1252);
+    if (fields_[field]->ReadOnly)
+        Fail(fmt::format("Feld '{}' kann nicht verändert werden"_cp1252,
+                         fields_[field]->FieldName()));
+}
+
+void TDataSet::SetSlot(int field, std::string_view bytes) {
     const auto i = static_cast<size_t>(field);
-    if (fields_[i]->ReadOnly)
-        Fail(fmt::format("Feld '{}' kann nicht verändert werden"_cp1252, fields_[i]->FieldName()));
-    Keep(i, bytes ? Slot{false, *bytes} : Slot{});
+    CheckWritable(i);
+    Keep(i, bytes);
+}
+
+void TDataSet::ClearSlot(int field) {
+    const auto i = static_cast<size_t>(field);
+    CheckWritable(i);
+    buffer_[i] = Slot{};
 }
 
 void TDataSet::AttachSource(TStableBytes source) {

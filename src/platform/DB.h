@@ -239,7 +239,8 @@ public:
         std::string_view bytes;
     };
     Slot GetSlot(int field) const;
-    void SetSlot(int field, std::optional<std::string_view> bytes);
+    void SetSlot(int field, std::string_view bytes);
+    void ClearSlot(int field); // null
 
     // Values set as views into an attached source are kept as views, not
     // copied: the dataset shares ownership of the source until its records
@@ -264,8 +265,9 @@ protected:
 private:
     void CheckActive() const;
     void LoadBuffer(bool fromCurrent);
+    void CheckWritable(size_t field) const;
     // Puts a value into the insert buffer, copying it unless it lies in a source.
-    void Keep(size_t field, Slot value);
+    void Keep(size_t field, std::string_view bytes);
     void SetCursor(int index);
 
     std::vector<std::unique_ptr<TField>> fields_;
