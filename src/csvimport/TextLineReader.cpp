@@ -120,10 +120,11 @@ bool TTextLineReader::ReadLine(std::string_view& line) {
             if (!spanning && part.empty()) return false;
             break;
         }
-        if (lf) {
+        // A mapped file's last line without a line end needs no copy either.
+        if (lf || fileEnd_) {
             part = std::string_view(start, len);
-            pos_ += len + 1;
-            lineFeed = true;
+            pos_ += lf ? len + 1 : len;
+            lineFeed = lf != nullptr;
             break;
         }
         if (!spanning) line_.clear();

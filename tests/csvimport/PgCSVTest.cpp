@@ -281,6 +281,35 @@ TEST_F(PgCSV, AFailingRecordEndsTheImportButLeavesTheTableOpen) {
     EXPECT_EQ(AllRows(table), (Rows{{"a", "01.01.2020"}, {"b", "02.01.2020"}}));
 }
 
+// Whether the process has the file mapped.
+bool Mapped(const std::string& path) {
+    return TempDir::Read("/proc/self/maps").find(path) != std::string::npos;
+}
+
+TEST_F(PgCSV, TheTableKeepsTheMappedFileUntilItsRecordsAreDropped) {
+    MakeResultTable(3);
+    WriteFile("\"a b\",\" c \",\"\xE4\xF6\"\r\n\"d\"e\",\"\",\"f\rg\"\r\n");
+    csv.CSVToDataset();
+    // The reader is gone; the file is replaced as the gateway's files are.
+    const std::string path = csv.CSVFile;
+    dir.Write("next.csv", "\"x\",\"y\",\"z\"\r\n");
+    std::filesystem::rename(dir.File("next.csv"), path);
+    EXPECT_TRUE(Mapped(path));
+    EXPECT_EQ(AllRows(table), (Rows{{"a b", " c ", "\xE4\xF6"}, {"d\"e", "", "fg"}}));
+    table.Open();
+    table.EmptyDataSet();
+    EXPECT_FALSE(Mapped(path));
+}
+
+TEST_F(PgCSV, APipeLoadsThroughTheBuffer) {
+    MakeResultTable(2);
+    csv.TrimData = true;
+    const PipeFeed pipe(dir, "\"a\",\" b\"\r\n\"c\",\"d\"\r\n");
+    csv.CSVFile = pipe.Path();
+    csv.CSVToDataset();
+    EXPECT_EQ(AllRows(table), (Rows{{"a", "b"}, {"c", "d"}}));
+}
+
 TEST_F(PgCSV, AMissingFieldFailsWithTheTablesError) {
     MakeResultTable(1);
     csv.CSVMap = "$F1,$F9";

@@ -11,12 +11,19 @@ using namespace velquin;
 
 namespace {
 
-std::vector<std::string> ReadAll(const std::string& path, std::size_t bufferSize) {
+// The lines of a file; each line that is no copy lies in the reader's source.
+std::vector<std::string> ReadAll(const std::string& path, std::size_t bufferSize,
+                                 std::size_t* copies = nullptr) {
     TTextLineReader reader(path, bufferSize);
+    const std::string_view source = reader.Source().bytes;
     std::vector<std::string> lines;
     std::string_view line;
-    while (reader.ReadLine(line))
+    while (reader.ReadLine(line)) {
         lines.emplace_back(line);
+        if (copies && (line.data() < source.data() || line.data() > source.end() ||
+                       line.data() + line.size() > source.end()))
+            ++*copies;
+    }
     EXPECT_FALSE(reader.ReadLine(line)); // stays at the end
     return lines;
 }
@@ -54,11 +61,39 @@ TEST(TextLineReader, LineEndsCarriageReturnsAndCtrlZAtEveryBufferSize) {
     };
     TempDir dir;
     for (const auto& c : cases) {
+        // A file is mapped: the buffer's size does not matter.
         const std::string path = dir.Write("lines.txt", c.bytes);
-        for (std::size_t bufferSize : {1, 2, 3, 5, 64 * 1024})
-            EXPECT_EQ(ReadAll(path, bufferSize), c.lines)
-                << "bytes '" << c.bytes.substr(0, 20) << "' buffer " << bufferSize;
+        EXPECT_EQ(ReadAll(path, 1), c.lines) << "bytes '" << c.bytes.substr(0, 20) << "'";
+        for (std::size_t bufferSize : {1, 2, 3, 5, 64 * 1024}) {
+            const PipeFeed pipe(dir, c.bytes);
+            EXPECT_EQ(ReadAll(pipe.Path(), bufferSize), c.lines)
+                << "bytes '" << c.bytes.substr(0, 20) << "' through a pipe, buffer " << bufferSize;
+        }
     }
+}
+
+TEST(TextLineReader, LinesOfAFileAreViewsIntoItsMappingUnlessCarriageReturnsAreDropped) {
+    TempDir dir;
+    const struct {
+        std::string bytes;
+        std::size_t copies;
+    } cases[] = {
+        {"ab\r\ncd\n\nef", 0},
+        {"a\rb\r\nc\r\n", 1},
+        {"\ra\n\rb\x1A", 2},
+    };
+    for (const auto& c : cases) {
+        std::size_t copies = 0;
+        ReadAll(dir.Write("lines.txt", c.bytes), 16, &copies);
+        EXPECT_EQ(copies, c.copies) << c.bytes;
+    }
+    // What cannot be mapped has no source: its lines are the buffer's.
+    const PipeFeed pipe(dir, "a\n");
+    TTextLineReader reader(pipe.Path(), 16);
+    EXPECT_TRUE(reader.Source().bytes.empty());
+    std::string_view line;
+    EXPECT_TRUE(reader.ReadLine(line));
+    EXPECT_FALSE(reader.ReadLine(line));
 }
 
 TEST(TextLineReader, AFileThatCannotBeOpenedNamesFileAndReason) {

@@ -3,7 +3,10 @@
 #include "platform/DBGrid.h"
 #include "platform/Error.h"
 
+#include <array>
+#include <cctype>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace velquin;
 
@@ -164,6 +167,135 @@ TEST_F(DataSet, LongValuesAreKeptWhole) {
     t.Last();
     EXPECT_EQ(t.Fields(0).AsString(), "4999");
     EXPECT_EQ(t.MaxDataLength(0), 100000);
+}
+
+// Stable bytes the table may refer to; a test changes them to see which
+// values are references.
+struct Source {
+    explicit Source(std::string text) : bytes(std::make_shared<std::string>(std::move(text))) {}
+    TStableBytes Stable() const { return {*bytes, bytes}; }
+    std::string_view Part(std::size_t at, std::size_t n) const {
+        return std::string_view(*bytes).substr(at, n);
+    }
+    std::shared_ptr<std::string> bytes;
+};
+
+// Every value of every record, null as "<null>".
+std::vector<std::vector<std::string>> Values(TClientDataSet& t) {
+    std::vector<std::vector<std::string>> rows;
+    for (t.First(); !t.Eof(); t.Next()) {
+        rows.emplace_back();
+        for (int i = 0; i < t.FieldCount(); ++i)
+            rows.back().push_back(t.Fields(i).IsNull() ? "<null>" : t.Fields(i).AsString());
+    }
+    return rows;
+}
+
+TEST_F(DataSet, ValuesInAnAttachedSourceAreReferencesAndAllOthersCopies) {
+    using Rows = std::vector<std::vector<std::string>>;
+    TClientDataSet t;
+    for (const char* name : {"A", "B", "C", "D"})
+        t.FieldDefs.Add(name, ftString, 20);
+    t.FieldDefs.Add("N", ftInteger);
+    t.CreateDataSet();
+    const Source one("alpha,beta,x,gamma,42");
+    t.AttachSource(one.Stable());
+    const auto add = [&](std::string_view a, std::string_view b, std::string_view c,
+                         std::string_view d, std::string_view n) {
+        t.Append();
+        for (int i = 0; i < 4; ++i)
+            t.Fields(i).SetAsString(std::array{a, b, c, d}[static_cast<size_t>(i)]);
+        t.Fields(4).SetAsString(n);
+        if (a == "-") t.Fields(0).Clear();
+        t.Post();
+    };
+    const std::string elsewhere = "delta";
+    // In the line's order, against it, and mixed with values from elsewhere.
+    add(one.Part(0, 5), one.Part(6, 4), one.Part(11, 1), one.Part(13, 5), one.Part(19, 2));
+    add(one.Part(13, 5), one.Part(0, 5), one.Part(6, 4), elsewhere, "7");
+    add("-", one.Part(0, 0), std::string("be"), one.Part(7, 3), "");
+    // A second source while records still refer to the first.
+    const Source two("epsilon");
+    t.AttachSource(two.Stable());
+    add(two.Part(0, 3), one.Part(0, 2), two.Part(3, 4), one.Part(6, 4), "1");
+    const Rows want = {{"alpha", "beta", "x", "gamma", "42"},
+                       {"gamma", "alpha", "beta", "delta", "7"},
+                       {"<null>", "", "be", "eta", "<null>"},
+                       {"eps", "al", "ilon", "beta", "1"}};
+    EXPECT_EQ(Values(t), want);
+    EXPECT_EQ(t.MaxDataLength(0), 5);
+    EXPECT_EQ(t.MaxDataLength(3), 5);
+
+    // References show a change of their source; copies, and numbers, do not.
+    for (auto* s : {one.bytes.get(), two.bytes.get()})
+        for (char& c : *s)
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const Rows changed = {{"ALPHA", "BETA", "x", "GAMMA", "42"},
+                          {"GAMMA", "ALPHA", "BETA", "delta", "7"},
+                          {"<null>", "", "be", "ETA", "<null>"},
+                          {"EPS", "AL", "ILON", "BETA", "1"}};
+    EXPECT_EQ(Values(t), changed);
+}
+
+TEST_F(DataSet, AnEditedRecordKeepsItsOtherReferences) {
+    TClientDataSet t;
+    t.FieldDefs.Add("A", ftString, 20);
+    t.FieldDefs.Add("B", ftString, 20);
+    t.CreateDataSet();
+    const Source s("left,right");
+    t.AttachSource(s.Stable());
+    for (int i = 0; i < 2; ++i) {
+        t.Append();
+        t.Fields(0).SetAsString(s.Part(0, 4));
+        t.Fields(1).SetAsString(s.Part(5, 5));
+        t.Post();
+    }
+    t.First();
+    t.Edit();
+    EXPECT_EQ(t.Fields(1).AsString(), "right");
+    t.Fields(0).SetAsString("changed");
+    t.Fields(1).SetAsString(t.Fields(1).RawText()); // its own value again
+    t.Post();
+    EXPECT_EQ(t.Fields(0).AsString(), "changed");
+    (*s.bytes)[5] = 'R';
+    const std::vector<std::vector<std::string>> want = {{"changed", "Right"}, {"left", "Right"}};
+    EXPECT_EQ(Values(t), want);
+    t.First();
+    t.Edit();
+    t.Fields(0).SetAsString(t.Fields(0).RawText().substr(1)); // a part of its own copy
+    t.Post();
+    EXPECT_EQ(t.Fields(0).AsString(), "hanged");
+}
+
+TEST_F(DataSet, TheTableHoldsItsSourcesUntilItsRecordsAreDropped) {
+    TClientDataSet t;
+    t.FieldDefs.Add("A", ftString, 20);
+    t.CreateDataSet();
+    std::weak_ptr<std::string> held;
+    {
+        const Source s("kept");
+        held = s.bytes;
+        t.AttachSource(s.Stable());
+        t.Append();
+        t.Fields(0).SetAsString(s.Part(0, 4));
+        t.Post();
+    }
+    ASSERT_FALSE(held.expired());
+    EXPECT_EQ(t.Fields(0).AsString(), "kept");
+    t.Close();
+    t.Open();
+    EXPECT_EQ(t.Fields(0).AsString(), "kept");
+    t.EmptyDataSet();
+    EXPECT_TRUE(held.expired());
+    EXPECT_EQ(t.RecordCount(), 0);
+
+    // CreateDataSet drops its sources too.
+    const Source again("again");
+    held = again.bytes;
+    t.AttachSource(again.Stable());
+    t.Close();
+    t.CreateDataSet();
+    EXPECT_EQ(held.use_count(), 1);
 }
 
 TEST_F(DataSet, FieldDefaultsFollowTheType) {
