@@ -1,5 +1,6 @@
 #include "csvimport/PgCSV.h"
 
+#include "csvimport/ByteSearch.h"
 #include "csvimport/TextLineReader.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
@@ -33,9 +34,8 @@ std::size_t NextOccurrence(std::string_view text, std::string_view sep, std::siz
     const char* const begin = text.data();
     const char* const last = begin + text.size() - sep.size() + anchor; // last anchor
     for (const char* p = begin + from + anchor; p <= last; ++p) {
-        p = static_cast<const char*>(
-            std::memchr(p, sep[anchor], static_cast<std::size_t>(last - p) + 1));
-        if (!p) break;
+        p = FindByte(p, last + 1, sep[anchor]);
+        if (p > last) break;
         // Separators are a few bytes long: a plain loop beats a call to memcmp.
         const char* start = p - anchor;
         std::size_t i = 0;

@@ -1,5 +1,6 @@
 #include "csvimport/TextLineReader.h"
 
+#include "csvimport/ByteSearch.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Streams.h"
 
@@ -112,14 +113,15 @@ bool TTextLineReader::ReadLine(std::string_view& line) {
         }
         const char* start = data_ + pos_;
         const std::size_t avail = end_ - pos_;
-        const auto* lf = static_cast<const char*>(std::memchr(start, '\n', avail));
-        const std::size_t len = lf ? static_cast<std::size_t>(lf - start) : avail;
-        if (const auto* z = static_cast<const char*>(std::memchr(start, kCtrlZ, len))) {
-            part = std::string_view(start, static_cast<std::size_t>(z - start));
+        const char* stop = FindEitherByte(start, start + avail, '\n', kCtrlZ);
+        const std::size_t len = static_cast<std::size_t>(stop - start);
+        if (len < avail && *stop == kCtrlZ) {
+            part = std::string_view(start, len);
             ended_ = true;
             if (!spanning && part.empty()) return false;
             break;
         }
+        const char* lf = len < avail ? stop : nullptr;
         // A mapped file's last line without a line end needs no copy either.
         if (lf || fileEnd_) {
             part = std::string_view(start, len);
@@ -137,7 +139,7 @@ bool TTextLineReader::ReadLine(std::string_view& line) {
         part = line_;
     }
     if (lineFeed && !part.empty() && part.back() == '\r') part.remove_suffix(1);
-    if (std::memchr(part.data(), '\r', part.size())) {
+    if (FindByte(part.data(), part.data() + part.size(), '\r') != part.data() + part.size()) {
         // Stray CRs are dropped, which needs a copy of the line.
         if (!spanning)
             line_.assign(part);

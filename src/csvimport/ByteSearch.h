@@ -1,0 +1,54 @@
+#pragma once
+
+#include <cstddef>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace velquin {
+
+// Byte searches for the short distances between separators and line ends,
+// inline: there a call to memchr costs more than the search. Nothing past end
+// is read, as end may be the end of a mapped file.
+
+// The first byte in [p, end) for which hit(byte) holds, or end; hits(block)
+// gives the 16 bytes at block as a bit mask of hits.
+template <class Hit, class Hits>
+const char* FindFirst(const char* p, const char* end, Hit hit, [[maybe_unused]] Hits hits) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16)
+        if (const unsigned mask = hits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))))
+            return p + __builtin_ctz(mask);
+#endif
+    while (p < end && !hit(*p))
+        ++p;
+    return p;
+}
+
+inline const char* FindByte(const char* p, const char* end, char c) {
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(c);
+    const auto hits = [needle](__m128i block) {
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, needle)));
+    };
+#else
+    const int hits = 0;
+#endif
+    return FindFirst(p, end, [c](char b) { return b == c; }, hits);
+}
+
+inline const char* FindEitherByte(const char* p, const char* end, char a, char b) {
+#if defined(__SSE2__)
+    const __m128i first = _mm_set1_epi8(a), second = _mm_set1_epi8(b);
+    const auto hits = [first, second](__m128i block) {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(block, first), _mm_cmpeq_epi8(block, second))));
+    };
+#else
+    const int hits = 0;
+#endif
+    return FindFirst(p, end, [a, b](char c) { return c == a || c == b; }, hits);
+}
+
+} // namespace velquin
