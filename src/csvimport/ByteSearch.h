@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -24,6 +25,35 @@ const char* FindFirst(const char* p, const char* end, Hit hit, [[maybe_unused]] 
     while (p < end && !hit(*p))
         ++p;
     return p;
+}
+
+// Calls found(at) for every position at which sep occurs in text, overlapping
+// occurrences too, in order, until it returns false; sep is not empty. The
+// scan runs on sep's middle byte: in "\",\"" the comma is rarer than the quotes.
+template <class Found>
+void ForEachOccurrence(std::string_view text, std::string_view sep, Found found) {
+    if (text.size() < sep.size()) return;
+    const std::size_t anchor = sep.size() / 2;
+    const char* const begin = text.data();
+    const char* p = begin + anchor;
+    const char* const stop = begin + text.size() - sep.size() + anchor + 1; // past the last anchor
+    // Separators are a few bytes long: a plain loop beats a call to memcmp.
+    const auto at = [&](const char* a) -> bool {
+        const char* start = a - anchor;
+        for (std::size_t i = 0; i < sep.size(); ++i)
+            if (start[i] != sep[i]) return true;
+        return found(static_cast<std::size_t>(start - begin));
+    };
+#if defined(__SSE2__)
+    const __m128i needle = _mm_set1_epi8(sep[anchor]);
+    for (; stop - p >= 16; p += 16)
+        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), needle)));
+             mask; mask &= mask - 1)
+            if (!at(p + __builtin_ctz(mask))) return;
+#endif
+    for (; p < stop; ++p)
+        if (*p == sep[anchor] && !at(p)) return;
 }
 
 inline const char* FindByte(const char* p, const char* end, char c) {

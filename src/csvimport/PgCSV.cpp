@@ -26,26 +26,6 @@ void Fire(const TPgCSVNotifyEvent& event, TPgCSV& sender) {
     if (event) event(sender);
 }
 
-// The next occurrence of sep at or after from, or npos; sep is not empty. The
-// search runs on its middle byte: in "\",\"" the comma is rarer than the quotes.
-std::size_t NextOccurrence(std::string_view text, std::string_view sep, std::size_t from) {
-    const std::size_t anchor = sep.size() / 2;
-    if (text.size() < sep.size() || from > text.size() - sep.size()) return std::string_view::npos;
-    const char* const begin = text.data();
-    const char* const last = begin + text.size() - sep.size() + anchor; // last anchor
-    for (const char* p = begin + from + anchor; p <= last; ++p) {
-        p = FindByte(p, last + 1, sep[anchor]);
-        if (p > last) break;
-        // Separators are a few bytes long: a plain loop beats a call to memcmp.
-        const char* start = p - anchor;
-        std::size_t i = 0;
-        while (i < sep.size() && start[i] == sep[i])
-            ++i;
-        if (i == sep.size()) return static_cast<std::size_t>(start - begin);
-    }
-    return std::string_view::npos;
-}
-
 // The process-wide short date format, replaced for the lifetime of the scope.
 class ShortDateFormatScope {
 public:
@@ -191,11 +171,11 @@ struct TPgCSV::Column {
 std::size_t TPgCSV::CountItems(std::string_view text, std::string_view separator) {
     std::size_t count = 1;
     if (separator.empty()) return count;
-    // Occurrences may overlap, as in the reference forms: the next search starts
-    // one byte after the last find.
-    for (std::size_t at = NextOccurrence(text, separator, 0); at != std::string_view::npos;
-         at = NextOccurrence(text, separator, at + 1))
+    // Occurrences may overlap, as in the reference forms.
+    ForEachOccurrence(text, separator, [&count](std::size_t) {
         ++count;
+        return true;
+    });
     return count;
 }
 
@@ -268,19 +248,18 @@ void TPgCSV::SplitLine(std::string_view line, std::size_t count,
     // Item q runs from the end of occurrence q - 1 to the start of occurrence q;
     // overlapping occurrences leave it empty. Only when the line has no more
     // than count items is one of them its last.
-    std::size_t start = 0, from = 0, last = 0;
-    for (std::size_t q = 1; q <= count; ++q) {
-        const std::size_t at = NextOccurrence(line, separator, from);
-        if (at == std::string_view::npos) {
-            values[q - 1] = line.substr(start);
-            last = q;
-            break;
-        }
-        if (at > start) values[q - 1] = line.substr(start, at - start);
+    if (count == 0) return;
+    std::size_t start = 0, q = 0, last = 0;
+    ForEachOccurrence(line, separator, [&](std::size_t at) {
+        if (at > start) values[q] = line.substr(start, at - start);
         start = at + separator.size();
-        from = at + 1;
+        return ++q < count;
+    });
+    if (q < count) {
+        values[q] = line.substr(start);
+        last = q + 1;
     }
-    if (!UseDelimiter || count == 0) return;
+    if (!UseDelimiter) return;
     std::string_view& first = values[0];
     if (!first.empty() && first.front() == Delimiter) first.remove_prefix(1);
     if (last == 0) return;

@@ -18,6 +18,10 @@ namespace {
 constexpr std::size_t kMaxVarint = 10;
 
 char* PutVarint(char* p, std::uint64_t v) {
+    if (v < 0x80) {
+        *p++ = static_cast<char>(v);
+        return p;
+    }
     while (v >= 0x80) {
         *p++ = static_cast<char>((v & 0x7F) | 0x80);
         v >>= 7;
@@ -113,31 +117,26 @@ char* TClientDataSet::Allocate(std::size_t size) {
     return p;
 }
 
-void TClientDataSet::StoreRecord(int record, const std::vector<Slot>& values) {
-    // At most a tag and a distance per value and the record's base address.
-    std::size_t bound = kMaxVarint;
-    std::uintptr_t base = 0; // the first reference
-    reference_.resize(values.size());
-    for (size_t i = 0; i < values.size(); ++i) {
-        const Slot& v = values[i];
-        // A value of a byte or none costs no more as a copy.
-        reference_[i] = !v.null && v.bytes.size() > 1 && InSource(v.bytes);
-        bound += 2 * kMaxVarint + (reference_[i] ? 0 : v.bytes.size());
-        if (reference_[i] && !base) base = reinterpret_cast<std::uintptr_t>(v.bytes.data());
-    }
-    if (base && !origin_) origin_ = base;
+void TClientDataSet::StoreRecord(int record, const std::vector<BufferSlot>& values) {
+    // At most a tag and a distance per value: the bound is taken from the
+    // block and its unused tail given back.
+    std::size_t bound = 0;
+    for (const BufferSlot& v : values)
+        bound += 2 * kMaxVarint + (v.stable ? 0 : v.bytes.size());
     char* const start = Allocate(bound);
-    char* p = PutVarint(start, base ? Zigzag(base - origin_) : 0);
-    std::uintptr_t end = base; // of the previous reference
+    char* p = start;
+    std::uintptr_t end = origin_; // of the previous reference
     for (size_t i = 0; i < values.size(); ++i) {
-        const Slot& v = values[i];
+        const BufferSlot& v = values[i];
         if (v.null) {
             *p++ = 0;
             continue;
         }
         const std::size_t size = v.bytes.size();
-        if (reference_[i]) {
+        // A value of a byte or none costs no more as a copy.
+        if (v.stable && size > 1) {
             const auto at = reinterpret_cast<std::uintptr_t>(v.bytes.data());
+            if (!origin_) origin_ = end = at;
             p = PutVarint(p, 2 * size + 2);
             p = PutVarint(p, Zigzag(at - end));
             end = at + size;
@@ -148,7 +147,6 @@ void TClientDataSet::StoreRecord(int record, const std::vector<Slot>& values) {
         }
         maxLength_[i] = std::max(maxLength_[i], static_cast<int>(size));
     }
-    // The bound's unused tail goes back to the block.
     if (bound <= kOwnBlock) blockUsed_ -= bound - static_cast<std::size_t>(p - start);
     if (record < 0) {
         if (records_ == index_.size() * kIndexChunk) index_.push_back(NewBlock(kBlockSize));
@@ -168,8 +166,7 @@ void TClientDataSet::Decode(int record) const {
     slots_.resize(static_cast<size_t>(FieldCount()));
     const char* p = RecordStart(static_cast<size_t>(record));
     std::uint64_t v = 0;
-    p = GetVarint(p, v);
-    std::uintptr_t at = origin_ + Unzigzag(v); // the end of the previous reference
+    std::uintptr_t at = origin_; // the end of the previous reference
     for (auto& slot : slots_) {
         p = GetVarint(p, v);
         if (v == 0) {

@@ -29,7 +29,7 @@ public:
 
 protected:
     Slot RecordSlot(int record, int field) const override;
-    void StoreRecord(int record, const std::vector<Slot>& values) override;
+    void StoreRecord(int record, const std::vector<BufferSlot>& values) override;
 
 private:
     char* Allocate(std::size_t size);
@@ -54,9 +54,9 @@ private:
     std::vector<Block> index_;
     std::size_t records_ = 0;
     std::vector<int> maxLength_;
-    // Reference addresses are stored as distances from the first one.
+    // A record's first reference is stored as its distance from the table's
+    // first one, each further one as its distance from the end of the one before.
     std::uintptr_t origin_ = 0;
-    std::vector<char> reference_; // per value of the record being stored
     // Offsets of the values of the last decoded record.
     mutable int decoded_ = -1;
     mutable std::vector<Slot> slots_;

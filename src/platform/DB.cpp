@@ -109,7 +109,7 @@ std::string BlobDisplayName(TFieldType t) {
 
 TField::TField(TDataSet& dataSet, int index, const TFieldDef& def)
     : Required(def.Required), dataSet_(&dataSet), index_(index), name_(def.Name),
-      type_(def.DataType), size_(def.Size) {}
+      type_(def.DataType), text_(StorageOf(def.DataType) == Storage::Text), size_(def.Size) {}
 
 int TField::DisplayWidth() const {
     if (displayWidth_) return *displayWidth_;
@@ -312,6 +312,12 @@ void TField::StoreDouble(double v) {
 }
 
 void TField::SetAsString(std::string_view text) {
+    // Text first, the load's case: no frame for the conversions.
+    if (text_) return dataSet_->SetSlot(index_, text);
+    SetAsConverted(text);
+}
+
+void TField::SetAsConverted(std::string_view text) {
     switch (StorageOf(type_)) {
     case Storage::Text:
         dataSet_->SetSlot(index_, text);
@@ -456,7 +462,7 @@ void TDataSet::CreateFields() {
         fields_.push_back(std::make_unique<TField>(*this, i, FieldDefs[i]));
         fieldIndex_.emplace(UpperCase(fields_.back()->FieldName()), fields_.back().get());
     }
-    buffer_.assign(fields_.size(), Slot{});
+    buffer_.assign(fields_.size(), BufferSlot{});
     copies_.assign(fields_.size(), {});
 }
 
@@ -556,19 +562,23 @@ void TDataSet::GotoBookmark(const std::string& bookmark) {
 
 void TDataSet::LoadBuffer(bool fromCurrent) {
     // A new record: every value null, the copies keep their capacity.
-    std::fill(buffer_.begin(), buffer_.end(), Slot{});
+    std::fill(buffer_.begin(), buffer_.end(), BufferSlot{});
     if (!fromCurrent) return;
     for (size_t i = 0; i < fields_.size(); ++i)
         if (const Slot s = RecordSlot(cursor_, static_cast<int>(i)); !s.null) Keep(i, s.bytes);
 }
 
 void TDataSet::Keep(size_t field, std::string_view bytes) {
-    if (!InSource(bytes)) {
+    BufferSlot& slot = buffer_[field];
+    slot.null = false;
+    slot.stable = InSource(bytes);
+    if (slot.stable) {
+        slot.bytes = bytes;
+    } else {
         // assign copes with bytes that are already this copy's own.
         copies_[field].assign(bytes);
-        bytes = copies_[field];
+        slot.bytes = copies_[field];
     }
-    buffer_[field] = Slot{false, bytes};
 }
 
 void TDataSet::Append() {
@@ -611,24 +621,22 @@ TDataSet::Slot TDataSet::GetSlot(int field) const {
     return RecordSlot(cursor_, field);
 }
 
-void TDataSet::CheckWritable(size_t field) const {
+void TDataSet::RefuseWrite(size_t field) const {
     if (state_ != dsInsert && state_ != dsEdit)
         Fail("Datenmenge nicht im Bearbeitungs- oder Einfügemodus"_cp1252);
-    if (fields_[field]->ReadOnly)
-        Fail(fmt::format("Feld '{}' kann nicht verändert werden"_cp1252,
-                         fields_[field]->FieldName()));
+    Fail(fmt::format("Feld '{}' kann nicht verändert werden"_cp1252, fields_[field]->FieldName()));
 }
 
 void TDataSet::SetSlot(int field, std::string_view bytes) {
     const auto i = static_cast<size_t>(field);
-    CheckWritable(i);
+    if ((state_ != dsInsert && state_ != dsEdit) || fields_[i]->ReadOnly) RefuseWrite(i);
     Keep(i, bytes);
 }
 
 void TDataSet::ClearSlot(int field) {
     const auto i = static_cast<size_t>(field);
-    CheckWritable(i);
-    buffer_[i] = Slot{};
+    if ((state_ != dsInsert && state_ != dsEdit) || fields_[i]->ReadOnly) RefuseWrite(i);
+    buffer_[i] = BufferSlot{};
 }
 
 void TDataSet::AttachSource(TStableBytes source) {

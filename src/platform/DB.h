@@ -153,6 +153,7 @@ public:
     void Clear(); // null
 
 private:
+    void SetAsConverted(std::string_view text);
     void StoreInt(std::int64_t v);
     void StoreDouble(double v);
 
@@ -160,6 +161,7 @@ private:
     int index_;
     std::string name_;
     TFieldType type_;
+    bool text_; // stored as its text
     int size_;
     std::string displayLabel_;
     std::optional<int> displayWidth_;
@@ -256,18 +258,23 @@ protected:
     virtual void DoOpen() {}
     virtual void DoClose() {}
     virtual Slot RecordSlot(int record, int field) const = 0;
-    // The values are views into an attached source or into the insert buffer.
-    virtual void StoreRecord(int record /* -1 appends */, const std::vector<Slot>& values) = 0;
-    // Whether the bytes lie in an attached source, which outlives the records.
-    bool InSource(std::string_view bytes) const;
+    // A value of the record being inserted or edited: a view into an attached
+    // source (stable) or into the insert buffer.
+    struct BufferSlot : Slot {
+        bool stable = false;
+    };
+    virtual void StoreRecord(int record /* -1 appends */,
+                             const std::vector<BufferSlot>& values) = 0;
     void DropSources() { sources_.clear(); }
 
 private:
     void CheckActive() const;
     void LoadBuffer(bool fromCurrent);
-    void CheckWritable(size_t field) const;
+    [[noreturn]] void RefuseWrite(size_t field) const;
     // Puts a value into the insert buffer, copying it unless it lies in a source.
     void Keep(size_t field, std::string_view bytes);
+    // Whether the bytes lie in an attached source, which outlives the records.
+    bool InSource(std::string_view bytes) const;
     void SetCursor(int index);
 
     std::vector<std::unique_ptr<TField>> fields_;
@@ -281,7 +288,7 @@ private:
     int disableCount_ = 0;
     // The record being inserted or edited: each value a view into an attached
     // source or into its copy in copies_.
-    std::vector<Slot> buffer_;
+    std::vector<BufferSlot> buffer_;
     std::vector<std::string> copies_;
     std::vector<TStableBytes> sources_;
 };
