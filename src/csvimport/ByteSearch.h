@@ -46,11 +46,20 @@ void ForEachOccurrence(std::string_view text, std::string_view sep, Found found)
     };
 #if defined(__SSE2__)
     const __m128i needle = _mm_set1_epi8(sep[anchor]);
+    const auto hits = [needle](const char* block) {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block)), needle)));
+    };
     for (; stop - p >= 16; p += 16)
-        for (auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), needle)));
-             mask; mask &= mask - 1)
+        for (unsigned mask = hits(p); mask; mask &= mask - 1)
             if (!at(p + __builtin_ctz(mask))) return;
+    if (p < stop && stop - begin >= 16) {
+        // The rest as the last 16 bytes before stop, without those seen.
+        const char* last = stop - 16;
+        for (unsigned mask = hits(last) >> (p - last) << (p - last); mask; mask &= mask - 1)
+            if (!at(last + __builtin_ctz(mask))) return;
+        return;
+    }
 #endif
     for (; p < stop; ++p)
         if (*p == sep[anchor] && !at(p)) return;

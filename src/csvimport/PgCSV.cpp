@@ -251,12 +251,12 @@ void TPgCSV::SplitLine(std::string_view line, std::size_t count,
     if (count == 0) return;
     std::size_t start = 0, q = 0, last = 0;
     ForEachOccurrence(line, separator, [&](std::size_t at) {
-        if (at > start) values[q] = line.substr(start, at - start);
+        if (at > start) values[q] = std::string_view(line.data() + start, at - start);
         start = at + separator.size();
         return ++q < count;
     });
     if (q < count) {
-        values[q] = line.substr(start);
+        values[q] = std::string_view(line.data() + start, line.size() - start);
         last = q + 1;
     }
     if (!UseDelimiter) return;
@@ -300,6 +300,12 @@ TPgCSV::Column TPgCSV::MakeColumn(std::size_t n) {
 }
 
 void TPgCSV::StoreValue(const Column& column, std::string_view value, int line) {
+    // A text as it is first, the common case: no frame for the conversions.
+    if (column.kind == Column::Text && !TrimData) return column.field->SetAsString(value);
+    StoreConverted(column, value, line);
+}
+
+void TPgCSV::StoreConverted(const Column& column, std::string_view value, int line) {
     TField& field = *column.field;
     switch (column.kind) {
     case Column::Int32: {

@@ -96,6 +96,7 @@ private:
     std::string ValueSeparator() const;
     Column MakeColumn(std::size_t n);
     void StoreValue(const Column& column, std::string_view value, int line);
+    void StoreConverted(const Column& column, std::string_view value, int line);
     void StoreCanonical(const Column& column, std::string_view value, int line);
     void StoreLine(std::string_view line, int lineNumber, std::vector<Column>& columns,
                    std::size_t& count, std::vector<std::string_view>& values);

@@ -125,8 +125,12 @@ void TClientDataSet::StoreRecord(int record, const std::vector<BufferSlot>& valu
         bound += 2 * kMaxVarint + (v.stable ? 0 : v.bytes.size());
     char* const start = Allocate(bound);
     char* p = start;
-    std::uintptr_t end = origin_; // of the previous reference
-    for (size_t i = 0; i < values.size(); ++i) {
+    // Locals: the bytes written through p might be any of the members.
+    std::uintptr_t origin = origin_;
+    std::uintptr_t end = origin; // of the previous reference
+    int* const maxLength = maxLength_.data();
+    const std::size_t count = values.size();
+    for (size_t i = 0; i < count; ++i) {
         const BufferSlot& v = values[i];
         if (v.null) {
             *p++ = 0;
@@ -136,7 +140,7 @@ void TClientDataSet::StoreRecord(int record, const std::vector<BufferSlot>& valu
         // A value of a byte or none costs no more as a copy.
         if (v.stable && size > 1) {
             const auto at = reinterpret_cast<std::uintptr_t>(v.bytes.data());
-            if (!origin_) origin_ = end = at;
+            if (!origin) origin = end = at;
             p = PutVarint(p, 2 * size + 2);
             p = PutVarint(p, Zigzag(at - end));
             end = at + size;
@@ -145,8 +149,9 @@ void TClientDataSet::StoreRecord(int record, const std::vector<BufferSlot>& valu
             std::memcpy(p, v.bytes.data(), size);
             p += size;
         }
-        maxLength_[i] = std::max(maxLength_[i], static_cast<int>(size));
+        maxLength[i] = std::max(maxLength[i], static_cast<int>(size));
     }
+    origin_ = origin;
     if (bound <= kOwnBlock) blockUsed_ -= bound - static_cast<std::size_t>(p - start);
     if (record < 0) {
         if (records_ == index_.size() * kIndexChunk) index_.push_back(NewBlock(kBlockSize));

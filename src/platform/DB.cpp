@@ -644,13 +644,14 @@ void TDataSet::AttachSource(TStableBytes source) {
 }
 
 bool TDataSet::InSource(std::string_view bytes) const {
+    // Only the latest source: a value from an earlier one is copied, which is
+    // rare (an edited record) and keeps the test to two comparisons.
+    if (sources_.empty()) return false;
+    const std::string_view source = sources_.back().bytes;
     // Addresses as numbers: the bytes may belong to any object.
     const auto begin = reinterpret_cast<std::uintptr_t>(bytes.data());
-    for (auto s = sources_.rbegin(); s != sources_.rend(); ++s) {
-        const auto start = reinterpret_cast<std::uintptr_t>(s->bytes.data());
-        if (begin >= start && begin - start + bytes.size() <= s->bytes.size()) return true;
-    }
-    return false;
+    const auto start = reinterpret_cast<std::uintptr_t>(source.data());
+    return begin >= start && begin - start + bytes.size() <= source.size();
 }
 
 } // namespace velquin

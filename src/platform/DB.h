@@ -244,9 +244,9 @@ public:
     void SetSlot(int field, std::string_view bytes);
     void ClearSlot(int field); // null
 
-    // Values set as views into an attached source are kept as views, not
-    // copied: the dataset shares ownership of the source until its records
-    // are dropped.
+    // Values set as views into the latest attached source are kept as views,
+    // not copied: the dataset shares ownership of its sources until its
+    // records are dropped.
     void AttachSource(TStableBytes source);
 
 protected:
@@ -258,7 +258,7 @@ protected:
     virtual void DoOpen() {}
     virtual void DoClose() {}
     virtual Slot RecordSlot(int record, int field) const = 0;
-    // A value of the record being inserted or edited: a view into an attached
+    // A value of the record being inserted or edited: a view into the latest
     // source (stable) or into the insert buffer.
     struct BufferSlot : Slot {
         bool stable = false;
@@ -273,7 +273,7 @@ private:
     [[noreturn]] void RefuseWrite(size_t field) const;
     // Puts a value into the insert buffer, copying it unless it lies in a source.
     void Keep(size_t field, std::string_view bytes);
-    // Whether the bytes lie in an attached source, which outlives the records.
+    // Whether the bytes lie in the latest source, which outlives the records.
     bool InSource(std::string_view bytes) const;
     void SetCursor(int index);
 

@@ -214,7 +214,8 @@ TEST_F(DataSet, ValuesInAnAttachedSourceAreReferencesAndAllOthersCopies) {
     add(one.Part(0, 5), one.Part(6, 4), one.Part(11, 1), one.Part(13, 5), one.Part(19, 2));
     add(one.Part(13, 5), one.Part(0, 5), one.Part(6, 4), elsewhere, "7");
     add("-", one.Part(0, 0), std::string("be"), one.Part(7, 3), "");
-    // A second source while records still refer to the first.
+    // A second source while records still refer to the first, whose values
+    // are copied from now on.
     const Source two("epsilon");
     t.AttachSource(two.Stable());
     add(two.Part(0, 3), one.Part(0, 2), two.Part(3, 4), one.Part(6, 4), "1");
@@ -233,7 +234,7 @@ TEST_F(DataSet, ValuesInAnAttachedSourceAreReferencesAndAllOthersCopies) {
     const Rows changed = {{"ALPHA", "BETA", "x", "GAMMA", "42"},
                           {"GAMMA", "ALPHA", "BETA", "delta", "7"},
                           {"<null>", "", "be", "ETA", "<null>"},
-                          {"EPS", "AL", "ILON", "BETA", "1"}};
+                          {"EPS", "al", "ILON", "beta", "1"}};
     EXPECT_EQ(Values(t), changed);
 }
 
