@@ -569,16 +569,21 @@ void TDataSet::LoadBuffer(bool fromCurrent) {
 }
 
 void TDataSet::Keep(size_t field, std::string_view bytes) {
+    // The copy apart: the view, the load's case, needs no frame.
+    if (!InSource(bytes)) return KeepCopy(field, bytes);
     BufferSlot& slot = buffer_[field];
     slot.null = false;
-    slot.stable = InSource(bytes);
-    if (slot.stable) {
-        slot.bytes = bytes;
-    } else {
-        // assign copes with bytes that are already this copy's own.
-        copies_[field].assign(bytes);
-        slot.bytes = copies_[field];
-    }
+    slot.bytes = bytes;
+    slot.stable = true;
+}
+
+[[gnu::noinline]] void TDataSet::KeepCopy(size_t field, std::string_view bytes) {
+    // assign copes with bytes that are already this copy's own.
+    copies_[field].assign(bytes);
+    BufferSlot& slot = buffer_[field];
+    slot.null = false;
+    slot.bytes = copies_[field];
+    slot.stable = false;
 }
 
 void TDataSet::Append() {

@@ -273,6 +273,7 @@ private:
     [[noreturn]] void RefuseWrite(size_t field) const;
     // Puts a value into the insert buffer, copying it unless it lies in a source.
     void Keep(size_t field, std::string_view bytes);
+    void KeepCopy(size_t field, std::string_view bytes);
     // Whether the bytes lie in the latest source, which outlives the records.
     bool InSource(std::string_view bytes) const;
     void SetCursor(int index);
