@@ -74,7 +74,8 @@ inline const char* FindByte(const char* p, const char* end, char c) {
 #else
     const int hits = 0;
 #endif
-    return FindFirst(p, end, [c](char b) { return b == c; }, hits);
+    return FindFirst(
+        p, end, [c](char b) { return b == c; }, hits);
 }
 
 inline const char* FindEitherByte(const char* p, const char* end, char a, char b) {
@@ -87,7 +88,8 @@ inline const char* FindEitherByte(const char* p, const char* end, char a, char b
 #else
     const int hits = 0;
 #endif
-    return FindFirst(p, end, [a, b](char c) { return c == a || c == b; }, hits);
+    return FindFirst(
+        p, end, [a, b](char c) { return c == a || c == b; }, hits);
 }
 
 } // namespace velquin

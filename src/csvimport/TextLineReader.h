@@ -11,9 +11,10 @@ namespace velquin {
 
 // Reads a text file of 8-bit characters line by line: a regular file through a
 // read-only mapping of it, which the lines are views into, anything else
-// through a buffer of its own. A line ends at LF or CR LF; a CR not followed by LF is dropped from the
-// line; a Ctrl-Z (byte 26) ends the file. A final line end gives no extra line,
-// a last line without one is read. Lines may be of any length.
+// through a buffer of its own. A line ends at LF or CR LF; a CR not followed by
+// LF is dropped from the line; a Ctrl-Z (byte 26) ends the file. A final line
+// end gives no extra line, a last line without one is read. Lines may be of
+// any length.
 class TTextLineReader {
 public:
     // Opens the file; throws the input/output error when it cannot be opened.
