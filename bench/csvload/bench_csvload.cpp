@@ -72,7 +72,8 @@ double WideLoadSeconds(int columns, int lines) {
     csv.CSVToDataset();
     const double seconds = watch.Seconds();
     std::filesystem::remove(path);
-    if (table.ClientDataSet.RecordCount() != lines) throw std::runtime_error("wide load incomplete");
+    if (table.ClientDataSet.RecordCount() != lines)
+        throw std::runtime_error("wide load incomplete");
     return seconds;
 }
 
@@ -115,7 +116,10 @@ int main(int argc, char** argv) {
     std::printf("speed             %.1f MB/s (%.1f MB per CPU second)\n", mb / seconds,
                 mb / cpuSeconds);
     std::printf("peak memory       %.1f MiB (ru_maxrss)\n", bench::PeakMemoryMiB());
-    std::printf("table memory      %.1f MB, %.2f x the values\n", memory / 1e6, memory / dataBytes);
+    // Text values refer to the mapped file, whose pages the page cache holds
+    // (they count in the peak memory above, not here).
+    std::printf("table memory      %.1f MB, %.2f x the values, %.2f x the file\n", memory / 1e6,
+                memory / dataBytes, memory / static_cast<double>(fileBytes));
     std::printf("line split        %.0f MB/s with 3 values, %.0f MB/s with 200 values\n",
                 SplitSpeed(3), SplitSpeed(200));
     for (int columns : {10000, 100000})
