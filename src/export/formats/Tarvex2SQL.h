@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velquin {
@@ -91,10 +92,25 @@ private:
     std::string QuotedIdentifier(const std::string& Name) const;
     std::string TypeText(TTarvexColumn& Column) const;
 
+    // What a column's field holds, for the quoting of its values: looked up
+    // again only when the column's field changes.
+    struct TColumnKind {
+        const TField* Field = nullptr;
+        bool Numeric = false;
+        bool Text = false; // neither a number nor a boolean: always quoted
+    };
+    const TColumnKind& ColumnKind(int ACol, const TField* Field);
+    // Whether Field's value is null, asked once per cell of a row: FieldToText
+    // and the quoting both need it.
+    bool IsNull(TField* Field);
+
     int batchCount_ = 0;
     std::string columnList_;
     std::string insertHead_; // "INSERT INTO ... VALUES\r\n  ("
-    std::string cell_;
+    std::string insertEnd_;  // ");\r\n\r\n"
+    std::string row_;        // the row being written
+    std::vector<TColumnKind> columnKinds_;
+    std::pair<const TField*, bool> nullField_{}; // the current cell's field and whether it is null
     bool backToAnsi_ = false; // MS-DOS text the script's character set cannot name
     std::string ansi_;
 };
