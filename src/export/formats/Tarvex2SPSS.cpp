@@ -20,6 +20,8 @@ constexpr std::uint8_t kCodeRaw = 253, kCodeSpaces = 254, kCodeSysmis = 255;
 constexpr int kFormatA = 1, kFormatF = 5;
 constexpr int kMaxDecimals = 16; // the most a print format shows
 constexpr int kMaxStringWidth = 32767;
+constexpr char kSpaces[] = "        ";
+constexpr std::size_t kFlushBytes = 64 * 1024; // compressed cases written at a time
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -47,7 +49,7 @@ void TTarvexToSPSS::WriteFileBegin() {
     caseCount_ = 0;
     caseSize_ = 0;
     codeCount_ = 0;
-    cases_.clear();
+    used_ = 0;
     vars_.clear();
     names_.clear();
 }
@@ -205,6 +207,10 @@ void TTarvexToSPSS::BeginData() {
     bytes_.I32(7).I32(20).I32(1).I32(static_cast<std::int32_t>(encoding.size())).Bytes(encoding);
     bytes_.I32(999).I32(0);
     WriteString(bytes_.Data());
+    // A case at its longest: every unit a raw value, and a block of codes for
+    // every eight of them, the first and last perhaps shared with other cases.
+    maxCaseBytes_ = static_cast<std::size_t>(caseSize_) * 8 +
+                    (static_cast<std::size_t>(caseSize_) / 8 + 2) * 8;
     texts_.assign(vars_.size(), {});
     numbers_.assign(vars_.size(), kSysmis);
     blank_.assign(vars_.size(), true);
@@ -227,7 +233,11 @@ void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     if (!inCase_ || ACol < 0 || static_cast<std::size_t>(ACol) >= vars_.size()) return;
     const auto j = static_cast<std::size_t>(ACol);
     if (!vars_[j].numeric) {
-        texts_[j] = CellType == ctBlank ? std::string() : Text;
+        // Assigned in place: the text keeps its buffer from case to case.
+        if (CellType == ctBlank)
+            texts_[j].clear();
+        else
+            texts_[j].assign(Text);
         return;
     }
     if (CellType == ctBlank || Text.empty()) return; // system-missing
@@ -243,24 +253,31 @@ void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int A
 }
 
 void TTarvexToSPSS::PutCode(std::uint8_t code, const char* raw) {
-    // A block is eight codes followed by the raw values of its 253 codes.
+    // A block is eight codes followed by the raw values of its 253 codes;
+    // EndRow made room for the whole case.
+    char* const data = cases_.data();
     if (codeCount_ == 0) {
-        block_ = cases_.size();
-        cases_.append(8, '\0');
+        block_ = used_;
+        std::memset(data + used_, 0, 8);
+        used_ += 8;
     }
-    cases_[block_ + static_cast<std::size_t>(codeCount_++)] = static_cast<char>(code);
-    if (raw) cases_.append(raw, 8);
-    if (codeCount_ == 8) {
-        codeCount_ = 0;
-        if (cases_.size() >= 64 * 1024) FlushCodes();
+    data[block_ + static_cast<std::size_t>(codeCount_++)] = static_cast<char>(code);
+    if (raw) {
+        std::memcpy(data + used_, raw, 8);
+        used_ += 8;
     }
+    if (codeCount_ == 8) codeCount_ = 0;
 }
 
-void TTarvexToSPSS::FlushCodes() {
-    // A block still open keeps its unused codes 0, which readers skip.
-    WriteString(cases_);
-    cases_.clear();
-    codeCount_ = 0;
+void TTarvexToSPSS::FlushCodes(bool End) {
+    // Until the cases end, an open block stays to be filled, moved to the
+    // front; at the end its unused codes stay 0, which readers skip.
+    const std::size_t done = End || codeCount_ == 0 ? used_ : block_;
+    WriteString(std::string_view(cases_.data(), done));
+    std::memmove(cases_.data(), cases_.data() + done, used_ - done);
+    used_ -= done;
+    block_ = 0;
+    if (End) codeCount_ = 0;
 }
 
 void TTarvexToSPSS::EndRow(bool IsCaption) {
@@ -268,6 +285,7 @@ void TTarvexToSPSS::EndRow(bool IsCaption) {
     // Without variables a case has no data at all; none is counted.
     if (!inCase_ || vars_.empty()) return;
     inCase_ = false;
+    if (cases_.size() < used_ + maxCaseBytes_) cases_.resize(used_ + maxCaseBytes_);
     for (std::size_t j = 0; j < vars_.size(); ++j) {
         const Variable& v = vars_[j];
         if (v.numeric) {
@@ -287,28 +305,38 @@ void TTarvexToSPSS::EndRow(bool IsCaption) {
         // the dictionary says), padded to whole units.
         const std::string& text = texts_[j];
         const std::size_t used = std::min(text.size(), static_cast<std::size_t>(v.width));
+        const auto putUnit = [this](const char* raw) {
+            if (std::memcmp(raw, kSpaces, 8) == 0)
+                PutCode(kCodeSpaces);
+            else
+                PutCode(kCodeRaw, raw);
+        };
         for (int s = 0; s < v.segments; ++s) {
             const std::size_t start = static_cast<std::size_t>(s) * Variable::kPartBytes;
             const int units = (v.SegmentWidth(s) + 7) / 8;
-            for (int u = 0; u < units; ++u) {
+            // The part's text in whole units, its last unit padded, then units of spaces.
+            const char* p = text.data() + std::min(start, used);
+            std::size_t left = used > start ? std::min(used - start, std::size_t{Variable::kPartBytes}) : 0;
+            int u = 0;
+            for (; left >= 8; left -= 8, p += 8, ++u)
+                putUnit(p);
+            if (left > 0) {
                 char chunk[8];
-                const std::size_t from = start + static_cast<std::size_t>(u) * 8;
-                const std::size_t end = std::min(used, start + Variable::kPartBytes);
-                const std::size_t n = from < end ? std::min<std::size_t>(8, end - from) : 0;
-                std::memcpy(chunk, text.data() + from, n);
-                std::memset(chunk + n, ' ', 8 - n);
-                if (std::memcmp(chunk, "        ", 8) == 0)
-                    PutCode(kCodeSpaces);
-                else
-                    PutCode(kCodeRaw, chunk);
+                std::memcpy(chunk, p, left);
+                std::memset(chunk + left, ' ', 8 - left);
+                putUnit(chunk);
+                ++u;
             }
+            for (; u < units; ++u)
+                PutCode(kCodeSpaces);
         }
     }
     ++caseCount_;
+    if (used_ >= kFlushBytes) FlushCodes(false);
 }
 
 void TTarvexToSPSS::WriteFileEnd() {
-    FlushCodes();
+    FlushCodes(true);
     if (headerWritten_) {
         const std::uint64_t end = OutputStream->Position();
         bytes_.Clear();
