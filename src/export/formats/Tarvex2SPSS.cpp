@@ -20,8 +20,48 @@ constexpr std::uint8_t kCodeRaw = 253, kCodeSpaces = 254, kCodeSysmis = 255;
 constexpr int kFormatA = 1, kFormatF = 5;
 constexpr int kMaxDecimals = 16; // the most a print format shows
 constexpr int kMaxStringWidth = 32767;
-constexpr char kSpaces[] = "        ";
 constexpr std::size_t kFlushBytes = 64 * 1024; // compressed cases written at a time
+
+// Appends compression codes to room made for them. A block is eight codes
+// followed by the raw values of its 253 codes. Its state is a copy of the
+// writer's, kept in registers while a case is written.
+struct TCodeWriter {
+    char* data;
+    std::size_t used;  // bytes written
+    std::size_t block; // where the open block's codes are
+    int count;         // codes in the open block
+
+    void Code(std::uint8_t code) {
+        if (count == 0) {
+            block = used;
+            std::memset(data + used, 0, 8);
+            used += 8;
+        }
+        data[block + static_cast<std::size_t>(count++)] = static_cast<char>(code);
+        if (count == 8) count = 0;
+    }
+    // Code 253; answers where its 8 raw bytes go.
+    char* Raw() {
+        Code(kCodeRaw);
+        char* raw = data + used;
+        used += 8;
+        return raw;
+    }
+    // A unit of N bytes of text (1 to 8) padded with spaces: code 254 when it
+    // is all spaces, else its raw bytes.
+    void Text(const char* text, std::size_t n) {
+        std::size_t i = 0;
+        while (i < n && text[i] == ' ')
+            ++i;
+        if (i == n) {
+            Code(kCodeSpaces);
+            return;
+        }
+        char* raw = Raw();
+        std::memset(raw, ' ', 8);
+        std::memcpy(raw, text, n);
+    }
+};
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -252,23 +292,6 @@ void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int A
         numbers_[j] = StrToFloat(Text); // the number reader's error
 }
 
-void TTarvexToSPSS::PutCode(std::uint8_t code, const char* raw) {
-    // A block is eight codes followed by the raw values of its 253 codes;
-    // EndRow made room for the whole case.
-    char* const data = cases_.data();
-    if (codeCount_ == 0) {
-        block_ = used_;
-        std::memset(data + used_, 0, 8);
-        used_ += 8;
-    }
-    data[block_ + static_cast<std::size_t>(codeCount_++)] = static_cast<char>(code);
-    if (raw) {
-        std::memcpy(data + used_, raw, 8);
-        used_ += 8;
-    }
-    if (codeCount_ == 8) codeCount_ = 0;
-}
-
 void TTarvexToSPSS::FlushCodes(bool End) {
     // Until the cases end, an open block stays to be filled, moved to the
     // front; at the end its unused codes stay 0, which readers skip.
@@ -286,51 +309,44 @@ void TTarvexToSPSS::EndRow(bool IsCaption) {
     if (!inCase_ || vars_.empty()) return;
     inCase_ = false;
     if (cases_.size() < used_ + maxCaseBytes_) cases_.resize(used_ + maxCaseBytes_);
+    TCodeWriter codes{cases_.data(), used_, block_, codeCount_};
     for (std::size_t j = 0; j < vars_.size(); ++j) {
         const Variable& v = vars_[j];
         if (v.numeric) {
             const double x = numbers_[j];
             if (x == kSysmis)
-                PutCode(kCodeSysmis);
+                codes.Code(kCodeSysmis);
             else if (x >= 1 - kBias && x <= 251 - kBias && x == std::floor(x))
-                PutCode(static_cast<std::uint8_t>(x + kBias));
-            else {
-                char raw[8];
-                std::memcpy(raw, &x, 8);
-                PutCode(kCodeRaw, raw);
-            }
+                codes.Code(static_cast<std::uint8_t>(x + kBias));
+            else
+                std::memcpy(codes.Raw(), &x, 8);
             continue;
         }
         // Each part holds the next 255 bytes of the text (its width is what
         // the dictionary says), padded to whole units.
         const std::string& text = texts_[j];
         const std::size_t used = std::min(text.size(), static_cast<std::size_t>(v.width));
-        const auto putUnit = [this](const char* raw) {
-            if (std::memcmp(raw, kSpaces, 8) == 0)
-                PutCode(kCodeSpaces);
-            else
-                PutCode(kCodeRaw, raw);
-        };
         for (int s = 0; s < v.segments; ++s) {
             const std::size_t start = static_cast<std::size_t>(s) * Variable::kPartBytes;
             const int units = (v.SegmentWidth(s) + 7) / 8;
             // The part's text in whole units, its last unit padded, then units of spaces.
             const char* p = text.data() + std::min(start, used);
-            std::size_t left = used > start ? std::min(used - start, std::size_t{Variable::kPartBytes}) : 0;
+            std::size_t left =
+                used > start ? std::min<std::size_t>(used - start, Variable::kPartBytes) : 0;
             int u = 0;
             for (; left >= 8; left -= 8, p += 8, ++u)
-                putUnit(p);
+                codes.Text(p, 8);
             if (left > 0) {
-                char chunk[8];
-                std::memcpy(chunk, p, left);
-                std::memset(chunk + left, ' ', 8 - left);
-                putUnit(chunk);
+                codes.Text(p, left);
                 ++u;
             }
             for (; u < units; ++u)
-                PutCode(kCodeSpaces);
+                codes.Code(kCodeSpaces);
         }
     }
+    used_ = codes.used;
+    block_ = codes.block;
+    codeCount_ = codes.count;
     ++caseCount_;
     if (used_ >= kFlushBytes) FlushCodes(false);
 }

@@ -55,8 +55,6 @@ private:
     // A name readers accept of at most MaxLength characters, unique among Taken.
     static std::string VariableName(const std::string& FieldName, std::size_t MaxLength,
                                     const std::vector<std::string>& Taken);
-    // Adds one compression code (with its 8 raw bytes for code 253).
-    void PutCode(std::uint8_t code, const char* raw = nullptr);
     // Writes the compressed cases held so far; End: the cases are complete.
     void FlushCodes(bool End);
 

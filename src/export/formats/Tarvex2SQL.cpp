@@ -176,12 +176,8 @@ void TTarvexToSQL::FieldToText(TField* Field, std::string& Text) {
         Text = "NULL";
     } else if (type == ftBoolean) {
         Text = Field->AsBoolean() ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
-    } else if (type == ftDate) {
-        Text = FormatDateTime(DataFormats.GetDateFormat(), Field->AsDateTime());
-    } else if (type == ftTime) {
-        Text = FormatDateTime(DataFormats.GetTimeFormat(), Field->AsDateTime());
-    } else if (type == ftDateTime) {
-        Text = FormatDateTime(DataFormats.GetDateTimeFormat(), Field->AsDateTime());
+    } else if (type == ftDate || type == ftTime || type == ftDateTime) {
+        Text = FormatDateTime(DateTimeFormat(type), Field->AsDateTime());
     } else if (Field->IsNumeric() && IsNull(Field)) {
         Text = "0";
     } else {
@@ -259,6 +255,17 @@ const TTarvexToSQL::TColumnKind& TTarvexToSQL::ColumnKind(int ACol, const TField
         kind.Text = !kind.Numeric && Field->DataType() != ftBoolean;
     }
     return kind;
+}
+
+const std::string& TTarvexToSQL::DateTimeFormat(TFieldType Type) {
+    const TTarvexDataFormats& f = DataFormats;
+    const std::array<int, 5> settings{f.DateOrder, f.DateSeparator, f.TimeSeparator,
+                                      f.FourDigitYear, f.LeadingZerosInDate};
+    if (settings != dateTimeFormats_.Settings || dateTimeFormats_.Date.empty())
+        dateTimeFormats_ = {settings, f.GetDateFormat(), f.GetTimeFormat(), f.GetDateTimeFormat()};
+    return Type == ftDate   ? dateTimeFormats_.Date
+           : Type == ftTime ? dateTimeFormats_.Time
+                            : dateTimeFormats_.DateTime;
 }
 
 bool TTarvexToSQL::IsNull(TField* Field) {

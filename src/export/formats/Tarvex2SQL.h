@@ -2,6 +2,7 @@
 
 #include "export/engine/Tarvex2Cell.h"
 
+#include <array>
 #include <climits>
 #include <string>
 #include <utility>
@@ -100,6 +101,8 @@ private:
         bool Text = false; // neither a number nor a boolean: always quoted
     };
     const TColumnKind& ColumnKind(int ACol, const TField* Field);
+    // The format text of a date, time or date-time field's values.
+    const std::string& DateTimeFormat(TFieldType Type);
     // Whether Field's value is null, asked once per cell of a row: FieldToText
     // and the quoting both need it.
     bool IsNull(TField* Field);
@@ -111,6 +114,12 @@ private:
     std::string row_;        // the row being written
     std::vector<TColumnKind> columnKinds_;
     std::pair<const TField*, bool> nullField_{}; // the current cell's field and whether it is null
+    // The date and time format texts, made again only when the data formats
+    // they come from change.
+    struct {
+        std::array<int, 5> Settings{};
+        std::string Date, Time, DateTime;
+    } dateTimeFormats_;
     bool backToAnsi_ = false; // MS-DOS text the script's character set cannot name
     std::string ansi_;
 };
