@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <initializer_list>
 #include <fmt/format.h>
 
@@ -9,15 +10,42 @@ namespace velquin {
 
 namespace {
 
+// The texts of the numbers a page's coordinates mostly are, each followed by
+// a space: formatted once, not for every rectangle.
+struct TNumberTexts {
+    static constexpr int kCount = 10000;
+    struct TText {
+        char Chars[8];
+        std::uint8_t Size;
+    };
+    TText Texts[kCount];
+
+    TNumberTexts() {
+        for (int n = 0; n < kCount; ++n) {
+            TText& t = Texts[n];
+            char* end = std::to_chars(t.Chars, t.Chars + sizeof t.Chars, n).ptr;
+            *end++ = ' ';
+            t.Size = static_cast<std::uint8_t>(end - t.Chars);
+        }
+    }
+};
+
 // Appends each number followed by a space, then the operator: the line of
 // numbers is built on the stack and appended once.
 void AppendOperation(std::string& out, std::initializer_list<int> Numbers,
                      std::string_view Operator) {
+    static const TNumberTexts kNumbers;
     char line[64]; // at most four numbers of 11 characters and their spaces
     char* p = line;
     for (const int n : Numbers) {
-        p = std::to_chars(p, line + sizeof line, n).ptr;
-        *p++ = ' ';
+        if (n >= 0 && n < TNumberTexts::kCount) {
+            const TNumberTexts::TText& t = kNumbers.Texts[n];
+            std::memcpy(p, t.Chars, sizeof t.Chars);
+            p += t.Size;
+        } else {
+            p = std::to_chars(p, line + sizeof line, n).ptr;
+            *p++ = ' ';
+        }
     }
     out.append(line, static_cast<std::size_t>(p - line));
     out.append(Operator);
