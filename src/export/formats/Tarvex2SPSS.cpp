@@ -253,7 +253,6 @@ void TTarvexToSPSS::BeginData() {
                     (static_cast<std::size_t>(caseSize_) / 8 + 2) * 8;
     texts_.assign(vars_.size(), {});
     numbers_.assign(vars_.size(), kSysmis);
-    blank_.assign(vars_.size(), true);
 }
 
 void TTarvexToSPSS::BeginRow(bool IsCaption) {
@@ -263,7 +262,6 @@ void TTarvexToSPSS::BeginRow(bool IsCaption) {
     inCase_ = InDataSection && !IsCaption;
     if (!inCase_) return;
     std::fill(numbers_.begin(), numbers_.end(), kSysmis);
-    std::fill(blank_.begin(), blank_.end(), true);
 }
 
 void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,

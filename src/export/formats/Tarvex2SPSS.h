@@ -63,7 +63,6 @@ private:
     std::vector<std::string> names_; // short names of all variable records
     std::vector<std::string> texts_; // the current case's cells
     std::vector<double> numbers_;
-    std::vector<bool> blank_;
     bool headerWritten_ = false;
     bool inCase_ = false;
     std::uint64_t start_ = 0;

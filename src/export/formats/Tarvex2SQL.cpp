@@ -210,7 +210,7 @@ void TTarvexToSQL::WriteFileBegin() {
     insertHead_ = "INSERT INTO " + table + "\r\n  (" + columnList_ + ")\r\nVALUES\r\n  (";
     insertEnd_ = ")" + SQLTerm + "\r\n\r\n";
     row_.clear();
-    columnKinds_.clear();
+    fieldKinds_.clear();
     // The script's character set; MS-DOS text of a page MySQL cannot name
     // goes back to the ANSI page.
     const char* charset = MySqlCharset(TextCodePage());
@@ -245,10 +245,10 @@ void TTarvexToSQL::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     }
 }
 
-const TTarvexToSQL::TColumnKind& TTarvexToSQL::ColumnKind(int ACol, const TField* Field) {
-    const auto index = static_cast<std::size_t>(ACol);
-    if (index >= columnKinds_.size()) columnKinds_.resize(index + 1);
-    TColumnKind& kind = columnKinds_[index];
+const TTarvexToSQL::TFieldKind& TTarvexToSQL::FieldKind(const TField* Field) {
+    const auto index = static_cast<std::size_t>(Field->Index());
+    if (index >= fieldKinds_.size()) fieldKinds_.resize(index + 1);
+    TFieldKind& kind = fieldKinds_[index];
     if (kind.Field != Field) {
         kind.Field = Field;
         kind.Numeric = Field->IsNumeric();
@@ -286,7 +286,7 @@ void TTarvexToSQL::WriteText(TField* Field, TCellType CellType, int ACol, const 
         // Searched only for numbers: texts are quoted anyway.
         const auto commaDecimal = [&] { return sep == ',' && Text.find(sep) != std::string::npos; };
         if (Field) {
-            const TColumnKind& kind = ColumnKind(ACol, Field);
+            const TFieldKind& kind = FieldKind(Field);
             if (NullValues && IsNull(Field))
                 quote = false; // the NULL of FieldToText
             else if (kind.Text)

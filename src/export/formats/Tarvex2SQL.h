@@ -93,14 +93,14 @@ private:
     std::string QuotedIdentifier(const std::string& Name) const;
     std::string TypeText(TTarvexColumn& Column) const;
 
-    // What a column's field holds, for the quoting of its values: looked up
-    // again only when the column's field changes.
-    struct TColumnKind {
+    // What a field holds, for the quoting of its values: looked up once per
+    // field, not for every value.
+    struct TFieldKind {
         const TField* Field = nullptr;
         bool Numeric = false;
         bool Text = false; // neither a number nor a boolean: always quoted
     };
-    const TColumnKind& ColumnKind(int ACol, const TField* Field);
+    const TFieldKind& FieldKind(const TField* Field);
     // The format text of a date, time or date-time field's values.
     const std::string& DateTimeFormat(TFieldType Type);
     // Whether Field's value is null, asked once per cell of a row: FieldToText
@@ -112,7 +112,7 @@ private:
     std::string insertHead_; // "INSERT INTO ... VALUES\r\n  ("
     std::string insertEnd_;  // ");\r\n\r\n"
     std::string row_;        // the row being written
-    std::vector<TColumnKind> columnKinds_;
+    std::vector<TFieldKind> fieldKinds_; // by the field's index
     std::pair<const TField*, bool> nullField_{}; // the current cell's field and whether it is null
     // The date and time format texts, made again only when the data formats
     // they come from change.
