@@ -37,7 +37,6 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
     if (Stream) PrepareExport();
     OutputStream = Stream;
     CellFont = std::make_unique<TFont>();
-    recordFields_.clear();
     TTarvexCustomDataEngine& engine = *CurrentEngine();
     int disabled = 0;
     try {
@@ -89,24 +88,27 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
 
 void TTarvexToCellFile::WriteRecord(int recordNumber) {
     TTarvexCustomDataEngine& engine = *CurrentEngine();
-    const int headerCount = Header.Count();
-    if (recordFields_.empty())
-        for (const auto& column : Columns)
-            recordFields_.push_back(column->Visible ? engine.GetField(*column) : nullptr);
+    if (recordNumber == 1) {
+        recordColumns_.clear();
+        for (const auto& column : Columns) {
+            if (!column->Visible) continue;
+            TField* field = engine.GetField(*column);
+            const TCellType type =
+                field ? GetCellTypeOfValue(field->DataType(), Variant(), false) : ctString;
+            recordColumns_.push_back({column.get(), field, type});
+        }
+    }
+    const int rowNumber = Header.Count() + TitleRowCount + recordNumber;
     if (Layout != elTabularForm) BeginRow(false);
     int col = 0;
-    auto recordField = recordFields_.begin();
-    for (const auto& column : Columns) {
-        TField* field = *recordField++;
-        if (!column->Visible) continue;
+    for (const auto& [column, field, fieldType] : recordColumns_) {
         TColor color = column->Color;
-        *CellFont = column->Font;
         TAlignment alignment = column->Alignment;
         TCellType type;
         cellValue_.Field = nullptr;
         if (field) {
             FieldToText(field, text_);
-            type = GetCellType(field, BlankIfZero);
+            type = BlankIfZero ? GetCellType(field, true) : fieldType;
             KeepCellValue(field, type);
         } else {
             Variant value;
@@ -114,27 +116,36 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
             text_ = value.AsString();
             type = GetCellTypeOfValue(engine.GetFieldType(*column), Variant(text_), BlankIfZero);
         }
-        ApplyRowColor(headerCount + TitleRowCount + recordNumber, color);
+        ApplyRowColor(rowNumber, color);
+        // Writers only read the font: the column's own serves unless the hook
+        // may change it for this cell.
+        TFont* font = &column->Font;
+        if (OnGetCellParams) {
+            *CellFont = column->Font;
+            font = CellFont.get();
+        }
         CellParams(field, text_, alignment, color, type);
         switch (Layout) {
         case elColumnar:
-            WriteCell(field, type, CurrentRow, col, text_, alignment, CellFont.get(), color);
+            WriteCell(field, type, CurrentRow, col, text_, alignment, font, color);
             break;
         case elReversedColumnar:
-            WriteCell(field, type, col, CurrentRow, text_, alignment, CellFont.get(), color);
+            WriteCell(field, type, col, CurrentRow, text_, alignment, font, color);
             break;
         case elTabularForm: {
             const int r = VisibleColumnCount() * CurrentRow + col;
             BeginRow(false);
             WriteCell(nullptr, ctString, r, 0, column->Title.Caption, column->Title.Alignment,
                       &column->Title.Font, column->Title.Color);
-            WriteCell(field, type, r, 1, text_, alignment, CellFont.get(), color);
+            WriteCell(field, type, r, 1, text_, alignment, font, color);
             EndRow(false);
             break;
         }
         }
         ++col;
     }
+    // Later lines (footer, the next part's header) get the font the last cell had.
+    if (!OnGetCellParams && !recordColumns_.empty()) *CellFont = recordColumns_.back().Column->Font;
     if (Layout != elTabularForm) EndRow(false);
 }
 
@@ -383,7 +394,6 @@ void TTarvexToCellFile::WriteFileBegin() {
 }
 void TTarvexToCellFile::WriteDimensions(int, int) {}
 void TTarvexToCellFile::WriteColumnInfo(int, int) {}
-void TTarvexToCellFile::BeginRow(bool) {}
 
 void TTarvexToCellFile::EndRow(bool) {
     ++RowsSinceFlush;
@@ -392,8 +402,5 @@ void TTarvexToCellFile::EndRow(bool) {
         RowsSinceFlush = 0;
     }
 }
-
-void TTarvexToCellFile::WriteCell(TField*, TCellType, int, int, const std::string&, TAlignment,
-                                  TFont*, TColor) {}
 
 } // namespace velquin
