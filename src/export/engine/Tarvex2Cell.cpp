@@ -109,7 +109,7 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
         if (field) {
             FieldToText(field, text_);
             type = BlankIfZero ? GetCellType(field, true) : fieldType;
-            KeepCellValue(field, type);
+            if (type != ctString) KeepCellValue(field, type);
         } else {
             Variant value;
             engine.GetValue(*column, value);
@@ -124,7 +124,8 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
             *CellFont = column->Font;
             font = CellFont.get();
         }
-        CellParams(field, text_, alignment, color, type);
+        if (OnGetCellParams || CharacterSet == csASCII_MSDOS)
+            CellParams(field, text_, alignment, color, type);
         switch (Layout) {
         case elColumnar:
             WriteCell(field, type, CurrentRow, col, text_, alignment, font, color);
