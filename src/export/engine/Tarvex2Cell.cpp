@@ -37,6 +37,7 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
     if (Stream) PrepareExport();
     OutputStream = Stream;
     CellFont = std::make_unique<TFont>();
+    lastCellFont_ = nullptr;
     TTarvexCustomDataEngine& engine = *CurrentEngine();
     int disabled = 0;
     try {
@@ -101,6 +102,7 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
     const int rowNumber = Header.Count() + TitleRowCount + recordNumber;
     if (Layout != elTabularForm) BeginRow(false);
     int col = 0;
+    TFont* font = nullptr;
     for (const auto& [column, field, fieldType] : recordColumns_) {
         TColor color = column->Color;
         TAlignment alignment = column->Alignment;
@@ -119,10 +121,11 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
         ApplyRowColor(rowNumber, color);
         // Writers only read the font: the column's own serves unless the hook
         // may change it for this cell.
-        TFont* font = &column->Font;
+        font = &column->Font;
         if (OnGetCellParams) {
             *CellFont = column->Font;
             font = CellFont.get();
+            lastCellFont_ = nullptr;
         }
         if (OnGetCellParams || CharacterSet == csASCII_MSDOS)
             CellParams(field, text_, alignment, color, type);
@@ -145,8 +148,7 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
         }
         ++col;
     }
-    // Later lines (footer, the next part's header) get the font the last cell had.
-    if (!OnGetCellParams && !recordColumns_.empty()) *CellFont = recordColumns_.back().Column->Font;
+    if (font && font != CellFont.get()) lastCellFont_ = font;
     if (Layout != elTabularForm) EndRow(false);
 }
 
@@ -187,6 +189,11 @@ void TTarvexToCellFile::KeepCellValue(TField* Field, TCellType Type) {
     }
     cellValue_.Field = Field;
     cellValue_.Type = Type;
+}
+
+TFont* TTarvexToCellFile::LineFont() {
+    if (lastCellFont_) *CellFont = *std::exchange(lastCellFont_, nullptr);
+    return CellFont.get();
 }
 
 void TTarvexToCellFile::CellParams(TField* Field, std::string& Text, TAlignment& Alignment,
@@ -277,6 +284,7 @@ void TTarvexToCellFile::WriteTitleRows() {
         if (!column->Visible) continue;
         color = column->Title.Color;
         *CellFont = column->Title.Font;
+        lastCellFont_ = nullptr;
         TAlignment alignment = column->Title.Alignment;
         text_ = column->Title.Caption;
         ApplyRowColor(h + 1, color);
@@ -313,7 +321,7 @@ void TTarvexToCellFile::WriteHeaderLines() {
         ApplyRowColor(i, color);
         TCellType type = ctString;
         CellParams(nullptr, text_, alignment, color, type);
-        WriteCell(nullptr, type, i, 1, text_, alignment, CellFont.get(), color);
+        WriteCell(nullptr, type, i, 1, text_, alignment, LineFont(), color);
         EndRow(true);
     }
 }
@@ -327,7 +335,7 @@ void TTarvexToCellFile::WriteFooterLines() {
         text_ = Footer[i];
         TCellType type = ctString;
         CellParams(nullptr, text_, alignment, color, type);
-        WriteCell(nullptr, type, CurrentRow + i, 1, text_, alignment, CellFont.get(), color);
+        WriteCell(nullptr, type, CurrentRow + i, 1, text_, alignment, LineFont(), color);
         EndRow(true);
     }
     WriteFileEnd();

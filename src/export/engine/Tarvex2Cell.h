@@ -150,6 +150,8 @@ private:
     // The last word on a cell (OnGetCellParams, then the OEM conversion).
     void CellParams(TField* Field, std::string& Text, TAlignment& Alignment, TColor& Color,
                     TCellType& Type);
+    // CellFont for a header or footer line: the font the last cell had.
+    TFont* LineFont();
     void WriteTitleRows();
     void WriteRecord(int recordNumber);
 
@@ -170,6 +172,9 @@ private:
     std::vector<TRecordColumn> recordColumns_; // the visible columns
     TCellValue cellValue_;
     std::string hookText_; // the text before OnGetCellParams, to see whether it changed
+    // The font of the last data cell when that was the column's own; CellFont
+    // takes it only when a line needs it.
+    const TFont* lastCellFont_ = nullptr;
 };
 
 } // namespace velquin

@@ -61,10 +61,10 @@ void TTarvexToText::WriteCell(TField* Field, TCellType CellType, int ARow, int A
         AppendQuoted(row_, out, TextQualifier);
     else
         row_ += out;
+    if (ACol >= VisibleColumnCount() - 1 || Separator == 0 || !InDataSection) return;
     const bool blankRow =
         AddTitle && Options.Contains(soBlankRowAfterCaptions) && ARow == Header.Count() + 1;
-    if (ACol < VisibleColumnCount() - 1 && Separator != 0 && InDataSection && !blankRow)
-        row_ += Separator;
+    if (!blankRow) row_ += Separator;
 }
 
 } // namespace velquin
