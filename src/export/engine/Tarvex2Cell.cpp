@@ -313,6 +313,7 @@ void TTarvexToCellFile::WriteTitleRows() {
 void TTarvexToCellFile::WriteHeaderLines() {
     CurrentRow =
         Header.Count() + (AddTitle ? (Options.Contains(soBlankRowAfterCaptions) ? 2 : 1) : 0);
+    TFont* font = LineFont();
     for (int i = 0; i < Header.Count(); ++i) {
         BeginRow(true);
         TColor color = clWhite;
@@ -321,13 +322,14 @@ void TTarvexToCellFile::WriteHeaderLines() {
         ApplyRowColor(i, color);
         TCellType type = ctString;
         CellParams(nullptr, text_, alignment, color, type);
-        WriteCell(nullptr, type, i, 1, text_, alignment, LineFont(), color);
+        WriteCell(nullptr, type, i, 1, text_, alignment, font, color);
         EndRow(true);
     }
 }
 
 void TTarvexToCellFile::WriteFooterLines() {
     EndData();
+    TFont* font = LineFont();
     for (int i = 0; i < Footer.Count(); ++i) {
         BeginRow(true);
         TColor color = clWhite;
@@ -335,7 +337,7 @@ void TTarvexToCellFile::WriteFooterLines() {
         text_ = Footer[i];
         TCellType type = ctString;
         CellParams(nullptr, text_, alignment, color, type);
-        WriteCell(nullptr, type, CurrentRow + i, 1, text_, alignment, LineFont(), color);
+        WriteCell(nullptr, type, CurrentRow + i, 1, text_, alignment, font, color);
         EndRow(true);
     }
     WriteFileEnd();
