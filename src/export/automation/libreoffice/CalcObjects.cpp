@@ -546,13 +546,9 @@ bool CellPlace(const std::string& name, table::CellAddress& at) {
 }
 
 OleVariant CalcSheet::Handle(const Request& r) {
-    HeldRows().Flush();
     const auto self = Self<CalcSheet>();
-    if (r.Is("name")) {
-        const uno::Reference<container::XNamed> named(Sheet, uno::UNO_QUERY_THROW);
-        if (r.IsPut()) named->setName(ToUno(r.Value().AsString()));
-        return OleVariant(FromUno(named->getName()));
-    }
+    // Cells and ranges given by address are made here without the office, so
+    // the held rows keep growing while an export names each row's range.
     if (r.Is("cells")) {
         const int row = r.Int(0, "RowIndex") - 1, col = r.Int(1, "ColumnIndex") - 1;
         if (row < 0 || col < 0)
@@ -568,8 +564,15 @@ OleVariant CalcSheet::Handle(const Request& r) {
             from.Row <= to.Row)
             return Make<CalcRange>(
                 self, table::CellRangeAddress(0, from.Column, from.Row, to.Column, to.Row));
+        HeldRows().Flush();
         const std::string name = second ? first + ":" + last : first;
         return Make<CalcRange>(self, Sheet->getCellRangeByName(ToUno(name)), CalcRange::Cells);
+    }
+    HeldRows().Flush();
+    if (r.Is("name")) {
+        const uno::Reference<container::XNamed> named(Sheet, uno::UNO_QUERY_THROW);
+        if (r.IsPut()) named->setName(ToUno(r.Value().AsString()));
+        return OleVariant(FromUno(named->getName()));
     }
     if (r.Is("columns") || r.Is("rows")) {
         const bool columns = r.Is("columns");
