@@ -15,6 +15,9 @@ namespace velquin {
 
 namespace {
 constexpr std::size_t kBufferSize = 256 * 1024;
+// Write-back is started for at least this much at a time: each start costs a
+// round trip to the device, whatever its size.
+constexpr std::uint64_t kWritebackStep = 8 * 1024 * 1024;
 } // namespace
 
 void FileError(const char* what, const std::string& name, int error) {
@@ -117,6 +120,7 @@ void TFileStream::Drain() {
         p += n;
         left -= static_cast<std::size_t>(n);
         filePos_ += static_cast<std::uint64_t>(n);
+        unsynced_ += static_cast<std::uint64_t>(n);
     }
     buffer_.clear();
 }
@@ -149,7 +153,9 @@ void TFileStream::FlushBuffers() {
     Drain();
     // Starts the write-back of everything written so far without waiting for
     // the disk, so a long export bounds the data at risk without stalling.
+    if (unsynced_ < kWritebackStep) return;
     ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    unsynced_ = 0;
 }
 
 std::unique_ptr<TAtomicFile> TFileStream::Complete() {

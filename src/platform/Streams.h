@@ -58,7 +58,9 @@ public:
     std::uint64_t Position() const override { return filePos_ + buffer_.size(); }
     void Seek(std::uint64_t position) override;
     std::uint64_t Size() const override;
-    void FlushBuffers() override; // writes the buffer and starts its way to the disk
+    // Writes the buffer; starts its way to the disk once a few megabytes
+    // have piled up since the last start.
+    void FlushBuffers() override;
     void Close();                 // writes the buffer and closes; errors raise Error
     // For fmReplace*: writes the buffer, flushes the file to disk and hands
     // the finished temporary file over; its Rename puts it in place (Close
@@ -74,6 +76,7 @@ private:
     int fd_ = -1;
     std::string buffer_;
     std::uint64_t filePos_ = 0;
+    std::uint64_t unsynced_ = 0; // bytes written since write-back was last started
 };
 
 // The system's reason for errno, in German where we know it.

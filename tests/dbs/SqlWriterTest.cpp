@@ -72,6 +72,10 @@ TEST(SqlWriter, TypedTableWithCreateTable) {
                          "e \"\"B\"\"; 7\", \"1234,56\", -3, \"12.31.1999\", Falsch, \"a;b,c\"") +
                   // Null numbers are 0, a null date is day zero.
                   Insert("`Shop`", columns, "0, \"\", 0, 0, \"12.30.1899\", Falsch, \"\""));
+    // The same writer takes changed date formats in its next run.
+    e.writer.DataFormats.DateOrder = doYMD;
+    e.writer.DataFormats.DateSeparator = '-';
+    EXPECT_NE(e.Run().find("\"2026-03-07\", Wahr"), std::string::npos);
 }
 
 TEST(SqlWriter, QuotingRules) {

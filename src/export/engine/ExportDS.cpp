@@ -370,11 +370,6 @@ TCellType TTarvexCustomBaseComponent::GetCellTypeOfValue(TFieldType DataType, co
     return Value.IsNull() || empty || Value.EqualsText("0") ? ctBlank : ctString;
 }
 
-void TTarvexCustomBaseComponent::ApplyRowColor(int RowNumber, TColor& Color) const {
-    if (ExportStyle.Style() == esNormal) return;
-    Color = (RowNumber % 2 != 0) ? ExportStyle.OddColor : ExportStyle.EvenColor;
-}
-
 // --- TTarvexBaseComponent ------------------------------------------------------------------
 
 TTarvexBaseComponent::TTarvexBaseComponent()

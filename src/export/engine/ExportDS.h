@@ -356,7 +356,10 @@ public:
     TCellType GetCellType(TField* Field, bool BlankIfZero) const;
     static TCellType GetCellTypeOfValue(TFieldType DataType, const Variant& Value,
                                         bool BlankIfZero);
-    void ApplyRowColor(int RowNumber, TColor& Color) const;
+    void ApplyRowColor(int RowNumber, TColor& Color) const {
+        if (ExportStyle.Style() == esNormal) return;
+        Color = (RowNumber % 2 != 0) ? ExportStyle.OddColor : ExportStyle.EvenColor;
+    }
 
 protected:
     virtual void ExportData() {}

@@ -37,7 +37,7 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
     if (Stream) PrepareExport();
     OutputStream = Stream;
     CellFont = std::make_unique<TFont>();
-    recordFields_.clear();
+    lastCellFont_ = nullptr;
     TTarvexCustomDataEngine& engine = *CurrentEngine();
     int disabled = 0;
     try {
@@ -89,52 +89,66 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
 
 void TTarvexToCellFile::WriteRecord(int recordNumber) {
     TTarvexCustomDataEngine& engine = *CurrentEngine();
-    const int headerCount = Header.Count();
-    if (recordFields_.empty())
-        for (const auto& column : Columns)
-            recordFields_.push_back(column->Visible ? engine.GetField(*column) : nullptr);
+    if (recordNumber == 1) {
+        recordColumns_.clear();
+        for (const auto& column : Columns) {
+            if (!column->Visible) continue;
+            TField* field = engine.GetField(*column);
+            const TCellType type =
+                field ? GetCellTypeOfValue(field->DataType(), Variant(), false) : ctString;
+            recordColumns_.push_back({column.get(), field, type});
+        }
+    }
+    const int rowNumber = Header.Count() + TitleRowCount + recordNumber;
     if (Layout != elTabularForm) BeginRow(false);
     int col = 0;
-    auto recordField = recordFields_.begin();
-    for (const auto& column : Columns) {
-        TField* field = *recordField++;
-        if (!column->Visible) continue;
+    TFont* font = nullptr;
+    for (const auto& [column, field, fieldType] : recordColumns_) {
         TColor color = column->Color;
-        *CellFont = column->Font;
         TAlignment alignment = column->Alignment;
         TCellType type;
         cellValue_.Field = nullptr;
         if (field) {
             FieldToText(field, text_);
-            type = GetCellType(field, BlankIfZero);
-            KeepCellValue(field, type);
+            type = BlankIfZero ? GetCellType(field, true) : fieldType;
+            if (type != ctString) KeepCellValue(field, type);
         } else {
             Variant value;
             engine.GetValue(*column, value);
             text_ = value.AsString();
             type = GetCellTypeOfValue(engine.GetFieldType(*column), Variant(text_), BlankIfZero);
         }
-        ApplyRowColor(headerCount + TitleRowCount + recordNumber, color);
-        CellParams(field, text_, alignment, color, type);
+        ApplyRowColor(rowNumber, color);
+        // Writers only read the font: the column's own serves unless the hook
+        // may change it for this cell.
+        font = &column->Font;
+        if (OnGetCellParams) {
+            *CellFont = column->Font;
+            font = CellFont.get();
+            lastCellFont_ = nullptr;
+        }
+        if (OnGetCellParams || CharacterSet == csASCII_MSDOS)
+            CellParams(field, text_, alignment, color, type);
         switch (Layout) {
         case elColumnar:
-            WriteCell(field, type, CurrentRow, col, text_, alignment, CellFont.get(), color);
+            WriteCell(field, type, CurrentRow, col, text_, alignment, font, color);
             break;
         case elReversedColumnar:
-            WriteCell(field, type, col, CurrentRow, text_, alignment, CellFont.get(), color);
+            WriteCell(field, type, col, CurrentRow, text_, alignment, font, color);
             break;
         case elTabularForm: {
             const int r = VisibleColumnCount() * CurrentRow + col;
             BeginRow(false);
             WriteCell(nullptr, ctString, r, 0, column->Title.Caption, column->Title.Alignment,
                       &column->Title.Font, column->Title.Color);
-            WriteCell(field, type, r, 1, text_, alignment, CellFont.get(), color);
+            WriteCell(field, type, r, 1, text_, alignment, font, color);
             EndRow(false);
             break;
         }
         }
         ++col;
     }
+    if (font && font != CellFont.get()) lastCellFont_ = font;
     if (Layout != elTabularForm) EndRow(false);
 }
 
@@ -175,6 +189,11 @@ void TTarvexToCellFile::KeepCellValue(TField* Field, TCellType Type) {
     }
     cellValue_.Field = Field;
     cellValue_.Type = Type;
+}
+
+TFont* TTarvexToCellFile::LineFont() {
+    if (lastCellFont_) *CellFont = *std::exchange(lastCellFont_, nullptr);
+    return CellFont.get();
 }
 
 void TTarvexToCellFile::CellParams(TField* Field, std::string& Text, TAlignment& Alignment,
@@ -265,6 +284,7 @@ void TTarvexToCellFile::WriteTitleRows() {
         if (!column->Visible) continue;
         color = column->Title.Color;
         *CellFont = column->Title.Font;
+        lastCellFont_ = nullptr;
         TAlignment alignment = column->Title.Alignment;
         text_ = column->Title.Caption;
         ApplyRowColor(h + 1, color);
@@ -293,6 +313,7 @@ void TTarvexToCellFile::WriteTitleRows() {
 void TTarvexToCellFile::WriteHeaderLines() {
     CurrentRow =
         Header.Count() + (AddTitle ? (Options.Contains(soBlankRowAfterCaptions) ? 2 : 1) : 0);
+    TFont* font = LineFont();
     for (int i = 0; i < Header.Count(); ++i) {
         BeginRow(true);
         TColor color = clWhite;
@@ -301,13 +322,14 @@ void TTarvexToCellFile::WriteHeaderLines() {
         ApplyRowColor(i, color);
         TCellType type = ctString;
         CellParams(nullptr, text_, alignment, color, type);
-        WriteCell(nullptr, type, i, 1, text_, alignment, CellFont.get(), color);
+        WriteCell(nullptr, type, i, 1, text_, alignment, font, color);
         EndRow(true);
     }
 }
 
 void TTarvexToCellFile::WriteFooterLines() {
     EndData();
+    TFont* font = LineFont();
     for (int i = 0; i < Footer.Count(); ++i) {
         BeginRow(true);
         TColor color = clWhite;
@@ -315,7 +337,7 @@ void TTarvexToCellFile::WriteFooterLines() {
         text_ = Footer[i];
         TCellType type = ctString;
         CellParams(nullptr, text_, alignment, color, type);
-        WriteCell(nullptr, type, CurrentRow + i, 1, text_, alignment, CellFont.get(), color);
+        WriteCell(nullptr, type, CurrentRow + i, 1, text_, alignment, font, color);
         EndRow(true);
     }
     WriteFileEnd();
@@ -383,7 +405,6 @@ void TTarvexToCellFile::WriteFileBegin() {
 }
 void TTarvexToCellFile::WriteDimensions(int, int) {}
 void TTarvexToCellFile::WriteColumnInfo(int, int) {}
-void TTarvexToCellFile::BeginRow(bool) {}
 
 void TTarvexToCellFile::EndRow(bool) {
     ++RowsSinceFlush;
@@ -392,8 +413,5 @@ void TTarvexToCellFile::EndRow(bool) {
         RowsSinceFlush = 0;
     }
 }
-
-void TTarvexToCellFile::WriteCell(TField*, TCellType, int, int, const std::string&, TAlignment,
-                                  TFont*, TColor) {}
 
 } // namespace velquin

@@ -78,7 +78,7 @@ protected:
     virtual void BeginData() { InDataSection = true; }
     virtual void EndData() { InDataSection = false; }
     // IsCaption: header-line, title, blank and footer-line rows.
-    virtual void BeginRow(bool IsCaption);
+    virtual void BeginRow(bool /*IsCaption*/) {}
     // The base counts rows and flushes the file to the disk every 1024 rows;
     // a writer that overrides EndRow calls it.
     virtual void EndRow(bool IsCaption);
@@ -86,9 +86,9 @@ protected:
     // blank and footer cells; Font is nullptr for blank cells and must not be
     // kept (it is reused); Text may be empty for any type; Color may be a
     // system colour.
-    virtual void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                           const std::string& Text, TAlignment Alignment, TFont* Font,
-                           TColor Color);
+    virtual void WriteCell(TField* /*Field*/, TCellType /*CellType*/, int /*ARow*/, int /*ACol*/,
+                           const std::string& /*Text*/, TAlignment /*Alignment*/, TFont* /*Font*/,
+                           TColor /*Color*/) {}
     // Starts output file PartNo (closing the previous one first).
     virtual void StartPart(const std::string& FileName, int PartNo);
     // Writes the footer lines and the epilogue, then closes the file.
@@ -150,6 +150,8 @@ private:
     // The last word on a cell (OnGetCellParams, then the OEM conversion).
     void CellParams(TField* Field, std::string& Text, TAlignment& Alignment, TColor& Color,
                     TCellType& Type);
+    // CellFont for a header or footer line: the font the last cell had.
+    TFont* LineFont();
     void WriteTitleRows();
     void WriteRecord(int recordNumber);
 
@@ -160,11 +162,19 @@ private:
     std::vector<std::unique_ptr<TAtomicFile>> completed_; // waiting for the end of the run
     int recordsPerPart_ = 0; // RowsPerFile and the format's limit; 0: one file
     std::string text_; // the current cell's text, reused for every cell
-    // The field of each column (nullptr for hidden ones and where the engine
-    // has none), looked up at a run's first record instead of per cell.
-    std::vector<TField*> recordFields_;
+    // What a data cell takes from its column and does not change from record
+    // to record, taken at a run's first record instead of per cell.
+    struct TRecordColumn {
+        TTarvexColumn* Column;
+        TField* Field;       // nullptr where the engine has none
+        TCellType FieldType; // the cell type the field's type gives without BlankIfZero
+    };
+    std::vector<TRecordColumn> recordColumns_; // the visible columns
     TCellValue cellValue_;
     std::string hookText_; // the text before OnGetCellParams, to see whether it changed
+    // The font of the last data cell when that was the column's own; CellFont
+    // takes it only when a line needs it.
+    const TFont* lastCellFont_ = nullptr;
 };
 
 } // namespace velquin

@@ -18,9 +18,15 @@ void TTarvexToText::WriteColumnInfo(int Index, int Width) {
         widths_[static_cast<size_t>(Index)] = Width;
 }
 
+void TTarvexToText::BeginRow(bool IsCaption) {
+    TTarvexToCellFile::BeginRow(IsCaption);
+    row_.clear();
+}
+
 void TTarvexToText::EndRow(bool IsCaption) {
+    row_ += RecordSeparator;
+    WriteString(row_);
     TTarvexToCellFile::EndRow(IsCaption);
-    WriteString(RecordSeparator);
 }
 
 bool TTarvexToText::Qualifies(const TField* Field, TCellType CellType) const {
@@ -36,7 +42,7 @@ void TTarvexToText::WriteCell(TField* Field, TCellType CellType, int ARow, int A
                               const std::string& Text, TAlignment Alignment, TFont* Font,
                               TColor Color) {
     TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
-    const std::string* out = &Text;
+    std::string_view out = Text;
     if (Fixed) {
         const int w = ACol >= 0 && ACol < static_cast<int>(widths_.size())
                           ? widths_[static_cast<size_t>(ACol)]
@@ -49,19 +55,16 @@ void TTarvexToText::WriteCell(TField* Field, TCellType CellType, int ARow, int A
         cell_.assign(right ? pad : 0, ' ');
         cell_ += Text;
         cell_.append(right ? 0 : pad, ' ');
-        out = &cell_;
+        out = cell_;
     }
-    if (TextQualifier != 0 && Qualifies(Field, CellType)) {
-        std::string quoted;
-        AppendQuoted(quoted, *out, TextQualifier);
-        cell_ = std::move(quoted);
-        out = &cell_;
-    }
-    WriteString(*out);
+    if (TextQualifier != 0 && Qualifies(Field, CellType))
+        AppendQuoted(row_, out, TextQualifier);
+    else
+        row_ += out;
+    if (ACol >= VisibleColumnCount() - 1 || Separator == 0 || !InDataSection) return;
     const bool blankRow =
         AddTitle && Options.Contains(soBlankRowAfterCaptions) && ARow == Header.Count() + 1;
-    if (ACol < VisibleColumnCount() - 1 && Separator != 0 && InDataSection && !blankRow)
-        WriteString(std::string_view(&Separator, 1));
+    if (!blankRow) row_ += Separator;
 }
 
 } // namespace velquin

@@ -1,9 +1,57 @@
 #include "export/formats/Tarvex2PDF.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <initializer_list>
 #include <fmt/format.h>
 
 namespace velquin {
+
+namespace {
+
+// The texts of the numbers a page's coordinates mostly are, each followed by
+// a space: formatted once, not for every rectangle.
+struct TNumberTexts {
+    static constexpr int kCount = 10000;
+    struct TText {
+        char Chars[8];
+        std::uint8_t Size;
+    };
+    TText Texts[kCount];
+
+    TNumberTexts() {
+        for (int n = 0; n < kCount; ++n) {
+            TText& t = Texts[n];
+            char* end = std::to_chars(t.Chars, t.Chars + sizeof t.Chars, n).ptr;
+            *end++ = ' ';
+            t.Size = static_cast<std::uint8_t>(end - t.Chars);
+        }
+    }
+};
+
+// Appends each number followed by a space, then the operator: the line of
+// numbers is built on the stack and appended once.
+void AppendOperation(std::string& out, std::initializer_list<int> Numbers,
+                     std::string_view Operator) {
+    static const TNumberTexts kNumbers;
+    char line[64]; // at most four numbers of 11 characters and their spaces
+    char* p = line;
+    for (const int n : Numbers) {
+        if (n >= 0 && n < TNumberTexts::kCount) {
+            const TNumberTexts::TText& t = kNumbers.Texts[n];
+            std::memcpy(p, t.Chars, sizeof t.Chars);
+            p += t.Size;
+        } else {
+            p = std::to_chars(p, line + sizeof line, n).ptr;
+            *p++ = ' ';
+        }
+    }
+    out.append(line, static_cast<std::size_t>(p - line));
+    out.append(Operator);
+}
+
+} // namespace
 
 std::string PdfColor(TColor Color, bool Stroke) {
     const TColor rgb = ColorToRGB(Color);
@@ -30,10 +78,16 @@ std::string PdfFontName(const TFont& Font) {
 }
 
 void AppendPdfText(std::string& out, std::string_view Text) {
-    for (char c : Text) {
-        if (c == '\\' || c == '(' || c == ')') out += '\\';
-        out += c;
+    // Copied in runs between the characters that take a backslash.
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < Text.size(); ++i) {
+        const char c = Text[i];
+        if (c != '\\' && c != '(' && c != ')') continue;
+        out.append(Text.data() + from, i - from);
+        out += '\\';
+        from = i;
     }
+    out.append(Text.data() + from, Text.size() - from);
 }
 
 TTarvexToPDF::TTarvexToPDF() {
@@ -63,10 +117,13 @@ void TTarvexToPDF::WriteObjectStart(int Object) {
 }
 
 const TTarvexToPDF::TPaint& TTarvexToPDF::Paint(TColor Color) {
+    // A row's cells mostly share one colour.
+    if (LastPaint && LastPaint->Color == Color) return *LastPaint;
     for (const TPaint& p : Paints)
-        if (p.Color == Color) return p;
-    return Paints.emplace_back(
-        TPaint{Color, ColorToRGB(Color), PdfColor(Color, false), PdfColor(Color, true)});
+        if (p.Color == Color) return *(LastPaint = &p);
+    return *(LastPaint = &Paints.emplace_back(TPaint{Color, ColorToRGB(Color),
+                                                     PdfColor(Color, false) + "\r\n",
+                                                     PdfColor(Color, true) + "\r\n"}));
 }
 
 const std::string& TTarvexToPDF::FontOperators(const TFont& Font) {
@@ -76,22 +133,20 @@ const std::string& TTarvexToPDF::FontOperators(const TFont& Font) {
     return FontOps
         .emplace_back(
             TFontOperators{Font.Name, Font.Style, Font.Size,
-                           fmt::format("/F{} {} Tf\r\n{} TL", number, Font.Size, Font.Size + 2)})
+                           fmt::format("/F{} {} Tf\r\n{} TL\r\n", number, Font.Size, Font.Size + 2)})
         .Text;
 }
 
-void TTarvexToPDF::DrawRect(int X, int Y, int Width, int Height, TColor FillColor,
-                            TColor StrokeColor) {
-    const TPaint& fill = Paint(FillColor);
-    const TPaint& stroke = Paint(StrokeColor);
-    const bool filled = fill.Rgb != clBlack;
-    const bool stroked = stroke.Rgb != clWhite;
-    if (filled) WriteString(fill.Fill);
-    if (stroked) WriteString(stroke.Stroke);
-    WriteString(fmt::format("{} {} {} {} re", X, Y, Width - 1, Height - 1));
-    WriteString("B");
-    if (stroked) WriteString(Paint(clWhite).Stroke);
-    if (filled) WriteString(Paint(clBlack).Fill);
+void TTarvexToPDF::DrawRect(int X, int Y, int Width, int Height, const TPaint& Fill,
+                            const TPaint& Stroke) {
+    const bool filled = Fill.Rgb != clBlack;
+    const bool stroked = Stroke.Rgb != clWhite;
+    std::string& out = ContentBuffer;
+    if (filled) out += Fill.Fill;
+    if (stroked) out += Stroke.Stroke;
+    AppendOperation(out, {X, Y, Width - 1, Height - 1}, "re\r\nB\r\n");
+    if (stroked) out += White->Stroke;
+    if (filled) out += Black->Fill;
 }
 
 int TTarvexToPDF::RegisterFont(const TFont& Font) {
@@ -114,6 +169,12 @@ void TTarvexToPDF::WriteFileBegin() {
     Fonts.clear();
     FontOps.clear();
     Paints.clear();
+    LastPaint = nullptr;
+    Black = &Paint(clBlack);
+    White = &Paint(clWhite);
+    Silver = &Paint(clSilver);
+    ColLines = GridLines(dgColLines);
+    RowLines = GridLines(dgRowLines);
     Images.clear();
     PageNodes.clear();
     ContentBuffer.clear();
@@ -191,38 +252,38 @@ void TTarvexToPDF::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
         c >= VisibleColumnCount() - 1 || c >= static_cast<int>(ColumnPositions.size()) - 1
             ? PageWidth - 10
             : ColumnPositions[static_cast<std::size_t>(c) + 1];
-    DrawRect(left, PageHeight - RowTop(PageRow) - 5, right - left + 1, 20, Color, Color);
+    const TPaint& paint = Paint(Color);
+    DrawRect(left, PageHeight - RowTop(PageRow) - 5, right - left + 1, 20, paint, paint);
     const int top = Layout == elReversedColumnar ? RowTop(ARow) : RowTop(PageRow);
+    std::string& out = ContentBuffer;
     if (HoldsPicture(Field)) {
         const int image = AllocateObject();
         Images.push_back({image, LoadPictureFromBlob(Field->RawText())});
-        WriteString("q");
-        WriteString(fmt::format("{} 0 0 20 {} {} cm", Images.back().Bitmap.Width, left + 1,
-                                PageHeight - top - 5));
-        WriteString(fmt::format("/Im{} Do", image));
-        WriteString("Q");
+        fmt::format_to(std::back_inserter(out), "q\r\n{} 0 0 20 {} {} cm\r\n/Im{} Do\r\nQ\r\n",
+                       Images.back().Bitmap.Width, left + 1, PageHeight - top - 5, image);
     } else {
-        WriteString("BT");
-        const bool colored = Font && Paint(Font->Color).Rgb != clBlack;
+        out += "BT\r\n";
+        const TPaint* color = Font ? &Paint(Font->Color) : nullptr;
+        const bool colored = color && color->Rgb != clBlack;
         if (Font) {
-            if (colored) WriteString(Paint(Font->Color).Fill);
-            WriteString(FontOperators(*Font));
+            if (colored) out += color->Fill;
+            out += FontOperators(*Font);
         }
-        line_.clear();
-        fmt::format_to(std::back_inserter(line_), "{} {} Td (", left + 1, PageHeight - top);
-        AppendPdfText(line_, Text);
-        line_ += ") Tj ";
-        WriteString(line_);
-        if (colored) WriteString(Paint(clBlack).Fill);
-        WriteString("ET");
+        AppendOperation(out, {left + 1, PageHeight - top}, "Td (");
+        AppendPdfText(out, Text);
+        out += ") Tj \r\n";
+        if (colored) out += Black->Fill;
+        out += "ET\r\n";
     }
-    if (GridLines(dgColLines))
-        DrawRect(left, PageHeight - RowTop(PageRow) - 4, 1, 21, clSilver, clSilver);
+    if (ColLines) DrawRect(left, PageHeight - RowTop(PageRow) - 4, 1, 21, *Silver, *Silver);
 }
 
 void TTarvexToPDF::EndRow(bool) {
-    if (GridLines(dgRowLines))
-        DrawRect(10, PageHeight - RowTop(PageRow) - 5, PageWidth - 20, 1, clBlack, clSilver);
+    if (RowLines) DrawRect(10, PageHeight - RowTop(PageRow) - 5, PageWidth - 20, 1, *Black, *Silver);
+    // The row's operators went straight into the page's content; count them.
+    const auto added = static_cast<std::int64_t>(ContentBuffer.size()) - BufferedBytes;
+    BufferedBytes += added;
+    BytesWritten += added;
     ++PageRow;
     if (RowTop(PageRow) >= PageHeight) {
         EndPage();

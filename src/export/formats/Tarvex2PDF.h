@@ -89,14 +89,14 @@ protected:
     std::int64_t BytesWritten = 0;
 
 private:
-    // The operators of one colour, formatted once per file: every cell draws
-    // a few rectangles in a handful of colours.
+    // The operator lines of one colour, formatted once per file: every cell
+    // draws a few rectangles in a handful of colours.
     struct TPaint {
         TColor Color;
         TColor Rgb;
-        std::string Fill, Stroke;
+        std::string Fill, Stroke; // each a line with its CR LF
     };
-    // The operators that select a font for a cell's text, per part (font
+    // The operator lines that select a font for a cell's text, per part (font
     // numbers are the part's own).
     struct TFontOperators {
         std::string Name;
@@ -109,11 +109,14 @@ private:
     void WriteObjectStart(int Object);
     const TPaint& Paint(TColor Color);
     const std::string& FontOperators(const TFont& Font);
-    void DrawRect(int X, int Y, int Width, int Height, TColor FillColor, TColor StrokeColor);
+    // Appends the operators of a rectangle to the page's content.
+    void DrawRect(int X, int Y, int Width, int Height, const TPaint& Fill, const TPaint& Stroke);
     bool GridLines(TGridOption line) const;
     void WriteImage(const TImageObject& Image);
     static int RowTop(int n) { return 20 * n + 10; }
 
+    // The open page's content, written after its object: cells append their
+    // operators to it directly and EndRow adds them to BufferedBytes.
     std::int64_t BufferedBytes = 0;
     std::string ContentBuffer;
     bool InContent = false;
@@ -129,8 +132,14 @@ private:
         int Contents = 0, Length = 0, ProcSet = 0, Resources = 0;
     } Page;
     std::deque<TPaint> Paints; // a deque: references to entries stay valid
+    const TPaint* LastPaint = nullptr;
+    // The colours every cell draws with, and the grid lines drawn, looked up
+    // once per file.
+    const TPaint* Black = nullptr;
+    const TPaint* White = nullptr;
+    const TPaint* Silver = nullptr;
+    bool ColLines = true, RowLines = true;
     std::deque<TFontOperators> FontOps;
-    std::string line_;
 };
 
 } // namespace velquin

@@ -20,6 +20,48 @@ constexpr std::uint8_t kCodeRaw = 253, kCodeSpaces = 254, kCodeSysmis = 255;
 constexpr int kFormatA = 1, kFormatF = 5;
 constexpr int kMaxDecimals = 16; // the most a print format shows
 constexpr int kMaxStringWidth = 32767;
+constexpr std::size_t kFlushBytes = 64 * 1024; // compressed cases written at a time
+
+// Appends compression codes to room made for them. A block is eight codes
+// followed by the raw values of its 253 codes. Its state is a copy of the
+// writer's, kept in registers while a case is written.
+struct TCodeWriter {
+    char* data;
+    std::size_t used;  // bytes written
+    std::size_t block; // where the open block's codes are
+    int count;         // codes in the open block
+
+    void Code(std::uint8_t code) {
+        if (count == 0) {
+            block = used;
+            std::memset(data + used, 0, 8);
+            used += 8;
+        }
+        data[block + static_cast<std::size_t>(count++)] = static_cast<char>(code);
+        if (count == 8) count = 0;
+    }
+    // Code 253; answers where its 8 raw bytes go.
+    char* Raw() {
+        Code(kCodeRaw);
+        char* raw = data + used;
+        used += 8;
+        return raw;
+    }
+    // A unit of N bytes of text (1 to 8) padded with spaces: code 254 when it
+    // is all spaces, else its raw bytes.
+    void Text(const char* text, std::size_t n) {
+        std::size_t i = 0;
+        while (i < n && text[i] == ' ')
+            ++i;
+        if (i == n) {
+            Code(kCodeSpaces);
+            return;
+        }
+        char* raw = Raw();
+        std::memset(raw, ' ', 8);
+        std::memcpy(raw, text, n);
+    }
+};
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -47,7 +89,7 @@ void TTarvexToSPSS::WriteFileBegin() {
     caseCount_ = 0;
     caseSize_ = 0;
     codeCount_ = 0;
-    cases_.clear();
+    used_ = 0;
     vars_.clear();
     names_.clear();
 }
@@ -205,9 +247,12 @@ void TTarvexToSPSS::BeginData() {
     bytes_.I32(7).I32(20).I32(1).I32(static_cast<std::int32_t>(encoding.size())).Bytes(encoding);
     bytes_.I32(999).I32(0);
     WriteString(bytes_.Data());
+    // A case at its longest: every unit a raw value, and a block of codes for
+    // every eight of them, the first and last perhaps shared with other cases.
+    maxCaseBytes_ = static_cast<std::size_t>(caseSize_) * 8 +
+                    (static_cast<std::size_t>(caseSize_) / 8 + 2) * 8;
     texts_.assign(vars_.size(), {});
     numbers_.assign(vars_.size(), kSysmis);
-    blank_.assign(vars_.size(), true);
 }
 
 void TTarvexToSPSS::BeginRow(bool IsCaption) {
@@ -217,7 +262,6 @@ void TTarvexToSPSS::BeginRow(bool IsCaption) {
     inCase_ = InDataSection && !IsCaption;
     if (!inCase_) return;
     std::fill(numbers_.begin(), numbers_.end(), kSysmis);
-    std::fill(blank_.begin(), blank_.end(), true);
 }
 
 void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
@@ -227,7 +271,11 @@ void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     if (!inCase_ || ACol < 0 || static_cast<std::size_t>(ACol) >= vars_.size()) return;
     const auto j = static_cast<std::size_t>(ACol);
     if (!vars_[j].numeric) {
-        texts_[j] = CellType == ctBlank ? std::string() : Text;
+        // Assigned in place: the text keeps its buffer from case to case.
+        if (CellType == ctBlank)
+            texts_[j].clear();
+        else
+            texts_[j].assign(Text);
         return;
     }
     if (CellType == ctBlank || Text.empty()) return; // system-missing
@@ -242,25 +290,15 @@ void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int A
         numbers_[j] = StrToFloat(Text); // the number reader's error
 }
 
-void TTarvexToSPSS::PutCode(std::uint8_t code, const char* raw) {
-    // A block is eight codes followed by the raw values of its 253 codes.
-    if (codeCount_ == 0) {
-        block_ = cases_.size();
-        cases_.append(8, '\0');
-    }
-    cases_[block_ + static_cast<std::size_t>(codeCount_++)] = static_cast<char>(code);
-    if (raw) cases_.append(raw, 8);
-    if (codeCount_ == 8) {
-        codeCount_ = 0;
-        if (cases_.size() >= 64 * 1024) FlushCodes();
-    }
-}
-
-void TTarvexToSPSS::FlushCodes() {
-    // A block still open keeps its unused codes 0, which readers skip.
-    WriteString(cases_);
-    cases_.clear();
-    codeCount_ = 0;
+void TTarvexToSPSS::FlushCodes(bool End) {
+    // Until the cases end, an open block stays to be filled, moved to the
+    // front; at the end its unused codes stay 0, which readers skip.
+    const std::size_t done = End || codeCount_ == 0 ? used_ : block_;
+    WriteString(std::string_view(cases_.data(), done));
+    std::memmove(cases_.data(), cases_.data() + done, used_ - done);
+    used_ -= done;
+    block_ = 0;
+    if (End) codeCount_ = 0;
 }
 
 void TTarvexToSPSS::EndRow(bool IsCaption) {
@@ -268,19 +306,18 @@ void TTarvexToSPSS::EndRow(bool IsCaption) {
     // Without variables a case has no data at all; none is counted.
     if (!inCase_ || vars_.empty()) return;
     inCase_ = false;
+    if (cases_.size() < used_ + maxCaseBytes_) cases_.resize(used_ + maxCaseBytes_);
+    TCodeWriter codes{cases_.data(), used_, block_, codeCount_};
     for (std::size_t j = 0; j < vars_.size(); ++j) {
         const Variable& v = vars_[j];
         if (v.numeric) {
             const double x = numbers_[j];
             if (x == kSysmis)
-                PutCode(kCodeSysmis);
+                codes.Code(kCodeSysmis);
             else if (x >= 1 - kBias && x <= 251 - kBias && x == std::floor(x))
-                PutCode(static_cast<std::uint8_t>(x + kBias));
-            else {
-                char raw[8];
-                std::memcpy(raw, &x, 8);
-                PutCode(kCodeRaw, raw);
-            }
+                codes.Code(static_cast<std::uint8_t>(x + kBias));
+            else
+                std::memcpy(codes.Raw(), &x, 8);
             continue;
         }
         // Each part holds the next 255 bytes of the text (its width is what
@@ -290,25 +327,30 @@ void TTarvexToSPSS::EndRow(bool IsCaption) {
         for (int s = 0; s < v.segments; ++s) {
             const std::size_t start = static_cast<std::size_t>(s) * Variable::kPartBytes;
             const int units = (v.SegmentWidth(s) + 7) / 8;
-            for (int u = 0; u < units; ++u) {
-                char chunk[8];
-                const std::size_t from = start + static_cast<std::size_t>(u) * 8;
-                const std::size_t end = std::min(used, start + Variable::kPartBytes);
-                const std::size_t n = from < end ? std::min<std::size_t>(8, end - from) : 0;
-                std::memcpy(chunk, text.data() + from, n);
-                std::memset(chunk + n, ' ', 8 - n);
-                if (std::memcmp(chunk, "        ", 8) == 0)
-                    PutCode(kCodeSpaces);
-                else
-                    PutCode(kCodeRaw, chunk);
+            // The part's text in whole units, its last unit padded, then units of spaces.
+            const char* p = text.data() + std::min(start, used);
+            std::size_t left =
+                used > start ? std::min<std::size_t>(used - start, Variable::kPartBytes) : 0;
+            int u = 0;
+            for (; left >= 8; left -= 8, p += 8, ++u)
+                codes.Text(p, 8);
+            if (left > 0) {
+                codes.Text(p, left);
+                ++u;
             }
+            for (; u < units; ++u)
+                codes.Code(kCodeSpaces);
         }
     }
+    used_ = codes.used;
+    block_ = codes.block;
+    codeCount_ = codes.count;
     ++caseCount_;
+    if (used_ >= kFlushBytes) FlushCodes(false);
 }
 
 void TTarvexToSPSS::WriteFileEnd() {
-    FlushCodes();
+    FlushCodes(true);
     if (headerWritten_) {
         const std::uint64_t end = OutputStream->Position();
         bytes_.Clear();

@@ -55,25 +55,25 @@ private:
     // A name readers accept of at most MaxLength characters, unique among Taken.
     static std::string VariableName(const std::string& FieldName, std::size_t MaxLength,
                                     const std::vector<std::string>& Taken);
-    // Adds one compression code (with its 8 raw bytes for code 253).
-    void PutCode(std::uint8_t code, const char* raw = nullptr);
-    // Writes the compressed cases held so far.
-    void FlushCodes();
+    // Writes the compressed cases held so far; End: the cases are complete.
+    void FlushCodes(bool End);
 
     std::vector<int> widths_;
     std::vector<Variable> vars_;
     std::vector<std::string> names_; // short names of all variable records
     std::vector<std::string> texts_; // the current case's cells
     std::vector<double> numbers_;
-    std::vector<bool> blank_;
     bool headerWritten_ = false;
     bool inCase_ = false;
     std::uint64_t start_ = 0;
     std::int32_t caseCount_ = 0;
     std::int32_t caseSize_ = 0;
-    // Compressed cases not yet written; the open block of eight codes
+    // Compressed cases not yet written: the first used_ bytes of cases_
+    // (the rest is room for the next case); the open block of eight codes
     // starts at block_ and has codeCount_ codes.
     std::string cases_;
+    std::size_t used_ = 0;
+    std::size_t maxCaseBytes_ = 0;
     std::size_t block_ = 0;
     int codeCount_ = 0;
     TByteWriter bytes_;

@@ -172,17 +172,13 @@ void TTarvexToSQL::FieldToText(TField* Field, std::string& Text) {
         return;
     }
     const TFieldType type = Field->DataType();
-    if ((BlankIfZero || NullValues) && Field->IsNull()) {
+    if ((BlankIfZero || NullValues) && IsNull(Field)) {
         Text = "NULL";
     } else if (type == ftBoolean) {
         Text = Field->AsBoolean() ? DataFormats.BooleanTrue : DataFormats.BooleanFalse;
-    } else if (type == ftDate) {
-        Text = FormatDateTime(DataFormats.GetDateFormat(), Field->AsDateTime());
-    } else if (type == ftTime) {
-        Text = FormatDateTime(DataFormats.GetTimeFormat(), Field->AsDateTime());
-    } else if (type == ftDateTime) {
-        Text = FormatDateTime(DataFormats.GetDateTimeFormat(), Field->AsDateTime());
-    } else if (Field->IsNumeric() && Field->IsNull()) {
+    } else if (type == ftDate || type == ftTime || type == ftDateTime) {
+        Text = FormatDateTime(DateTimeFormat(type), Field->AsDateTime());
+    } else if (Field->IsNumeric() && IsNull(Field)) {
         Text = "0";
     } else {
         TTarvexToCellFile::FieldToText(Field, Text);
@@ -212,6 +208,9 @@ void TTarvexToSQL::WriteFileBegin() {
                               : SQLQuote != 0 && PlainIdentifier(TableName) ? "`" + TableName + "`"
                                                                             : TableName;
     insertHead_ = "INSERT INTO " + table + "\r\n  (" + columnList_ + ")\r\nVALUES\r\n  (";
+    insertEnd_ = ")" + SQLTerm + "\r\n\r\n";
+    row_.clear();
+    fieldKinds_.clear();
     // The script's character set; MS-DOS text of a page MySQL cannot name
     // goes back to the ANSI page.
     const char* charset = MySqlCharset(TextCodePage());
@@ -226,7 +225,12 @@ void TTarvexToSQL::WriteFileBegin() {
 
 void TTarvexToSQL::BeginRow(bool IsCaption) {
     TTarvexToCellFile::BeginRow(IsCaption);
-    if (InDataSection) WriteString(insertHead_);
+    nullField_ = {};
+    // A row's text is gathered and written at its end.
+    if (InDataSection)
+        row_.assign(insertHead_);
+    else
+        row_.clear();
 }
 
 void TTarvexToSQL::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
@@ -241,61 +245,88 @@ void TTarvexToSQL::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     }
 }
 
+const TTarvexToSQL::TFieldKind& TTarvexToSQL::FieldKind(const TField* Field) {
+    const auto index = static_cast<std::size_t>(Field->Index());
+    if (index >= fieldKinds_.size()) fieldKinds_.resize(index + 1);
+    TFieldKind& kind = fieldKinds_[index];
+    if (kind.Field != Field) {
+        kind.Field = Field;
+        kind.Numeric = Field->IsNumeric();
+        kind.Text = !kind.Numeric && Field->DataType() != ftBoolean;
+    }
+    return kind;
+}
+
+const std::string& TTarvexToSQL::DateTimeFormat(TFieldType Type) {
+    const TTarvexDataFormats& f = DataFormats;
+    const std::array<int, 5> settings{f.DateOrder, f.DateSeparator, f.TimeSeparator,
+                                      f.FourDigitYear, f.LeadingZerosInDate};
+    if (settings != dateTimeFormats_.Settings || dateTimeFormats_.Date.empty())
+        dateTimeFormats_ = {settings, f.GetDateFormat(), f.GetTimeFormat(), f.GetDateTimeFormat()};
+    return Type == ftDate   ? dateTimeFormats_.Date
+           : Type == ftTime ? dateTimeFormats_.Time
+                            : dateTimeFormats_.DateTime;
+}
+
+bool TTarvexToSQL::IsNull(TField* Field) {
+    if (Field != nullField_.first) nullField_ = {Field, Field->IsNull()};
+    return nullField_.second;
+}
+
 void TTarvexToSQL::WriteText(TField* Field, TCellType CellType, int ACol, const std::string& Text) {
     if (!InDataSection) {
-        WriteString("/* " + Text + " */");
+        row_ += "/* ";
+        row_ += Text;
+        row_ += " */";
         return;
     }
     const char sep = FormatSettings.DecimalSeparator;
     bool quote = false;
     if (SQLQuote != 0) {
-        const bool commaDecimal = sep == ',' && Text.find(sep) != std::string::npos;
+        // Searched only for numbers: texts are quoted anyway.
+        const auto commaDecimal = [&] { return sep == ',' && Text.find(sep) != std::string::npos; };
         if (Field) {
-            const TFieldType type = Field->DataType();
-            if (NullValues && Field->IsNull())
+            const TFieldKind& kind = FieldKind(Field);
+            if (NullValues && IsNull(Field))
                 quote = false; // the NULL of FieldToText
-            else if (!Field->IsNumeric() && type != ftBoolean)
+            else if (kind.Text)
                 quote = true;
-            else if (Field->IsNumeric() && commaDecimal && CellType != ctBlank)
+            else if (kind.Numeric && CellType != ctBlank && commaDecimal())
                 quote = true;
         } else if (CellType == ctString || CellType == ctDateTime || CellType == ctDate ||
                    CellType == ctCurrency || CellType == ctTime) {
             quote = true;
-        } else if (CellType == ctDouble && commaDecimal) {
+        } else if (CellType == ctDouble && commaDecimal()) {
             quote = true;
         }
     }
     if (quote) {
-        cell_.assign(1, SQLQuote);
+        row_ += SQLQuote;
         // Copied in runs between quotes; each quote doubled.
         for (std::size_t from = 0;;) {
             const std::size_t quoteAt = Text.find(SQLQuote, from);
             if (quoteAt == std::string::npos) {
-                cell_.append(Text, from);
+                row_.append(Text, from);
                 break;
             }
-            cell_.append(Text, from, quoteAt + 1 - from);
-            cell_ += SQLQuote;
+            row_.append(Text, from, quoteAt + 1 - from);
+            row_ += SQLQuote;
             from = quoteAt + 1;
         }
-        cell_ += SQLQuote;
+        row_ += SQLQuote;
     } else {
         // An unquoted empty value (a blanked zero, say) would break the
         // statement; it stands for no value.
-        cell_ = Text.empty() ? "NULL" : Text;
+        row_ += Text.empty() ? std::string_view("NULL") : std::string_view(Text);
     }
-    if (ACol < VisibleColumnCount() - 1) cell_ += ", ";
-    WriteString(cell_);
+    if (ACol < VisibleColumnCount() - 1) row_ += ", ";
 }
 
 void TTarvexToSQL::EndRow(bool IsCaption) {
     TTarvexToCellFile::EndRow(IsCaption);
-    if (!InDataSection) {
-        WriteString("\r\n");
-        return;
-    }
-    WriteString(")" + SQLTerm + "\r\n\r\n");
-    if (!IsCaption) CheckBatch();
+    row_ += InDataSection ? std::string_view(insertEnd_) : std::string_view("\r\n");
+    WriteString(row_);
+    if (InDataSection && !IsCaption) CheckBatch();
 }
 
 void TTarvexToSQL::WriteFileEnd() {

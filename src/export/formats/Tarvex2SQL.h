@@ -2,8 +2,10 @@
 
 #include "export/engine/Tarvex2Cell.h"
 
+#include <array>
 #include <climits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace velquin {
@@ -91,10 +93,33 @@ private:
     std::string QuotedIdentifier(const std::string& Name) const;
     std::string TypeText(TTarvexColumn& Column) const;
 
+    // What a field holds, for the quoting of its values: looked up once per
+    // field, not for every value.
+    struct TFieldKind {
+        const TField* Field = nullptr;
+        bool Numeric = false;
+        bool Text = false; // neither a number nor a boolean: always quoted
+    };
+    const TFieldKind& FieldKind(const TField* Field);
+    // The format text of a date, time or date-time field's values.
+    const std::string& DateTimeFormat(TFieldType Type);
+    // Whether Field's value is null, asked once per cell of a row: FieldToText
+    // and the quoting both need it.
+    bool IsNull(TField* Field);
+
     int batchCount_ = 0;
     std::string columnList_;
     std::string insertHead_; // "INSERT INTO ... VALUES\r\n  ("
-    std::string cell_;
+    std::string insertEnd_;  // ");\r\n\r\n"
+    std::string row_;        // the row being written
+    std::vector<TFieldKind> fieldKinds_; // by the field's index
+    std::pair<const TField*, bool> nullField_{}; // the current cell's field and whether it is null
+    // The date and time format texts, made again only when the data formats
+    // they come from change.
+    struct {
+        std::array<int, 5> Settings{};
+        std::string Date, Time, DateTime;
+    } dateTimeFormats_;
     bool backToAnsi_ = false; // MS-DOS text the script's character set cannot name
     std::string ansi_;
 };
