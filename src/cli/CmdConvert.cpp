@@ -10,6 +10,7 @@
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fmt/format.h>
@@ -59,15 +60,17 @@ std::string FormatList() {
 
 namespace {
 
-// What a look over the input finds, the lines read as the CSV reader reads them.
-struct InputScan {
-    int firstValues = 0; // the values of the first line
-    std::string firstLine;
-    std::vector<std::string> doubts; // lines that cannot be what the user meant
+// Between two values of the reader's lines.
+constexpr std::string_view kValueSeparator = "\",\"";
+
+// The input's first line, read before the table is made: its values give the
+// table's width and, with --names, the column names.
+struct FirstLine {
+    int values = -1; // -1 for an empty file
+    std::string text;
 };
 
-InputScan ScanInput(const std::string& path) {
-    constexpr std::size_t kShown = 5; // ragged lines named one by one
+FirstLine ReadFirstLine(const std::string& path) {
     std::optional<TTextLineReader> file;
     try {
         file.emplace(path, 64 * 1024);
@@ -75,34 +78,66 @@ InputScan ScanInput(const std::string& path) {
         throw UsageError("Die Datei " + path + " kann nicht gelesen werden (" +
                          SystemErrorText(errno) + ")");
     }
-    InputScan scan;
+    FirstLine first;
     std::string_view line;
-    std::size_t number = 0, ragged = 0;
-    bool nul = false;
-    while (file->ReadLine(line)) {
-        ++number;
-        const int values = static_cast<int>(TPgCSV::CountItems(line, "\",\""));
-        if (number == 1) {
-            scan.firstValues = values;
-            scan.firstLine = line;
-        }
-        if (!nul && line.find('\0') != std::string_view::npos) {
-            nul = true;
-            scan.doubts.push_back(fmt::format("Zeile {} enthält NUL-Bytes; die Datei ist "
-                                              "wohl keine Textdatei."_cp1252,
-                                              number));
-        }
-        if (values != scan.firstValues && ++ragged <= kShown)
-            scan.doubts.push_back(fmt::format("Zeile {} hat {} Werte, die erste Zeile {}.", number,
-                                              values, scan.firstValues));
+    if (file->ReadLine(line)) {
+        first.values = static_cast<int>(TPgCSV::CountItems(line, kValueSeparator));
+        first.text = line;
     }
-    if (ragged > kShown)
-        scan.doubts.push_back(fmt::format("Dazu {} weitere Zeilen mit einer anderen Zahl von "
-                                          "Werten.",
-                                          ragged - kShown));
-    if (number == 0) scan.firstValues = -1;
-    return scan;
+    return first;
 }
+
+// Lines that cannot be what the user meant, noted while the reader loads them
+// (so the file is read once): a line with another number of values than the
+// first, NUL bytes. Strict makes the first of them the error that ends the
+// run before anything is exported.
+class InputCheck {
+public:
+    InputCheck(const std::string& input, int firstValues, bool strict)
+        : input_(input), firstValues_(firstValues), strict_(strict) {}
+
+    void Line(int number, std::string_view text, std::size_t items, std::size_t count) {
+        // Beyond the reader's count of values only a count of their own tells.
+        const int values = static_cast<int>(
+            items <= count ? items : TPgCSV::CountItems(text, kValueSeparator));
+        if (!nul_ && text.find('\0') != std::string_view::npos) {
+            nul_ = true;
+            Doubt(fmt::format("Zeile {} enthält NUL-Bytes; die Datei ist wohl keine "
+                              "Textdatei."_cp1252,
+                              number));
+        }
+        if (values != firstValues_ && ++ragged_ <= kShown)
+            Doubt(fmt::format("Zeile {} hat {} Werte, die erste Zeile {}.", number, values,
+                              firstValues_));
+    }
+
+    // The warnings, once the whole file is read.
+    std::vector<std::string> Warnings() const {
+        std::vector<std::string> warnings = doubts_;
+        if (ragged_ > kShown)
+            warnings.push_back(fmt::format("Dazu {} weitere Zeilen mit einer anderen Zahl von "
+                                           "Werten.",
+                                           ragged_ - kShown));
+        for (auto& warning : warnings)
+            warning = "Warnung: " + input_ + ": " + warning;
+        return warnings;
+    }
+
+private:
+    static constexpr std::size_t kShown = 5; // ragged lines named one by one
+
+    void Doubt(std::string doubt) {
+        if (strict_) throw UsageError(input_ + ": " + doubt);
+        doubts_.push_back(std::move(doubt));
+    }
+
+    std::string input_;
+    int firstValues_;
+    bool strict_;
+    bool nul_ = false;
+    std::size_t ragged_ = 0;
+    std::vector<std::string> doubts_;
+};
 
 // The default export file: the input's name with the extension of the
 // format's file, beside the input, so a converter run needs no folders of
@@ -127,8 +162,8 @@ std::vector<TResultColumn> TypedColumns(const std::string& types) {
 // The result columns of --names and --types; none without them. Names come
 // from the first line (which then holds no record), types from --types;
 // without --types every column is text.
-std::vector<TResultColumn> ResultColumnsOf(const ConvertArgs& a, const InputScan& scan, int fields,
-                                           const TPgCSV& reader) {
+std::vector<TResultColumn> ResultColumnsOf(const ConvertArgs& a, const FirstLine& first,
+                                           int fields, const TPgCSV& reader) {
     std::vector<TResultColumn> columns;
     if (!a.types.empty()) {
         try {
@@ -140,7 +175,7 @@ std::vector<TResultColumn> ResultColumnsOf(const ConvertArgs& a, const InputScan
     if (!a.names) return columns;
     if (columns.empty()) columns.assign(static_cast<std::size_t>(fields), {"", "text"});
     std::vector<std::string_view> names;
-    reader.SplitLine(scan.firstLine, columns.size(), names);
+    reader.SplitLine(first.text, columns.size(), names);
     for (std::size_t i = 0; i < columns.size(); ++i)
         columns[i].Name = names[i];
     return columns;
@@ -150,19 +185,27 @@ void Convert(const ConvertArgs& a) {
     const int index = FindExportFormat(FromTerminal(a.format));
     if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
     const std::string input = a.input;
-    const InputScan scan = ScanInput(input);
-    for (const auto& doubt : scan.doubts) {
-        if (a.strict) throw UsageError(input + ": " + doubt);
-        if (!a.quiet) PrintErrorLine("Warnung: " + input + ": " + doubt);
-    }
-    if (a.fields < 0 && scan.firstValues < 0)
+    const FirstLine first = ReadFirstLine(input);
+    if (a.fields < 0 && first.values < 0)
         throw UsageError("Die Datei " + input +
                          " ist leer; geben Sie die Zahl der Felder mit --fields an");
-    const int fields = a.fields >= 0 ? a.fields : scan.firstValues;
+    const int fields = a.fields >= 0 ? a.fields : first.values;
 
     TTerminalRun run(a.quiet);
     TRunWorkflow& wf = run.Workflow;
-    wf.Columns = ResultColumnsOf(a, scan, fields, wf.PgCSV);
+    InputCheck check(input, first.values, a.strict);
+    const auto count = static_cast<std::size_t>(std::max(fields, 0));
+    wf.PgCSV.OnReadLine = [&check, count](TPgCSV&, int line, std::string_view text,
+                                          std::size_t items) {
+        check.Line(line, text, items, count);
+    };
+    // Before the table closes, which starts the export.
+    wf.PgCSV.AfterExport = [&check, &a](TPgCSV&) {
+        if (a.quiet) return;
+        for (const auto& warning : check.Warnings())
+            PrintErrorLine(warning);
+    };
+    wf.Columns = ResultColumnsOf(a, first, fields, wf.PgCSV);
     wf.ResultName = std::filesystem::path(input).stem().string();
     if (a.names) wf.PgCSV.SkipLines = 1;
     wf.ExportIndex = index;

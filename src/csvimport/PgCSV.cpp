@@ -241,14 +241,14 @@ std::string_view TPgCSV::LineValue(std::size_t n, std::string_view line) const {
     return value;
 }
 
-void TPgCSV::SplitLine(std::string_view line, std::size_t count,
-                       std::vector<std::string_view>& values) const {
+std::size_t TPgCSV::SplitLine(std::string_view line, std::size_t count,
+                              std::vector<std::string_view>& values) const {
     const std::string separator = ValueSeparator();
     values.assign(count, std::string_view());
     // Item q runs from the end of occurrence q - 1 to the start of occurrence q;
     // overlapping occurrences leave it empty. Only when the line has no more
     // than count items is one of them its last.
-    if (count == 0) return;
+    if (count == 0) return 1; // every line has more than none
     std::size_t start = 0, q = 0, last = 0;
     ForEachOccurrence(line, separator, [&](std::size_t at) {
         if (at > start) values[q] = std::string_view(line.data() + start, at - start);
@@ -259,12 +259,14 @@ void TPgCSV::SplitLine(std::string_view line, std::size_t count,
         values[q] = std::string_view(line.data() + start, line.size() - start);
         last = q + 1;
     }
-    if (!UseDelimiter) return;
+    const std::size_t items = last == 0 ? count + 1 : last;
+    if (!UseDelimiter) return items;
     std::string_view& first = values[0];
     if (!first.empty() && first.front() == Delimiter) first.remove_prefix(1);
-    if (last == 0) return;
+    if (last == 0) return items;
     std::string_view& lastValue = values[last - 1];
     if (!lastValue.empty() && lastValue.back() == Delimiter) lastValue.remove_suffix(1);
+    return items;
 }
 
 // --- reading the file into the dataset -----------------------------------------
@@ -380,11 +382,11 @@ void TPgCSV::StoreCanonical(const Column& column, std::string_view value, int li
     }
 }
 
-void TPgCSV::StoreLine(std::string_view line, int lineNumber, std::vector<Column>& columns,
-                       std::size_t& count, std::vector<std::string_view>& values) {
+std::size_t TPgCSV::StoreLine(std::string_view line, int lineNumber, std::vector<Column>& columns,
+                              std::size_t& count, std::vector<std::string_view>& values) {
     Dataset->Append();
     if (count == 0) count = CountItems(CSVMap, std::string_view(&Seprator, 1));
-    SplitLine(line, count, values);
+    const std::size_t items = SplitLine(line, count, values);
     for (std::size_t q = 0; q < count; ++q) {
         if (q == columns.size()) columns.push_back(MakeColumn(q + 1));
         const Column& column = columns[q];
@@ -394,6 +396,7 @@ void TPgCSV::StoreLine(std::string_view line, int lineNumber, std::vector<Column
         StoreValue(column, values[q], lineNumber);
     }
     Dataset->Post();
+    return items;
 }
 
 void TPgCSV::CSVToDataset() {
@@ -421,7 +424,9 @@ void TPgCSV::CSVToDataset() {
     for (int skipped = 0; skipped < SkipLines && file.ReadLine(line); ++skipped) {}
     while (!stop_ && file.ReadLine(line)) {
         try {
-            StoreLine(line, recordNumber + 1 + SkipLines, columns, count, values);
+            const int lineNumber = recordNumber + 1 + SkipLines;
+            const std::size_t items = StoreLine(line, lineNumber, columns, count, values);
+            if (OnReadLine) OnReadLine(*this, lineNumber, line, items);
         } catch (const std::exception& e) {
             if (!SilentExport) throw;
             // The unfinished record is left as it is; the next Append posts it.

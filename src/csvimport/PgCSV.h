@@ -19,6 +19,10 @@ using TPgCSVNotifyEvent = std::function<void(TPgCSV& Sender)>;
 using TPgCSVProgressEvent = std::function<void(TPgCSV& Sender, int AProgress, bool& StopIt)>;
 using TPgCSVErrorEvent = std::function<void(TPgCSV& Sender, const std::string& Mess, int RecNo,
                                             TPgCSVErrorResponse& Response)>;
+// Items: the line's values as far as the map asks for them, the map's count
+// plus one for a line with more.
+using TPgCSVLineEvent =
+    std::function<void(TPgCSV& Sender, int Line, std::string_view Text, std::size_t Items)>;
 
 // One item of the column map.
 struct TPgCSVMapItem {
@@ -63,6 +67,9 @@ public:
     TPgCSVNotifyEvent BeforeExport, AfterExport, OnAddRecord;
     TPgCSVProgressEvent ExportProgress;
     TPgCSVErrorEvent ExportError;
+    // Each line read into a record, after its values are stored; a check of
+    // the file costs no second pass over it.
+    TPgCSVLineEvent OnReadLine;
     TPgCSVNotifyEvent BeforeImport, AfterImport;
     TPgCSVProgressEvent ImportProgress;
 
@@ -85,8 +92,9 @@ public:
     // first and the closing delimiter of the last value.
     std::string_view LineValue(std::size_t n, std::string_view line) const;
     // Values 1 … count of a line in one pass over it; the same as LineValue.
-    void SplitLine(std::string_view line, std::size_t count,
-                   std::vector<std::string_view>& values) const;
+    // Answers the line's number of values, count + 1 for more than count.
+    std::size_t SplitLine(std::string_view line, std::size_t count,
+                          std::vector<std::string_view>& values) const;
 
 private:
     class Operation;
@@ -98,8 +106,8 @@ private:
     void StoreValue(const Column& column, std::string_view value, int line);
     void StoreConverted(const Column& column, std::string_view value, int line);
     void StoreCanonical(const Column& column, std::string_view value, int line);
-    void StoreLine(std::string_view line, int lineNumber, std::vector<Column>& columns,
-                   std::size_t& count, std::vector<std::string_view>& values);
+    std::size_t StoreLine(std::string_view line, int lineNumber, std::vector<Column>& columns,
+                          std::size_t& count, std::vector<std::string_view>& values);
     std::string RecordLine(std::vector<Column>& columns);
 
     bool stop_ = false;
