@@ -31,6 +31,26 @@ extern "C" void OnEndingSignal(int signal) {
     ::_exit(128 + signal);
 }
 
+// The input file is read through a mapping: when someone else shortens it
+// while it is read, or its pages cannot be read from the disk, the next look
+// at them raises SIGBUS. The run cannot go on; it ends without leaving
+// half-written files.
+extern "C" void OnInputLost(int) {
+    RemoveTemporaryFiles();
+    static constexpr char8_t kText[] =
+        u8"\nDie Eingabedatei kann nicht mehr gelesen werden (während des Lesens verkürzt "
+        u8"oder ein Lesefehler); es wurde nichts exportiert.\n";
+    [[maybe_unused]] const ssize_t ignored = ::write(2, kText, sizeof kText - 1);
+    ::_exit(ExitFailure);
+}
+
+void HandleInputLost(void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
 void HandleEndingSignals(void (*handler)(int)) {
     struct sigaction action {};
     action.sa_handler = handler;
@@ -56,10 +76,12 @@ TTerminalRun::TTerminalRun(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(
     Workflow.CancelRequested = [] { return gSignal.load() != 0; };
     gSignal = 0;
     HandleEndingSignals(OnEndingSignal);
+    HandleInputLost(OnInputLost);
 }
 
 TTerminalRun::~TTerminalRun() {
     HandleEndingSignals(SIG_DFL);
+    HandleInputLost(SIG_DFL);
     gExporting = false;
     SetMessageBoxes(previousBoxes_);
 }

@@ -15,7 +15,8 @@ namespace velquin::cli {
 // printed when the export is over. SIGINT, SIGTERM and SIGHUP cancel an
 // export at the next record (exit code 128 + the signal); before the export,
 // or at a second signal, they end the program at once with that code after
-// removing the temporary files.
+// removing the temporary files. An input file that can no longer be read
+// (SIGBUS from its mapping) ends the program the same way with exit code 1.
 class TTerminalRun : public IRunView, public IMessageBoxes {
 public:
     explicit TTerminalRun(bool quiet);

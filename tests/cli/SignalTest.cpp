@@ -92,8 +92,8 @@ TEST(Signals, EndTheRunCleanlyWithTheirExitCode) {
         const pid_t pid = Start(dir, {"--format", "html", "--quiet", "--output", "out/Export.HTM",
                                       (input.path() / "big.csv").string()});
         ASSERT_GT(pid, 0);
-        // Handlers are in place once the input was looked over; the export's
-        // temporary file shows that it runs.
+        // Handlers are in place once the run starts; the export's temporary
+        // file shows that it runs.
         ASSERT_TRUE(WaitFor([&] { return Catches(pid, c.signal); })) << c.name;
         if (c.duringExport) {
             ASSERT_TRUE(WaitFor([&] { return HasDotFile(dir.path() / "out"); })) << c.name;
@@ -110,6 +110,31 @@ TEST(Signals, EndTheRunCleanlyWithTheirExitCode) {
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"Export.HTM"}) << c.name;
     }
+}
+
+// The input is read through a mapping: shortened by someone else while the
+// export still reads it, it ends the run with a message, exit code 1 and no
+// half-written file.
+TEST(Signals, AnInputShortenedDuringTheRunEndsItWithoutAFile) {
+    TempDir input, dir;
+    {
+        std::ofstream csv(input / "big.csv", std::ios::binary);
+        for (int i = 0; i < 200000; ++i)
+            csv << '"' << i << "\",\"Artikel Nummer " << i << "\",\"12,50\"\r\n";
+    }
+    fs::create_directory(dir.path() / "out");
+    const pid_t pid = Start(dir, {"--format", "html", "--quiet", "--output", "out/Export.HTM",
+                                  (input.path() / "big.csv").string()});
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(WaitFor([&] { return HasDotFile(dir.path() / "out"); }));
+    fs::resize_file(input.path() / "big.csv", 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    const std::string err = ReadFile(dir / "stderr.txt");
+    ASSERT_TRUE(WIFEXITED(status)) << err;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_NE(err.find("Die Eingabedatei kann nicht mehr gelesen werden"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_empty(dir.path() / "out"));
 }
 
 // The processes whose command line names `text`.
