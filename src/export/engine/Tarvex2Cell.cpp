@@ -127,8 +127,7 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
             font = CellFont.get();
             lastCellFont_ = nullptr;
         }
-        if (OnGetCellParams || CharacterSet == csASCII_MSDOS)
-            CellParams(field, text_, alignment, color, type);
+        CellParams(field, text_, alignment, color, type);
         switch (Layout) {
         case elColumnar:
             WriteCell(field, type, CurrentRow, col, text_, alignment, font, color);
