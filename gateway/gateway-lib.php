@@ -31,6 +31,22 @@ const VELQUIN_DEFAULT_HOSTS = ['localhost', '127.0.0.1', '::1'];
 const VELQUIN_MYSQL_PORT = 3306;
 const VELQUIN_CONNECT_TIMEOUT = 5;
 const VELQUIN_READ_TIMEOUT = 120;
+// The limits of one request (config.php): seconds in all (0: none), bytes of
+// the result file, rows of the result (null: none).
+const VELQUIN_MAX_SECONDS = 600;
+const VELQUIN_MAX_BYTES = 2 * 1024 * 1024 * 1024;
+// Failed logins from one client address: after this many within the window
+// (seconds) the address is answered "failed connect" without a login until
+// the oldest of them leaves the window. Kept in this file of the folder.
+const VELQUIN_LOGIN_FAILURES = 5;
+const VELQUIN_LOGIN_WINDOW = 60;
+const VELQUIN_LOGIN_FILE = '.exportcsv-logins';
+// MySQL's error numbers of a refused login.
+const VELQUIN_LOGIN_REFUSED = [1045, 1698];
+// The errors of a statement ended by the server's time limit (MariaDB, MySQL).
+const VELQUIN_STATEMENT_TIMEOUTS = [1969, 3024];
+// Rows are gathered to blocks of this size, converted and written at once.
+const VELQUIN_BLOCK_BYTES = 1 << 20;
 
 // Windows-1252 characters 0x80-0x9F as Unicode code points; the five bytes the
 // code page leaves undefined map to the C1 control of the same number.
@@ -62,9 +78,10 @@ function velquin_cp1252_to_utf8(string $text): string
     return $out;
 }
 
-// UTF-8 to Windows-1252; characters the code page lacks become "?". Text that
-// is not valid UTF-8 (binary columns) is passed on byte for byte.
-function velquin_utf8_to_cp1252(string $text): string
+// UTF-8 to Windows-1252 one character at a time: the way where iconv is
+// missing or refuses a character (glibc's table lacks the five undefined
+// bytes, and nothing outside the code page converts).
+function velquin_utf8_to_cp1252_by_character(string $text): string
 {
     if (!preg_match('/[\x80-\xFF]/', $text)) return $text;
     $chars = preg_split('//u', $text, -1, PREG_SPLIT_NO_EMPTY);
@@ -88,6 +105,33 @@ function velquin_utf8_to_cp1252(string $text): string
     return $out;
 }
 
+// UTF-8 to Windows-1252; characters the code page lacks become "?". Text that
+// is not valid UTF-8 (binary columns) is passed on byte for byte.
+function velquin_utf8_to_cp1252(string $text): string
+{
+    if (!preg_match('/[\x80-\xFF]/', $text) || !preg_match('//u', $text)) return $text;
+    $converted = function_exists('iconv') ? @iconv('UTF-8', 'CP1252', $text) : false;
+    return $converted !== false ? $converted : velquin_utf8_to_cp1252_by_character($text);
+}
+
+// A block of result lines in Windows-1252: at once where the block is UTF-8
+// that the code page holds, else line by line and value by value, so a
+// binary value or a character outside the code page changes only its own
+// value. The lines are cleaned already: '","' stands only between values
+// and CR LF only at a line's end, and both are ASCII, which the conversion
+// leaves as it is.
+function velquin_block_to_cp1252(string $block): string
+{
+    if (!preg_match('/[\x80-\xFF]/', $block)) return $block;
+    if (preg_match('//u', $block) && function_exists('iconv')) {
+        $converted = @iconv('UTF-8', 'CP1252', $block);
+        if ($converted !== false) return $converted;
+    }
+    $lines = explode("\r\n", $block);
+    if (count($lines) > 2) return implode("\r\n", array_map('velquin_block_to_cp1252', $lines));
+    return implode('","', array_map('velquin_utf8_to_cp1252', explode('","', $block)));
+}
+
 // Velquin's reader splits a line at every '","' and has no escaping, and a
 // line break or a Ctrl-Z would end the record or the file. So a value is
 // cleaned: CR LF, CR, LF and Ctrl-Z each become one blank, and wherever a
@@ -101,14 +145,24 @@ function velquin_clean_value(?string $value): string
     return substr($quoted, 1, -1);
 }
 
-// One record: every value in double quotes, joined by commas, ended by CR LF.
+// One record, cleaned but not yet converted: every value in double quotes,
+// joined by commas, ended by CR LF. Most rows need no cleaning, as three
+// scans of the joined values tell: no quote but the separators', no line
+// break or Ctrl-Z, and no value that is a lone comma.
+function velquin_record(array $row): string
+{
+    $line = implode('","', $row);
+    if (substr_count($line, '"') !== 2 * (count($row) - 1) || strpbrk($line, "\r\n\x1A") !== false
+        || in_array(',', $row, true)) {
+        $line = implode('","', array_map('velquin_clean_value', $row));
+    }
+    return '"' . $line . "\"\r\n";
+}
+
+// One record in Windows-1252.
 function velquin_csv_line(array $row): string
 {
-    $values = [];
-    foreach ($row as $v) {
-        $values[] = velquin_clean_value($v === null ? null : velquin_utf8_to_cp1252((string)$v));
-    }
-    return '"' . implode('","', $values) . "\"\r\n";
+    return velquin_block_to_cp1252(velquin_record($row));
 }
 
 // "host" or "host:port"; an IPv6 address goes in brackets: "[::1]:3306".
@@ -117,6 +171,13 @@ function velquin_split_host(string $host): array
     if (preg_match('/^\[(.*)\](?::(\d+))?$/', $host, $m)) return [$m[1], isset($m[2]) ? (int)$m[2] : null];
     if (preg_match('/^([^:]*):(\d+)$/', $host, $m)) return [$m[1], (int)$m[2]];
     return [$host, null];
+}
+
+// The host as mysqli takes it: an IPv6 address in brackets, or it would be
+// read as a name.
+function velquin_mysqli_host(string $name): string
+{
+    return filter_var($name, FILTER_VALIDATE_IP, FILTER_FLAG_IPV6) !== false ? '[' . $name . ']' : $name;
 }
 
 // The allow-list of config.php. An entry without a port allows the default
@@ -201,19 +262,84 @@ function velquin_write_file(string $dir, string $name, callable $write): bool
     return $ok;
 }
 
-// Writes the result's rows; returns their number, or null when the file
-// cannot be written or the fetch fails.
-function velquin_write_result(mysqli $db, mysqli_result $result, string $dir, string $name): ?int
+// The limits of a request that starts now (hrtime in nanoseconds).
+function velquin_limits(array $config, int $now): array
+{
+    $seconds = (int)($config['max_seconds'] ?? VELQUIN_MAX_SECONDS);
+    $rows = $config['max_rows'] ?? null;
+    return ['max_seconds' => $seconds, 'deadline' => $seconds > 0 ? $now + $seconds * 1000000000 : PHP_INT_MAX,
+        'max_bytes' => (int)($config['max_bytes'] ?? VELQUIN_MAX_BYTES),
+        'max_rows' => $rows === null ? PHP_INT_MAX : (int)$rows];
+}
+
+function velquin_time_limit_error(array $limits): string
+{
+    return 'Zeitlimit max_seconds der config.php (' . $limits['max_seconds'] . ' s) \xFCberschritten';
+}
+
+// Converts a block and writes it whole; returns the reason when it cannot.
+// A write that falls short (a full disk) would leave a cut file.
+function velquin_write_block($out, string $block, int &$bytes, int $maxBytes): ?string
+{
+    $data = velquin_block_to_cp1252($block);
+    if ($bytes + strlen($data) > $maxBytes) {
+        return 'Das Ergebnis ist gr\xF6\xDFer als max_bytes der config.php (' . $maxBytes . ' Bytes)';
+    }
+    if (fwrite($out, $data) !== strlen($data)) {
+        return 'Die Ergebnisdatei wurde nicht vollst\xE4ndig geschrieben (Speicherplatz des Servers voll?)';
+    }
+    $bytes += strlen($data);
+    return null;
+}
+
+// Writes the rows that $result->fetch_row() gives to $out, in blocks;
+// returns [rows, bytes, null], or [rows, bytes, reason] when it stopped
+// early at a limit or a failed write.
+function velquin_write_rows(object $result, $out, array $limits): array
 {
     $rows = 0;
-    $ok = velquin_write_file($dir, $name, function ($out) use ($db, $result, &$rows): bool {
-        while ($row = $result->fetch_row()) {
-            if (fwrite($out, velquin_csv_line($row)) === false) return false;
+    $bytes = 0;
+    $block = '';
+    do {
+        $row = $result->fetch_row();
+        if ($row) {
+            if ($rows === $limits['max_rows']) {
+                return [$rows, $bytes, 'Das Ergebnis hat mehr als max_rows der config.php (' . $rows . ' Zeilen)'];
+            }
             $rows++;
+            $block .= velquin_record($row);
+            if (hrtime(true) > $limits['deadline']) return [$rows, $bytes, velquin_time_limit_error($limits)];
+            if (strlen($block) < VELQUIN_BLOCK_BYTES) continue;
         }
-        return $db->errno === 0;
+        $error = velquin_write_block($out, $block, $bytes, $limits['max_bytes']);
+        if ($error !== null) return [$rows, $bytes, $error];
+        $block = '';
+    } while ($row);
+    return [$rows, $bytes, null];
+}
+
+// Writes the result's rows; returns [rows, bytes, headers], rows null when
+// the file cannot be written, a limit is reached or the fetch fails; then
+// the headers tell why. $stop ends the statement on the server when the
+// gateway stops reading it first.
+function velquin_write_result(mysqli $db, object $result, string $dir, string $name, array $limits,
+    callable $stop): array
+{
+    $written = [0, 0, null];
+    $ok = velquin_write_file($dir, $name, function ($out) use ($db, $result, $limits, &$written): bool {
+        $written = velquin_write_rows($result, $out, $limits);
+        return $written[2] === null && $db->errno === 0;
     });
-    return $ok ? $rows : null;
+    [$rows, $bytes, $error] = $written;
+    if ($ok) return [$rows, $bytes, []];
+    if ($error !== null) {
+        $stop();
+        return [null, 0, ['X-Velquin-Error' => $error]];
+    }
+    if (in_array($db->errno, VELQUIN_STATEMENT_TIMEOUTS, true)) {
+        return [null, 0, ['X-Velquin-Error' => velquin_time_limit_error($limits)]];
+    }
+    return [null, 0, $db->errno !== 0 ? velquin_error_header($db->errno, $db->error) : []];
 }
 
 // mysqli's type numbers (fetch_fields) and their MySQL names; a text type
@@ -269,24 +395,115 @@ function velquin_description_name(string $resultName): string
     return preg_replace('/\.csv$/', '.columns', $resultName);
 }
 
-function velquin_write_description(mysqli_result $result, string $dir, string $name): bool
+// Writes the description; returns its bytes, or null when it cannot.
+function velquin_write_description(mysqli_result $result, string $dir, string $name): ?int
 {
-    return velquin_write_file($dir, $name, function ($out) use ($result): bool {
-        foreach ($result->fetch_fields() as $field) {
-            if (fwrite($out, velquin_csv_line(velquin_describe_column($field))) === false) return false;
-        }
-        return true;
+    $bytes = 0;
+    $ok = velquin_write_file($dir, $name, function ($out) use ($result, &$bytes): bool {
+        $lines = implode('', array_map(fn($field) => velquin_record(velquin_describe_column($field)),
+            $result->fetch_fields()));
+        return velquin_write_block($out, $lines, $bytes, PHP_INT_MAX) === null;
     });
+    return $ok ? $bytes : null;
 }
 
-// Runs one request; returns [HTTP status, answer body, headers].
-function velquin_handle(array $params, string $dir, array $config): array
+// The statement bounded on the server to the seconds the request has left:
+// MariaDB's SET STATEMENT (10.1.2 on), MySQL's optimizer hint (5.7.8 on).
+// Other servers are bounded by the gateway's own deadline alone.
+function velquin_time_bounded(string $sql, string $serverInfo, float $seconds): string
 {
+    $seconds = max($seconds, 0.001);
+    if (preg_match('/(\d+)\.(\d+)\.(\d+)-MariaDB/i', $serverInfo, $m)) {
+        if (sprintf('%03d%03d%03d', $m[1], $m[2], $m[3]) < '010001002') return $sql;
+        return sprintf('SET STATEMENT max_statement_time=%.3F FOR %s', $seconds, $sql);
+    }
+    if (!preg_match('/^(\d+)\.(\d+)\.(\d+)/', $serverInfo, $m)
+        || sprintf('%03d%03d%03d', $m[1], $m[2], $m[3]) < '005007008') return $sql;
+    return sprintf('SELECT /*+ MAX_EXECUTION_TIME(%d) */ %s', (int)ceil($seconds * 1000), substr($sql, strlen('SELECT ')));
+}
+
+// A connection with bounded waits: a host that accepts but never answers
+// must not hold the web server. The connect error is in connect_errno.
+function velquin_connect(array $login, array $config, int $readTimeout): ?mysqli
+{
+    $db = mysqli_init();
+    if (!$db) return null;
+    $db->options(MYSQLI_OPT_CONNECT_TIMEOUT, (int)($config['connect_timeout'] ?? VELQUIN_CONNECT_TIMEOUT));
+    $db->options(MYSQLI_OPT_READ_TIMEOUT, $readTimeout);
+    @$db->real_connect(velquin_mysqli_host($login['host']), $login['user'], $login['pass'], null, $login['port']);
+    return $db;
+}
+
+// Ends the statement of connection $threadId from a second connection of
+// the same login: closing the first would leave a statement that sends
+// nothing for long (BENCHMARK, SLEEP) running on the server.
+function velquin_kill_query(array $login, int $threadId, array $config): void
+{
+    $db = velquin_connect($login, $config, (int)($config['connect_timeout'] ?? VELQUIN_CONNECT_TIMEOUT));
+    if ($db === null || $db->connect_errno !== 0) return;
+    @$db->query('KILL QUERY ' . $threadId);
+    $db->close();
+}
+
+// Failed logins by client address, in a file beside the results (mode 0600):
+// {"address": [times within the window], ...}.
+function velquin_login_failures(string $text, int $now): array
+{
+    $kept = [];
+    $all = json_decode($text, true);
+    foreach (is_array($all) ? $all : [] as $address => $times) {
+        $times = array_values(array_filter((array)$times, fn($t) => is_int($t) && $t > $now - VELQUIN_LOGIN_WINDOW));
+        if ($times) $kept[(string)$address] = $times;
+    }
+    return $kept;
+}
+
+// Seconds an address still has to wait before its next login, 0 when none.
+function velquin_login_wait(string $dir, string $client, int $now): int
+{
+    $handle = @fopen($dir . '/' . VELQUIN_LOGIN_FILE, 'rb');
+    if ($handle === false) return 0;
+    $text = flock($handle, LOCK_SH) ? (string)stream_get_contents($handle) : '';
+    fclose($handle);
+    $times = velquin_login_failures($text, $now)[$client] ?? [];
+    if (count($times) < VELQUIN_LOGIN_FAILURES) return 0;
+    return $times[count($times) - VELQUIN_LOGIN_FAILURES] + VELQUIN_LOGIN_WINDOW - $now;
+}
+
+function velquin_login_failed(string $dir, string $client, int $now): void
+{
+    $file = $dir . '/' . VELQUIN_LOGIN_FILE;
+    $umask = umask(0077);
+    $handle = @fopen($file, 'c+');
+    umask($umask);
+    if ($handle === false) return;
+    if (flock($handle, LOCK_EX)) {
+        $failures = velquin_login_failures((string)stream_get_contents($handle), $now);
+        $failures[$client][] = $now;
+        ftruncate($handle, 0);
+        rewind($handle);
+        fwrite($handle, json_encode($failures));
+        fflush($handle);
+    }
+    fclose($handle);
+}
+
+// Runs one request; returns [HTTP status, answer body, headers]. $client is
+// the caller's address, whose failed logins are counted (null: not counted).
+function velquin_handle(array $params, string $dir, array $config, ?string $client = null): array
+{
+    $limits = velquin_limits($config, hrtime(true));
     $p = function (string $name) use ($params): string {
         $v = $params[$name] ?? '';
         return is_string($v) ? velquin_cp1252_to_utf8($v) : '';
     };
+    $wait = $client === null ? 0 : velquin_login_wait($dir, $client, time());
+    if ($wait > 0) {
+        return [200, 'failed connect', ['X-Velquin-Error' => 'Zu viele fehlgeschlagene Anmeldungen von ' . $client
+            . ', neuer Versuch in ' . $wait . ' s']];
+    }
     if (!velquin_secret_matches($p('secret'), $config)) {
+        if ($client !== null) velquin_login_failed($dir, $client, time());
         return [200, 'failed connect', ['X-Velquin-Error' => 'web_secret passt nicht zum secret der config.php']];
     }
     velquin_remove_old_results($dir, time());
@@ -297,15 +514,20 @@ function velquin_handle(array $params, string $dir, array $config): array
 
     mysqli_report(MYSQLI_REPORT_OFF);
     [$hostName, $port] = velquin_split_host($host);
-    $db = mysqli_init();
+    $login = ['host' => $hostName, 'port' => $port, 'user' => $p('user'), 'pass' => $p('pass')];
+    // No single wait of the server outlasts the request's time limit.
+    $readTimeout = (int)($config['read_timeout'] ?? VELQUIN_READ_TIMEOUT);
+    if ($limits['max_seconds'] > 0) $readTimeout = min($readTimeout, $limits['max_seconds']);
+    $db = velquin_connect($login, $config, $readTimeout);
     if (!$db) return [200, 'failed connect', []];
-    // Bounded waits: a host that accepts but never answers must not hold the
-    // web server.
-    $db->options(MYSQLI_OPT_CONNECT_TIMEOUT, (int)($config['connect_timeout'] ?? VELQUIN_CONNECT_TIMEOUT));
-    $db->options(MYSQLI_OPT_READ_TIMEOUT, (int)($config['read_timeout'] ?? VELQUIN_READ_TIMEOUT));
-    if (!@$db->real_connect($hostName, $p('user'), $p('pass'), null, $port)) {
+    if ($db->connect_errno !== 0) {
+        if ($client !== null && in_array($db->connect_errno, VELQUIN_LOGIN_REFUSED, true)) {
+            velquin_login_failed($dir, $client, time());
+        }
         return [200, 'failed connect', velquin_error_header($db->connect_errno, (string)$db->connect_error)];
     }
+    $threadId = $db->thread_id;
+    $stop = fn() => velquin_kill_query($login, $threadId, $config);
     try {
         if (!$db->set_charset('utf8mb4')) {
             return [200, 'failed connect', velquin_error_header($db->errno, $db->error)];
@@ -315,6 +537,7 @@ function velquin_handle(array $params, string $dir, array $config): array
         if (!velquin_statement_allowed($sql)) {
             return [200, 'failed mysql', ['X-Velquin-Error' => 'INTO und LOAD_FILE sind im Statement nicht erlaubt']];
         }
+        $sql = velquin_time_bounded($sql, $db->server_info, ($limits['deadline'] - hrtime(true)) / 1e9);
         // The statement may read, never change anything.
         if (!$db->query('START TRANSACTION READ ONLY')
             || !($result = $db->query($sql, MYSQLI_USE_RESULT)) instanceof mysqli_result) {
@@ -324,16 +547,21 @@ function velquin_handle(array $params, string $dir, array $config): array
         $name = $own ? velquin_new_result_name() : VELQUIN_RESULT_FILE;
         $fields = $result->field_count;
         $description = ($params['describe'] ?? '') === '1' ? velquin_description_name($name) : null;
-        $described = $description === null || velquin_write_description($result, $dir, $description);
-        $rows = $described ? velquin_write_result($db, $result, $dir, $name) : null;
+        $describedBytes = $description === null ? 0 : velquin_write_description($result, $dir, $description);
+        [$rows, $bytes, $error] = $describedBytes !== null
+            ? velquin_write_result($db, $result, $dir, $name, $limits, $stop) : [null, 0, []];
         $result->free();
         if ($rows === null) {
             // No description without its result.
-            if ($described && $description !== null) @unlink($dir . '/' . $description);
-            return [500, 'failed write', []];
+            if ($describedBytes !== null && $description !== null) @unlink($dir . '/' . $description);
+            return [500, 'failed write', $error];
         }
-        return [200, $fields . ',' . $rows . ($own ? ',' . $name : ''), []];
+        $headers = ['X-Velquin-Result-Bytes' => (string)$bytes];
+        if ($description !== null) $headers['X-Velquin-Columns-Bytes'] = (string)$describedBytes;
+        return [200, $fields . ',' . $rows . ($own ? ',' . $name : ''), $headers];
     } finally {
+        // A statement the client gave up on (a read timed out) still runs.
+        if ($db->errno >= 2000 && $db->errno < 3000) $stop();
         @$db->rollback();
         $db->close();
     }

@@ -11,7 +11,8 @@ if (PHP_SAPI === 'cli-server'
     exit;
 }
 $params = ($_SERVER['REQUEST_METHOD'] ?? '') === 'POST' ? $_POST : $_GET;
-[$status, $body, $headers] = velquin_handle($params, __DIR__, velquin_load_config(__DIR__));
+[$status, $body, $headers] = velquin_handle($params, __DIR__, velquin_load_config(__DIR__),
+    (string)($_SERVER['REMOTE_ADDR'] ?? ''));
 http_response_code($status);
 header('Content-Type: text/plain; charset=windows-1252');
 header('Cache-Control: no-store');

@@ -173,7 +173,8 @@ if (!$env) {
     array_map('unlink', glob("$dir/exportcsv-*"));
 
     // Earlier clients (no result=own) get "F,R" and the one shared file.
-    check('shared answer', $handle(['state' => 'kundennr', 'tables' => 'kunden WHERE kundennr <= 2']), [200, '1,2', []]);
+    check('shared answer', $handle(['state' => 'kundennr', 'tables' => 'kunden WHERE kundennr <= 2']),
+        [200, '1,2', ['X-Velquin-Result-Bytes' => '10']]);
     check('shared file', @file_get_contents("$dir/exportcsv.csv"), "\"1\"\r\n\"2\"\r\n");
     check('shared file mode', @fileperms("$dir/exportcsv.csv") & 0777, 0600);
     unlink("$dir/exportcsv.csv");
@@ -235,7 +236,7 @@ if (!$env) {
     // A result that fails while its rows are written takes its description along.
     check('failed result', $handle(['state' => 'k.kundennr, (SELECT b.bestellnr FROM bestellungen b '
         . 'WHERE b.kundennr = k.kundennr)', 'tables' => 'kunden k', 'result' => 'own', 'describe' => '1']),
-        [500, 'failed write', []]);
+        [500, 'failed write', ['X-Velquin-Error' => '1242 Subquery returns more than 1 row']]);
     check('no description without its result', $files(), []);
 
     // [parameters, config (null: the stack's host allowed), body, start of X-Velquin-Error]
@@ -261,7 +262,7 @@ if (!$env) {
     }
     check('no file after failures', $files(), []);
     check('secret given', $handle(['state' => '1', 'tables' => 'DUAL', 'secret' => 'geheim'], $tcp + ['secret' => 'geheim']),
-        [200, '1,1', []]);
+        [200, '1,1', ['X-Velquin-Result-Bytes' => '5']]);
 
     // A port that accepts but never speaks MySQL ends in the read time-out.
     $silent = stream_socket_server('tcp://127.0.0.1:0');
