@@ -274,7 +274,7 @@ function velquin_limits(array $config, int $now): array
 
 function velquin_time_limit_error(array $limits): string
 {
-    return 'Zeitlimit max_seconds der config.php (' . $limits['max_seconds'] . ' s) \xFCberschritten';
+    return 'Zeitlimit max_seconds der config.php (' . $limits['max_seconds'] . " s) \xFCberschritten";
 }
 
 // Converts a block and writes it whole; returns the reason when it cannot.
@@ -283,10 +283,10 @@ function velquin_write_block($out, string $block, int &$bytes, int $maxBytes): ?
 {
     $data = velquin_block_to_cp1252($block);
     if ($bytes + strlen($data) > $maxBytes) {
-        return 'Das Ergebnis ist gr\xF6\xDFer als max_bytes der config.php (' . $maxBytes . ' Bytes)';
+        return "Das Ergebnis ist gr\xF6\xDFer als max_bytes der config.php (" . $maxBytes . ' Bytes)';
     }
     if (fwrite($out, $data) !== strlen($data)) {
-        return 'Die Ergebnisdatei wurde nicht vollst\xE4ndig geschrieben (Speicherplatz des Servers voll?)';
+        return "Die Ergebnisdatei wurde nicht vollst\xE4ndig geschrieben (Speicherplatz des Servers voll?)";
     }
     $bytes += strlen($data);
     return null;

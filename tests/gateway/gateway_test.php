@@ -60,6 +60,99 @@ check('utf8 to cp1252', velquin_utf8_to_cp1252($utf8), $cp1252);
 check('utf8 outside the code page', velquin_utf8_to_cp1252("\u{4E2D}\u{1F600}x"), '??x');
 check('binary passes unchanged', velquin_utf8_to_cp1252("\xFF\xFE\x00"), "\xFF\xFE\x00");
 
+// The block-wise conversion writes the bytes of the value-by-value one.
+function reference_line(array $row): string
+{
+    return '"' . implode('","', array_map(fn($v) => velquin_clean_value($v === null ? null
+        : velquin_utf8_to_cp1252_by_character($v)), $row)) . "\"\r\n";
+}
+$hostile = [
+    ['plain', '', null, '1904.84', '2024-01-31 13:45:00'],
+    ["K\u{00E4}se", "\u{20AC} 5", "\u{0178}\u{0152}\u{2122}", "\u{00A0}\u{00FF}"],
+    ["\u{0081}\u{008D}\u{008F}\u{0090}\u{009D}", "\u{0080}\u{0085}\u{009F}", "\u{4E2D}\u{1F600}x", "\u{10FFFF}"],
+    ["\xFF\xFE\x00", "\xC3", "\xC3(", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE4 latin1", "\x80"],
+    ["bin\xFF\xE4r", "K\u{00F6}ln", "\u{1F600}"],
+    ["\x00\x01\x1F\x7F", "ctrl\x1Az", "\r\n", "\n\r", "\r\r\n", "a\nb\rc\r\nd"],
+    ['"', '""', ',', ',,', '","', 'a","b', ',"x', 'x",', '",",', "\u{00E4}\",\"\u{00F6}"],
+    [",", "\u{00E4}"], ["\xFF", ','], ['"', "\u{1F600}", "\xFF\",\"\xFE", "\r\u{00FC}\n"],
+];
+foreach ($hostile as $i => $row) {
+    check("hostile row $i", velquin_csv_line($row), reference_line($row));
+}
+$rows = array_merge($hostile, [['a'], ["\u{00E4}"]], $hostile);
+check('hostile block', velquin_block_to_cp1252(implode('', array_map('velquin_record', $rows))),
+    implode('', array_map('reference_line', $rows)));
+// Every character of the Basic Multilingual Plane and some beyond it, alone
+// and in one block: iconv's table against the code page's.
+$characters = array_map('velquin_utf8_char', array_merge(range(0x80, 0xD7FF), range(0xE000, 0xFFFF)));
+$characters = array_merge($characters, ["\u{10000}", "\u{1F600}", "\u{10FFFF}"]);
+$mismatches = array_filter($characters, fn($c) => velquin_utf8_to_cp1252($c) !== velquin_utf8_to_cp1252_by_character($c));
+check('every character', array_map('bin2hex', array_values($mismatches)), []);
+check('every character in one block', velquin_block_to_cp1252(implode("\r\n", $characters)),
+    implode("\r\n", array_map('velquin_utf8_to_cp1252_by_character', $characters)));
+
+// Rows as mysqli_result::fetch_row gives them.
+final class RowSource
+{
+    public function __construct(private array $rows) {}
+    public function fetch_row(): ?array { return array_shift($this->rows); }
+}
+
+// A file on a disk that fills after $room bytes: writes beyond it fall short.
+final class FullDisk
+{
+    public static int $room = 0;
+    public $context;
+    public function stream_open(string $path, string $mode, int $options, ?string &$opened): bool { return true; }
+    public function stream_write(string $data): int
+    {
+        $n = min(strlen($data), self::$room);
+        self::$room -= $n;
+        return $n;
+    }
+}
+stream_wrapper_register('fulldisk', FullDisk::class);
+
+// [rows, limits, room on the disk, expected [rows, bytes, start of the reason]]
+$lines = [['1', "K\u{00F6}ln"], ['2', 'Bonn'], ['3', "\u{00C4}"]]; // 12 + 12 + 9 bytes written
+$limited = [
+    [[], PHP_INT_MAX, [3, 33, null]],
+    [['max_rows' => 3, 'max_bytes' => 33], PHP_INT_MAX, [3, 33, null]],
+    [['max_rows' => 2], PHP_INT_MAX, [2, 0, 'Das Ergebnis hat mehr als max_rows der config.php (2 Zeilen)']],
+    [['max_bytes' => 32], PHP_INT_MAX, [3, 0, "Das Ergebnis ist gr\xF6\xDFer als max_bytes der config.php (32 Bytes)"]],
+    [['deadline' => hrtime(true) - 1], PHP_INT_MAX, [1, 0, 'Zeitlimit max_seconds der config.php (600 s)']],
+    [[], 33, [3, 33, null]],
+    [[], 32, [3, 0, 'Die Ergebnisdatei wurde nicht vollst']],
+    [[], 0, [3, 0, 'Die Ergebnisdatei wurde nicht vollst']],
+];
+foreach ($limited as [$limits, $room, [$rows, $bytes, $reason]]) {
+    FullDisk::$room = $room;
+    $out = fopen('fulldisk://result', 'wb');
+    [$gotRows, $gotBytes, $gotReason] = velquin_write_rows(new RowSource($lines), $out,
+        $limits + velquin_limits([], hrtime(true)));
+    check('rows within ' . json_encode($limits) . " on $room bytes",
+        [$gotRows, $gotBytes, $reason === null ? $gotReason : substr((string)$gotReason, 0, strlen($reason))],
+        [$rows, $bytes, $reason]);
+}
+
+// [server_info, statement sent for "SELECT 1 FROM t" with 2.5 s left]
+$bounded = [
+    ['5.5.5-10.11.6-MariaDB-0+deb12u1', 'SET STATEMENT max_statement_time=2.500 FOR SELECT 1 FROM t'],
+    ['11.4.2-MariaDB', 'SET STATEMENT max_statement_time=2.500 FOR SELECT 1 FROM t'],
+    ['5.5.5-10.1.1-MariaDB', 'SELECT 1 FROM t'],
+    ['8.0.36', 'SELECT /*+ MAX_EXECUTION_TIME(2500) */ 1 FROM t'],
+    ['5.7.8-log', 'SELECT /*+ MAX_EXECUTION_TIME(2500) */ 1 FROM t'],
+    ['5.7.7', 'SELECT 1 FROM t'], ['5.6.51', 'SELECT 1 FROM t'], ['', 'SELECT 1 FROM t'],
+];
+foreach ($bounded as [$server, $expected]) {
+    check("bounded on $server", velquin_time_bounded('SELECT 1 FROM t', $server, 2.5), $expected);
+}
+
+foreach (['::1' => '[::1]', '2001:db8::5' => '[2001:db8::5]', '127.0.0.1' => '127.0.0.1', 'localhost' => 'localhost',
+          'db.example.org' => 'db.example.org'] as $host => $expected) {
+    check("mysqli host $host", velquin_mysqli_host($host), $expected);
+}
+
 check('split host', velquin_split_host('db.example.org'), ['db.example.org', null]);
 check('split host:port', velquin_split_host('127.0.0.1:3307'), ['127.0.0.1', 3307]);
 check('split [v6]:port', velquin_split_host('[::1]:3307'), ['::1', 3307]);
