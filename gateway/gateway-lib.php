@@ -35,6 +35,9 @@ const VELQUIN_READ_TIMEOUT = 120;
 // the result file, rows of the result (null: none).
 const VELQUIN_MAX_SECONDS = 600;
 const VELQUIN_MAX_BYTES = 2 * 1024 * 1024 * 1024;
+// A single wait for the server ends this long after the request's time
+// limit, so that the server's own end of the statement arrives first.
+const VELQUIN_SERVER_GRACE = 2;
 // Failed logins from one client address: after this many within the window
 // (seconds) the address is answered "failed connect" without a login until
 // the oldest of them leaves the window. Kept in this file of the folder.
@@ -515,9 +518,9 @@ function velquin_handle(array $params, string $dir, array $config, ?string $clie
     mysqli_report(MYSQLI_REPORT_OFF);
     [$hostName, $port] = velquin_split_host($host);
     $login = ['host' => $hostName, 'port' => $port, 'user' => $p('user'), 'pass' => $p('pass')];
-    // No single wait of the server outlasts the request's time limit.
+    // No single wait for the server outlasts the request's time limit.
     $readTimeout = (int)($config['read_timeout'] ?? VELQUIN_READ_TIMEOUT);
-    if ($limits['max_seconds'] > 0) $readTimeout = min($readTimeout, $limits['max_seconds']);
+    if ($limits['max_seconds'] > 0) $readTimeout = min($readTimeout, $limits['max_seconds'] + VELQUIN_SERVER_GRACE);
     $db = velquin_connect($login, $config, $readTimeout);
     if (!$db) return [200, 'failed connect', []];
     if ($db->connect_errno !== 0) {

@@ -289,10 +289,12 @@ if (!$env) {
         dc DECIMAL(10,2) UNSIGNED)");
     $root->query("INSERT INTO $table (e, vc, i, bi) VALUES ('bb', 'x', -7, 18446744073709551615)");
     $describe = ['state' => '*', 'tables' => $table, 'result' => 'own', 'describe' => '1'];
-    [$status, $body] = $handle($describe);
+    [$status, $body, $headers] = $handle($describe);
     [$fields, $rows, $name] = explode(',', $body) + ['', '', ''];
     $description = substr($name, 0, -4) . '.columns';
     check('described answer', [$status, $fields, $rows, (bool)preg_match($ownFile, $name)], [200, '23', '1', true]);
+    check('byte counts announced', $headers, ['X-Velquin-Result-Bytes' => (string)@filesize("$dir/$name"),
+        'X-Velquin-Columns-Bytes' => (string)@filesize("$dir/$description")]);
     check('description beside the result', $files(), [$description, $name]);
     check('description mode', @fileperms("$dir/$description") & 0777, 0600);
     // [name, type, length, decimals, nullable, unsigned]; text lengths in characters
@@ -367,6 +369,91 @@ if (!$env) {
     check('silent port ends in time', microtime(true) - $start < 4, true);
     fclose($silent);
 
+    // An IPv6 address reaches its server: the port is connected to (and the
+    // missing greeting ends the wait), not refused as an unknown name.
+    $silent = @stream_socket_server('tcp://[::1]:0');
+    if ($silent !== false) {
+        $port = (int)substr(strrchr(stream_socket_get_name($silent, false), ':'), 1);
+        [, $answer, $headers] = $handle(['host' => "[::1]:$port", 'state' => '1', 'tables' => 'DUAL'],
+            ['allowed_hosts' => ['::1:*'], 'connect_timeout' => 1, 'read_timeout' => 1]);
+        check('::1 connected', [$answer, substr($headers['X-Velquin-Error'] ?? '', 0, 5),
+            @stream_socket_accept($silent, 0) !== false], ['failed connect', '2006 ', true]);
+        fclose($silent);
+    }
+
+    // The seed data as today's value-by-value conversion writes it.
+    foreach (['kunden', 'artikel', 'bestellungen', 'positionen'] as $table) {
+        $raw = new mysqli('localhost', 'root', '', 'shop', 0, $env['MYSQL_SOCKET']);
+        $raw->set_charset('utf8mb4');
+        $expected = implode('', array_map('reference_line', $raw->query("SELECT * FROM $table")->fetch_all()));
+        $raw->close();
+        [, $body, $headers] = $handle(['state' => '*', 'tables' => $table, 'result' => 'own']);
+        $name = explode(',', $body)[2] ?? '';
+        check("seed table $table", [@file_get_contents("$dir/$name") === $expected,
+            $headers['X-Velquin-Result-Bytes'] ?? ''], [true, (string)strlen($expected)]);
+        @unlink("$dir/$name");
+    }
+
+    // The limits of a request end it on the server too: nothing of it runs on.
+    $root = new mysqli('localhost', 'root', '', 'shop', 0, $env['MYSQL_SOCKET']);
+    $running = function () use ($root, $env): int {
+        $sql = "SELECT COUNT(*) FROM information_schema.PROCESSLIST WHERE USER = '" . $env['SHOP_USER']
+            . "' AND COMMAND = 'Query'";
+        for ($i = 0; $i < 100; $i++) { // the killed statement notices within a moment
+            if (($n = (int)$root->query($sql)->fetch_row()[0]) === 0) return 0;
+            usleep(100000);
+        }
+        return $n;
+    };
+    $timeLimit = 'Zeitlimit max_seconds der config.php (2 s)';
+    $tooMany = 'Das Ergebnis hat mehr als max_rows der config.php (1499 Zeilen)';
+    $tooBig = "Das Ergebnis ist gr\xF6\xDFer als max_bytes der config.php (1000 Bytes)";
+    // [statement, config, answer, start of X-Velquin-Error, seconds it may take]
+    $bounds = [
+        ['SLEEP(0.5)', 'kunden', ['max_seconds' => 2], 500, 'failed write', $timeLimit, 10],
+        ['BENCHMARK(1e12, MD5(1))', 'DUAL', ['max_seconds' => 2], 500, 'failed write', $timeLimit, 10],
+        // The gateway gives up waiting on its own: the statement is killed.
+        ['BENCHMARK(1e12, MD5(1))', 'DUAL', ['read_timeout' => 1], 200, 'failed mysql', '2006 ', 10],
+        ['*', 'kunden', ['max_rows' => 1499], 500, 'failed write', $tooMany, 10],
+        ['*', 'kunden', ['max_bytes' => 1000], 500, 'failed write', $tooBig, 10],
+        ['*', 'kunden', ['max_rows' => 1500, 'max_bytes' => 1000000], 200, '10,1500,', null, 10],
+    ];
+    foreach ($bounds as [$select, $from, $config, $status, $body, $error, $seconds]) {
+        $start = microtime(true);
+        [$gotStatus, $gotBody, $headers] = $handle(['state' => $select, 'tables' => $from, 'result' => 'own'],
+            $tcp + $config);
+        $gotError = $headers['X-Velquin-Error'] ?? null;
+        $left = glob("$dir/{exportcsv-,.exportcsv}*", GLOB_BRACE);
+        check("bounded $select " . json_encode($config), [$gotStatus, substr($gotBody, 0, strlen($body)),
+            $error === null ? $gotError : substr((string)$gotError, 0, strlen($error)),
+            microtime(true) - $start < $seconds, $running(), count($left)],
+            [$status, $body, $error, true, 0, $error === null ? 1 : 0]);
+        array_map('unlink', $left);
+    }
+    $root->close();
+
+    // Failed logins from one address: after five in a minute it is refused
+    // without a try, even with the right password; other addresses are not.
+    $client = '192.0.2.7';
+    $loginFile = "$dir/.exportcsv-logins";
+    $attempts = [];
+    foreach ([['pass' => 'falsch'], ['pass' => 'falsch'], ['secret' => 'x'], ['pass' => 'falsch'], ['pass' => 'falsch'],
+              []] as $params) {
+        [, $answer, $headers] = velquin_handle($params + ['state' => '1', 'tables' => 'DUAL', 'secret' => 'geheim']
+            + $login, $dir,
+            $tcp + ['secret' => 'geheim'], $client);
+        $attempts[] = $answer . ' ' . substr($headers['X-Velquin-Error'] ?? '', 0, 11);
+    }
+    check('failed logins', $attempts, array_merge(array_fill(0, 2, 'failed connect 1045 Access'),
+        ['failed connect web_secret '], array_fill(0, 2, 'failed connect 1045 Access'),
+        ['failed connect Zu viele fe']));
+    check('failed logins kept private', @fileperms($loginFile) & 0777, 0600);
+    check('other address', velquin_handle(['state' => '1', 'tables' => 'DUAL', 'secret' => 'geheim'] + $login, $dir,
+        $tcp + ['secret' => 'geheim'], '192.0.2.8'), [200, '1,1', ['X-Velquin-Result-Bytes' => '5']]);
+    check('a minute later', velquin_login_wait($dir, $client, time() + VELQUIN_LOGIN_WINDOW), 0);
+    unlink($loginFile);
+    unlink("$dir/exportcsv.csv");
+
     chmod($dir, 0500);
     if (!is_writable($dir)) {
         check('unwritable folder', $handle(['state' => '1', 'tables' => 'DUAL']), [500, 'failed write', []]);
@@ -393,7 +480,7 @@ if (!$env) {
     check('http file', file_get_contents($env['GATEWAY_DIR'] . '/exportcsv.csv'), "\"\xC4rger # \\ \"zitat\"\"\r\n");
     unlink($env['GATEWAY_DIR'] . '/exportcsv.csv');
 
-    [$body] = $request('POST', $httpLogin + ['state' => "'\xC4rger'", 'tables' => 'DUAL', 'result' => 'own',
+    [$body, $head] = $request('POST', $httpLogin + ['state' => "'\xC4rger'", 'tables' => 'DUAL', 'result' => 'own',
         'describe' => '1']);
     $name = explode(',', (string)$body)[2] ?? '';
     $description = substr($name, 0, -4) . '.columns';
@@ -401,6 +488,8 @@ if (!$env) {
     check('post file', @file_get_contents($env['GATEWAY_DIR'] . "/$name"), "\"\xC4rger\"\r\n");
     check('post description', @file_get_contents($env['GATEWAY_DIR'] . "/$description"),
         "\"\xC4rger\",\"varchar\",\"5\",\"0\",\"0\",\"0\"\r\n");
+    check('post byte counts', array_values(preg_grep('/^X-Velquin-\w+-Bytes:/', $head)),
+        ['X-Velquin-Result-Bytes: 9', 'X-Velquin-Columns-Bytes: 35']);
     // Nothing but the gateway is served, the result files least of all.
     foreach ([$name, $description, 'config.php', 'gateway-lib.php', '.htaccess'] as $file) {
         [$body, $head] = $request('GET', [], $file);
