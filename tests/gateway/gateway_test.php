@@ -501,6 +501,16 @@ if (!$env) {
     [$body, $head] = $request('POST', $httpLogin + ['state' => 'x,,', 'tables' => 'DUAL']);
     check('http failure', $body, 'failed mysql');
     check('http error header', (bool)preg_grep('/^X-Velquin-Error: 1064 You have an error in your SQL syntax/', $head), true);
+
+    // The web server's client address counts the failed logins.
+    $bodies = [];
+    foreach (array_merge(array_fill(0, VELQUIN_LOGIN_FAILURES, 'falsch'), [$env['SHOP_PASS']]) as $pass) {
+        [$body, $head] = $request('POST', ['pass' => $pass, 'state' => '1', 'tables' => 'DUAL'] + $httpLogin);
+        $bodies[] = $body . ' ' . substr(implode('', preg_grep('/^X-Velquin-Error:/', $head)), 17, 11);
+    }
+    check('http failed logins', $bodies, array_merge(array_fill(0, VELQUIN_LOGIN_FAILURES, 'failed connect 1045 Access'),
+        ['failed connect Zu viele fe']));
+    unlink($env['GATEWAY_DIR'] . '/' . VELQUIN_LOGIN_FILE);
 }
 
 echo "$passed passed, $failed failed\n";
