@@ -17,4 +17,11 @@ return [
     // each answer of it once connected (a statement's first row included).
     // 'connect_timeout' => 5,
     // 'read_timeout' => 120,
+
+    // Limits of one request: seconds in all (0 for none), bytes and rows of
+    // the result. A request that reaches one gets "failed write" and leaves
+    // no file; its statement is ended on the server.
+    // 'max_seconds' => 600,
+    // 'max_bytes' => 2147483648,
+    // 'max_rows' => 1000000,
 ];
