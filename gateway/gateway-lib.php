@@ -410,12 +410,13 @@ function velquin_write_description(mysqli_result $result, string $dir, string $n
     return $ok ? $bytes : null;
 }
 
-// The statement bounded on the server to the seconds the request has left:
-// MariaDB's SET STATEMENT (10.1.2 on), MySQL's optimizer hint (5.7.8 on).
-// Other servers are bounded by the gateway's own deadline alone.
-function velquin_time_bounded(string $sql, string $serverInfo, float $seconds): string
+// The statement bounded on the server to the seconds the request has left
+// at $now: MariaDB's SET STATEMENT (10.1.2 on), MySQL's optimizer hint (5.7.8
+// on). Other servers are bounded by the gateway's own deadline alone.
+function velquin_time_bounded(string $sql, string $serverInfo, array $limits, int $now): string
 {
-    $seconds = max($seconds, 0.001);
+    if ($limits['max_seconds'] <= 0) return $sql;
+    $seconds = max(($limits['deadline'] - $now) / 1e9, 0.001);
     if (preg_match('/(\d+)\.(\d+)\.(\d+)-MariaDB/i', $serverInfo, $m)) {
         if (sprintf('%03d%03d%03d', $m[1], $m[2], $m[3]) < '010001002') return $sql;
         return sprintf('SET STATEMENT max_statement_time=%.3F FOR %s', $seconds, $sql);
@@ -540,7 +541,7 @@ function velquin_handle(array $params, string $dir, array $config, ?string $clie
         if (!velquin_statement_allowed($sql)) {
             return [200, 'failed mysql', ['X-Velquin-Error' => 'INTO und LOAD_FILE sind im Statement nicht erlaubt']];
         }
-        $sql = velquin_time_bounded($sql, $db->server_info, ($limits['deadline'] - hrtime(true)) / 1e9);
+        $sql = velquin_time_bounded($sql, $db->server_info, $limits, hrtime(true));
         // The statement may read, never change anything.
         if (!$db->query('START TRANSACTION READ ONLY')
             || !($result = $db->query($sql, MYSQLI_USE_RESULT)) instanceof mysqli_result) {

@@ -145,8 +145,11 @@ $bounded = [
     ['5.7.7', 'SELECT 1 FROM t'], ['5.6.51', 'SELECT 1 FROM t'], ['', 'SELECT 1 FROM t'],
 ];
 foreach ($bounded as [$server, $expected]) {
-    check("bounded on $server", velquin_time_bounded('SELECT 1 FROM t', $server, 2.5), $expected);
+    check("bounded on $server", velquin_time_bounded('SELECT 1 FROM t', $server,
+        velquin_limits(['max_seconds' => 3], 0), 500000000), $expected);
 }
+check('not bounded', velquin_time_bounded('SELECT 1', '11.4.2-MariaDB', velquin_limits(['max_seconds' => 0], 0), 0),
+    'SELECT 1');
 
 foreach (['::1' => '[::1]', '2001:db8::5' => '[2001:db8::5]', '127.0.0.1' => '127.0.0.1', 'localhost' => 'localhost',
           'db.example.org' => 'db.example.org'] as $host => $expected) {
