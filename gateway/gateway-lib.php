@@ -259,7 +259,10 @@ function velquin_write_file(string $dir, string $name, callable $write): bool
     if ($tmp === false) return false;
     $out = @fopen($tmp, 'wb');
     $ok = $out !== false && $write($out);
-    if ($out !== false) $ok = fflush($out) && fclose($out) && $ok;
+    if ($out !== false) {
+        $flushed = fflush($out);
+        $ok = fclose($out) && $flushed && $ok;
+    }
     $ok = $ok && chmod($tmp, 0600) && rename($tmp, $dir . '/' . $name);
     if (!$ok) @unlink($tmp);
     return $ok;
