@@ -14,8 +14,11 @@
 // the result file, named like it with ".columns" instead of ".csv".
 //
 // The failures carry the reason in the header X-Velquin-Error: MySQL's error
-// number and text, or the gateway's own refusal. Parameter values arrive as Windows-1252 text,
-// percent-encoded; the file is written in Windows-1252 too.
+// number and text, or the gateway's own refusal. A success answer carries the
+// byte count of the result file in X-Velquin-Result-Bytes and, with
+// describe=1, that of the description in X-Velquin-Columns-Bytes. Parameter
+// values arrive as Windows-1252 text, percent-encoded; the file is written in
+// Windows-1252 too.
 
 declare(strict_types=1);
 
