@@ -165,12 +165,6 @@ function velquin_record(array $row): string
     return '"' . $line . "\"\r\n";
 }
 
-// One record in Windows-1252.
-function velquin_csv_line(array $row): string
-{
-    return velquin_block_to_cp1252(velquin_record($row));
-}
-
 // "host" or "host:port"; an IPv6 address goes in brackets: "[::1]:3306".
 function velquin_split_host(string $host): array
 {

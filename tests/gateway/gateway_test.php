@@ -45,12 +45,18 @@ foreach ($cleaning as $value => $expected) {
 }
 check('clean null', velquin_clean_value(null), '');
 
+// One record as written to the file.
+function csv_line(array $row): string
+{
+    return velquin_block_to_cp1252(velquin_record($row));
+}
+
 // Whatever the values, the reader's separator occurs only between them.
 foreach ([['a"', ',"b'], ['x",', '"y'], [',', ','], ['"', '"'], ['",",', '","']] as $row) {
-    $line = rtrim(velquin_csv_line($row), "\r\n");
+    $line = rtrim(csv_line($row), "\r\n");
     check('separators in ' . json_encode($row), substr_count($line, '","'), count($row) - 1);
 }
-check('csv line', velquin_csv_line(['1', null, "K\u{00E4}se", "\u{20AC} 5"]),
+check('csv line', csv_line(['1', null, "K\u{00E4}se", "\u{20AC} 5"]),
     "\"1\",\"\",\"K\xE4se\",\"\x80 5\"\r\n");
 
 $cp1252 = "a\"#\\ \xE4\xF6\xFC\xDF\x80\x9F\x81";
@@ -77,7 +83,7 @@ $hostile = [
     [",", "\u{00E4}"], ["\xFF", ','], ['"', "\u{1F600}", "\xFF\",\"\xFE", "\r\u{00FC}\n"],
 ];
 foreach ($hostile as $i => $row) {
-    check("hostile row $i", velquin_csv_line($row), reference_line($row));
+    check("hostile row $i", csv_line($row), reference_line($row));
 }
 $rows = array_merge($hostile, [['a'], ["\u{00E4}"]], $hostile);
 check('hostile block', velquin_block_to_cp1252(implode('', array_map('velquin_record', $rows))),
