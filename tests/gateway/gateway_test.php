@@ -233,6 +233,22 @@ check('outside the document root', velquin_serves('/velquin/', "$root/velquin", 
 rmdir("$root/velquin");
 rmdir($root);
 
+// The set-up's line that writes a random secret, as the README has it, with
+// velquin-cli standing in as a function that keeps what it is given.
+$readme = (string)file_get_contents(__DIR__ . '/../../gateway/README.md');
+$secretLine = preg_match('/^ {3}(s=\$\(od .*)$/m', $readme, $m) ? $m[1] : '';
+$work = sys_get_temp_dir() . '/velquin-gateway-secret-' . getmypid();
+mkdir($work);
+copy(__DIR__ . '/../../gateway/config.php', "$work/config.php");
+$shell = proc_open(['bash', '-c', 'velquin-cli() { [ "$*" = "settings set web_secret" ] && cat > given; }; ' . $secretLine],
+    [], $pipes, $work);
+$status = proc_close($shell);
+$secret = (include "$work/config.php")['secret'] ?? '';
+check('secret line', [$status, (bool)preg_match('/^[0-9a-f]{64}$/', $secret), @file_get_contents("$work/given")],
+    [0, true, $secret]);
+array_map('unlink', glob("$work/*"));
+rmdir($work);
+
 // --- against the shop stack ---------------------------------------------------
 
 $stateDir = $argv[1] ?? '';
