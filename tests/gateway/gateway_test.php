@@ -527,7 +527,9 @@ if (!$env) {
     check('http failure', $body, 'failed mysql');
     check('http error header', (bool)preg_grep('/^X-Velquin-Error: 1064 You have an error in your SQL syntax/', $head), true);
 
-    // The web server's client address counts the failed logins.
+    // The web server's client address counts the failed logins (from a clean
+    // start: other tests on the stack may have failed a login just before).
+    @unlink($env['GATEWAY_DIR'] . '/' . VELQUIN_LOGIN_FILE);
     $bodies = [];
     foreach (array_merge(array_fill(0, VELQUIN_LOGIN_FAILURES, 'falsch'), [$env['SHOP_PASS']]) as $pass) {
         [$body, $head] = $request('POST', ['pass' => $pass, 'state' => '1', 'tables' => 'DUAL'] + $httpLogin);
