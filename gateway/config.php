@@ -24,4 +24,9 @@ return [
     // 'max_seconds' => 600,
     // 'max_bytes' => 2147483648,
     // 'max_rows' => 1000000,
+
+    // Failed logins (a wrong secret or MySQL password) from one address
+    // within a minute, after which the address is refused for the rest of
+    // the minute without a try; 0 for no limit.
+    // 'max_failed_logins' => 5,
 ];

@@ -43,7 +43,8 @@ const VELQUIN_MAX_BYTES = 2 * 1024 * 1024 * 1024;
 const VELQUIN_SERVER_GRACE = 2;
 // Failed logins from one client address: after this many within the window
 // (seconds) the address is answered "failed connect" without a login until
-// the oldest of them leaves the window. Kept in this file of the folder.
+// the oldest of them leaves the window (config.php: max_failed_logins, 0 for
+// no limit). Kept in this file of the folder.
 const VELQUIN_LOGIN_FAILURES = 5;
 const VELQUIN_LOGIN_WINDOW = 60;
 const VELQUIN_LOGIN_FILE = '.exportcsv-logins';
@@ -463,15 +464,15 @@ function velquin_login_failures(string $text, int $now): array
 }
 
 // Seconds an address still has to wait before its next login, 0 when none.
-function velquin_login_wait(string $dir, string $client, int $now): int
+function velquin_login_wait(string $dir, string $client, int $now, int $failures): int
 {
     $handle = @fopen($dir . '/' . VELQUIN_LOGIN_FILE, 'rb');
     if ($handle === false) return 0;
     $text = flock($handle, LOCK_SH) ? (string)stream_get_contents($handle) : '';
     fclose($handle);
     $times = velquin_login_failures($text, $now)[$client] ?? [];
-    if (count($times) < VELQUIN_LOGIN_FAILURES) return 0;
-    return $times[count($times) - VELQUIN_LOGIN_FAILURES] + VELQUIN_LOGIN_WINDOW - $now;
+    if (count($times) < $failures) return 0;
+    return $times[count($times) - $failures] + VELQUIN_LOGIN_WINDOW - $now;
 }
 
 function velquin_login_failed(string $dir, string $client, int $now): void
@@ -497,11 +498,13 @@ function velquin_login_failed(string $dir, string $client, int $now): void
 function velquin_handle(array $params, string $dir, array $config, ?string $client = null): array
 {
     $limits = velquin_limits($config, hrtime(true));
+    $failures = (int)($config['max_failed_logins'] ?? VELQUIN_LOGIN_FAILURES);
+    if ($failures <= 0) $client = null;
     $p = function (string $name) use ($params): string {
         $v = $params[$name] ?? '';
         return is_string($v) ? velquin_cp1252_to_utf8($v) : '';
     };
-    $wait = $client === null ? 0 : velquin_login_wait($dir, $client, time());
+    $wait = $client === null ? 0 : velquin_login_wait($dir, $client, time(), $failures);
     if ($wait > 0) {
         return [200, 'failed connect', ['X-Velquin-Error' => 'Zu viele fehlgeschlagene Anmeldungen von ' . $client
             . ', neuer Versuch in ' . $wait . ' s']];

@@ -475,7 +475,10 @@ if (!$env) {
     check('failed logins kept private', @fileperms($loginFile) & 0777, 0600);
     check('other address', velquin_handle(['state' => '1', 'tables' => 'DUAL', 'secret' => 'geheim'] + $login, $dir,
         $tcp + ['secret' => 'geheim'], '192.0.2.8'), [200, '1,1', ['X-Velquin-Result-Bytes' => '5']]);
-    check('a minute later', velquin_login_wait($dir, $client, time() + VELQUIN_LOGIN_WINDOW), 0);
+    check('a minute later', velquin_login_wait($dir, $client, time() + VELQUIN_LOGIN_WINDOW, VELQUIN_LOGIN_FAILURES), 0);
+    check('no limit set', substr(velquin_handle(['state' => '1', 'tables' => 'DUAL', 'pass' => 'falsch'] + $login,
+        $dir, $tcp + ['max_failed_logins' => 0], $client)[2]['X-Velquin-Error'] ?? '', 0, 5), '1045 ');
+    check('no limit set: nothing counted', velquin_login_wait($dir, $client, time(), VELQUIN_LOGIN_FAILURES + 1), 0);
     unlink($loginFile);
     unlink("$dir/exportcsv.csv");
 
