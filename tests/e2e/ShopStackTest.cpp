@@ -392,7 +392,6 @@ TEST_F(ShopStack, TheDescriptionIsFetchedInTheSameSession) {
     EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
     EXPECT_EQ(ReadFile("import/exportcsv.columns").size(), 50u * 19);
     EXPECT_EQ(log.Lines().Count(), 3); // each refused removal noted
-    ADD_FAILURE() << server.Output();
 }
 
 // With the proxy type UserSite the client logs in at the proxy as user@host.

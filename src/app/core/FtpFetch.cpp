@@ -278,6 +278,11 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
     return a;
 }
 
+std::string MismatchMessage(std::string_view file, std::string_view mismatch) {
+    return fmt::format("Die {} passt nicht zur Abfrage: {}; es wurde nichts exportiert", file,
+                       mismatch);
+}
+
 std::string DescriptionFileName(std::string_view resultFile) {
     std::string name(resultFile);
     if (name.ends_with(".csv")) name.resize(name.size() - 4);
@@ -388,9 +393,9 @@ void TResultFetch::TSession::Fetch(TFetchedFile& f) {
     LimitTime();
     if (const CURLcode rc = curl.Perform(); rc != CURLE_OK) {
         if (Transfer.TooLarge && announcedLimit)
-            throw Error(fmt::format("Die {} passt nicht zur Abfrage: mehr als die angekündigten "
-                                    "{} Bytes; es wurde nichts exportiert"_cp1252,
-                                    f.Label, Transfer.Limit));
+            throw Error(MismatchMessage(
+                f.Label,
+                fmt::format("mehr als die angekündigten {} Bytes"_cp1252, Transfer.Limit)));
         if (Transfer.TooLarge)
             throw Error(fmt::format("Die Datei {} ist größer als {} Bytes, der Download wurde "
                                     "abgebrochen – ftp_max_bytes"_cp1252,
@@ -408,9 +413,8 @@ void TResultFetch::TSession::Fetch(TFetchedFile& f) {
     curl_off_t received = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
     if (f.Announced && received != *f.Announced)
-        throw Error(fmt::format("Die {} passt nicht zur Abfrage: {} statt {} Bytes; es wurde "
-                                "nichts exportiert",
-                                f.Label, received, *f.Announced));
+        throw Error(MismatchMessage(
+            f.Label, fmt::format("{} statt {} Bytes", received, *f.Announced)));
     f.ReadFd = ::fcntl(f.Local.Fd(), F_DUPFD_CLOEXEC, 0);
     if (f.ReadFd < 0)
         throw Error(fmt::format("Datei \"{}\" kann nicht gelesen werden", f.Local.Target()));

@@ -17,6 +17,11 @@ inline constexpr std::string_view LocalResultFile = "import/exportcsv.csv";
 // like it with ".columns" instead of ".csv" ("import/exportcsv.columns").
 std::string DescriptionFileName(std::string_view resultFile);
 
+// Why a downloaded file (file: "Ergebnisdatei" or "Spaltenbeschreibung")
+// is not what the gateway's answer announced: "Die Ergebnisdatei passt nicht
+// zur Abfrage: MISMATCH; es wurde nichts exportiert".
+std::string MismatchMessage(std::string_view file, std::string_view mismatch);
+
 // Where the FTP client connects: the ftp_server value split into an optional
 // scheme ("ftp://", "ftps://" for explicit TLS, "sftp://"), the host and an
 // optional port ("host:2121", "[::1]:2121").

@@ -150,9 +150,7 @@ void TRunWorkflow::CheckResultFile(const TLocalFile& csv) const {
         : !fieldMismatch.empty() ? fieldMismatch
         : RecordCount > 0 && last != '\n' ? "der letzte Datensatz endet ohne Zeilenende"
                                          : std::string();
-    if (!mismatch.empty())
-        throw Error("Die Ergebnisdatei passt nicht zur Abfrage: " + mismatch +
-                    "; es wurde nichts exportiert");
+    if (!mismatch.empty()) throw Error(MismatchMessage("Ergebnisdatei", mismatch));
 }
 
 void TRunWorkflow::NewRecord() {
