@@ -110,7 +110,7 @@ TEST(QueryGateway, ReadsTheCountsOfTheSuccessAnswerAndTheAnnouncedSizes) {
         {FakeHttpServer::Ok("2,5," + kOwnFile, "X-Velquin-Result-Bytes: 1000\r\n"),
          {2, 5, kOwnFile, 1000}},
         {FakeHttpServer::Ok("2,5," + kOwnFile,
-                     "x-velquin-result-bytes:0\r\nX-Velquin-Columns-Bytes: 8589934592\r\n"),
+                            "x-velquin-result-bytes:0\r\nX-Velquin-Columns-Bytes: 8589934592\r\n"),
          {2, 5, kOwnFile, 0, 8589934592}},
     };
     for (const auto& [response, expected] : cases) {
@@ -245,7 +245,8 @@ TEST(QueryGateway, AnUnexpectedAnswerRaisesAfterTheReadLine) {
          prefix + "X-Velquin-Result-Bytes: -1"},
         {FakeHttpServer::Ok(own, "X-Velquin-Result-Bytes: 12a\r\n"),
          prefix + "X-Velquin-Result-Bytes: 12a"},
-        {FakeHttpServer::Ok(own, "X-Velquin-Result-Bytes:\r\n"), prefix + "X-Velquin-Result-Bytes: "},
+        {FakeHttpServer::Ok(own, "X-Velquin-Result-Bytes:\r\n"),
+         prefix + "X-Velquin-Result-Bytes: "},
         {FakeHttpServer::Ok(own, "X-Velquin-Columns-Bytes: 99999999999999999999\r\n"),
          prefix + "X-Velquin-Columns-Bytes: 99999999999999999999"},
     };

@@ -265,8 +265,8 @@ struct StackConfig {
 FILE* StartCliRun(const StackConfig& config, const std::filesystem::path& work,
                   const std::string& statement, const std::string& options = {}) {
     const std::string command = "cd '" + work.string() + "' && " + VELQUIN_CLI + " run " +
-                                config.Option() + " --statement '" + statement +
-                                "' --format txt " + options + " 2>&1";
+                                config.Option() + " --statement '" + statement + "' --format txt " +
+                                options + " 2>&1";
     return ::popen(command.c_str(), "r");
 }
 
@@ -480,12 +480,11 @@ TEST_F(Run, TheResultFileIsCheckedBeforeItLeavesTheServer) {
             EXPECT_EQ(std::filesystem::status("import/exportcsv.csv").permissions(),
                       std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
         } else {
-            EXPECT_EQ(log.Lines(),
-                      (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP",
-                                   "Fehler: " + c.error +
-                                       (c.error.starts_with("Die Ergebnisdatei")
-                                            ? "; es wurde nichts exportiert"
-                                            : "")}))
+            EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP",
+                                                "Fehler: " + c.error +
+                                                    (c.error.starts_with("Die Ergebnisdatei")
+                                                         ? "; es wurde nichts exportiert"
+                                                         : "")}))
                 << what;
             EXPECT_NE(commands.find("RETR " + kOwnFile), std::string::npos) << commands;
             EXPECT_EQ(commands.find("DELE"), std::string::npos) << what << "\n" << commands;

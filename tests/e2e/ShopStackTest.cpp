@@ -363,11 +363,12 @@ TEST_F(ShopStack, TheRequestsOwnFileIsRemovedAfterTheDownload) {
     const size_t retr = commands.find("RETR " + kOwnFile + "\n");
     EXPECT_NE(retr, std::string::npos) << commands;
     EXPECT_GT(commands.find("DELE " + kOwnFile + "\n"), retr) << commands;
-    EXPECT_EQ(log.Lines(),
-              (TStringList{"Verbinde mit FTP",
-                           "Hinweis: Die Ergebnisdatei " + kOwnFile +
-                               " konnte auf dem Server nicht gelöscht werden (502 not "
-                               "implemented); das Gateway entfernt sie nach einer Stunde."_cp1252}));
+    EXPECT_EQ(
+        log.Lines(),
+        (TStringList{"Verbinde mit FTP",
+                     "Hinweis: Die Ergebnisdatei " + kOwnFile +
+                         " konnte auf dem Server nicht gelöscht werden (502 not "
+                         "implemented); das Gateway entfernt sie nach einer Stunde."_cp1252}));
     EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
 }
 
@@ -377,8 +378,7 @@ TEST_F(ShopStack, TheDescriptionIsFetchedInTheSameSession) {
     FakeFtp server("ok");
     ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
     ftp.Host = "127.0.0.1:" + std::to_string(server.port);
-    ASSERT_TRUE(FetchAndAccept(ftp, "/velquin", log, {0, 0, kOwnFile}, true))
-        << log.Lines().Text();
+    ASSERT_TRUE(FetchAndAccept(ftp, "/velquin", log, {0, 0, kOwnFile}, true)) << log.Lines().Text();
     TStringList commands;
     commands.SetText(server.Output());
     std::string transfers;

@@ -67,7 +67,8 @@ int Trace(CURL*, curl_infotype type, char* data, size_t size, void* p) {
     auto* t = static_cast<TTransfer*>(p);
     std::string_view text(data, size);
     if (type == CURLINFO_HEADER_OUT && text.starts_with("QUIT")) t->Quitting = true;
-    if (type == CURLINFO_HEADER_OUT && text.starts_with("DELE ")) t->Removing = Trim(text.substr(5));
+    if (type == CURLINFO_HEADER_OUT && text.starts_with("DELE "))
+        t->Removing = Trim(text.substr(5));
     if (type != CURLINFO_HEADER_IN || t->Quitting) return 0;
     std::string line = Trim(text);
     if (!t->Removing.empty() && !line.empty()) {
@@ -299,8 +300,8 @@ struct TFetchedFile {
     TAtomicFile Local;
     int ReadFd = -1; // Local's descriptor, kept open after Local is put in place
 
-    TFetchedFile(std::string remote, std::string_view label,
-                 std::optional<std::int64_t> announced, std::string local)
+    TFetchedFile(std::string remote, std::string_view label, std::optional<std::int64_t> announced,
+                 std::string local)
         : Remote(std::move(remote)), Label(label), Announced(announced), Local(std::move(local)) {}
     ~TFetchedFile() {
         if (ReadFd >= 0) ::close(ReadFd);
@@ -393,9 +394,9 @@ void TResultFetch::TSession::Fetch(TFetchedFile& f) {
     LimitTime();
     if (const CURLcode rc = curl.Perform(); rc != CURLE_OK) {
         if (Transfer.TooLarge && announcedLimit)
-            throw Error(MismatchMessage(
-                f.Label,
-                fmt::format("mehr als die angekündigten {} Bytes"_cp1252, Transfer.Limit)));
+            throw Error(
+                MismatchMessage(f.Label, fmt::format("mehr als die angekündigten {} Bytes"_cp1252,
+                                                     Transfer.Limit)));
         if (Transfer.TooLarge)
             throw Error(fmt::format("Die Datei {} ist größer als {} Bytes, der Download wurde "
                                     "abgebrochen – ftp_max_bytes"_cp1252,
@@ -413,8 +414,8 @@ void TResultFetch::TSession::Fetch(TFetchedFile& f) {
     curl_off_t received = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
     if (f.Announced && received != *f.Announced)
-        throw Error(MismatchMessage(
-            f.Label, fmt::format("{} statt {} Bytes", received, *f.Announced)));
+        throw Error(
+            MismatchMessage(f.Label, fmt::format("{} statt {} Bytes", received, *f.Announced)));
     f.ReadFd = ::fcntl(f.Local.Fd(), F_DUPFD_CLOEXEC, 0);
     if (f.ReadFd < 0)
         throw Error(fmt::format("Datei \"{}\" kann nicht gelesen werden", f.Local.Target()));
@@ -516,7 +517,8 @@ bool TResultFetch::Accept() {
     try {
         for (const auto& f : s.Files)
             if (!f->Local.Commit(0600))
-                throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", f->Local.Target()));
+                throw Error(
+                    fmt::format("Datei \"{}\" kann nicht erstellt werden", f->Local.Target()));
         if (s.OwnFiles) s.Remove();
         s.Close();
         return true;

@@ -221,8 +221,8 @@ std::string PlainHttpHost(const std::string& url) {
         char *scheme = nullptr, *host = nullptr;
         if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
             curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
-            LowerCase(scheme) == "http" && !IsLoopback(host))
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && LowerCase(scheme) == "http" &&
+            !IsLoopback(host))
             found = host;
         curl_free(scheme);
         curl_free(host);
@@ -265,8 +265,7 @@ bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& ht
                   bool describe) {
     // Anyone on the way can read them, and alter the answer.
     if (!gateway.Password.empty() || !gateway.Secret.empty())
-        if (const std::string host =
-                PlainHttpHost(StringReplaceAll(gateway.ServerPath, "\\", "/"));
+        if (const std::string host = PlainHttpHost(StringReplaceAll(gateway.ServerPath, "\\", "/"));
             !host.empty())
             log.AddLogLine("Hinweis: Die Kennwörter gehen unverschlüsselt über http:// an "_cp1252 +
                            host + " – im Serverpfad https:// verwenden"_cp1252);

@@ -147,9 +147,9 @@ void TRunWorkflow::CheckResultFile(const TLocalFile& csv) const {
                                 SystemErrorText(errno)));
     const std::string mismatch =
         records != RecordCount ? fmt::format("{} statt {} Datensätze"_cp1252, records, RecordCount)
-        : !fieldMismatch.empty() ? fieldMismatch
+        : !fieldMismatch.empty()          ? fieldMismatch
         : RecordCount > 0 && last != '\n' ? "der letzte Datensatz endet ohne Zeilenende"
-                                         : std::string();
+                                          : std::string();
     if (!mismatch.empty()) throw Error(MismatchMessage("Ergebnisdatei", mismatch));
 }
 
