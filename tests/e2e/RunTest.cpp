@@ -598,6 +598,23 @@ TEST_F(Run, AStatementOnSeveralLinesAndLongerThanAProfileLineRunsWhole) {
     EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
 }
 
+// The note on passwords sent in the clear reaches the command line, before
+// the request (here one that fails).
+TEST_F(Run, TheCommandLineNotesPasswordsSentOverPlainHttp) {
+    StackConfig config;
+    SetConfigDirectory(config.dir.path());
+    WriteSetting(SettingsKey, "web_server_path", "http://shop.invalid/velquin/");
+    SetConfigDirectory({});
+    const auto [code, out] =
+        RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_TRUE(out.starts_with(Cp1252ToUtf8(
+        "Hinweis: Die Kennwörter gehen unverschlüsselt über http:// an shop.invalid – im "
+        "Serverpfad https:// verwenden\nFehler: Es konnte keine Verbindung zur PHP Datei "
+        "aufgebaut werden. (Host shop.invalid nicht gefunden"_cp1252)))
+        << out;
+}
+
 // ftp_timeout reaches the download: a stalled server ends the run with the
 // message and leaves import/ as it was.
 TEST_F(Run, TheCommandLineEndsAStalledDownloadAfterFtpTimeout) {
