@@ -403,8 +403,10 @@ void TPgCSV::CSVToDataset() {
     CheckDataset(Dataset);
     Operation operation(*this);
     TTextLineReader file(
-        CSVFile, std::max<std::size_t>(kMinReadBuffer, static_cast<std::size_t>(
-                                                           std::max<std::int32_t>(BufferSize, 0))));
+        CSVFile,
+        std::max<std::size_t>(kMinReadBuffer,
+                              static_cast<std::size_t>(std::max<std::int32_t>(BufferSize, 0))),
+        CSVDescriptor);
     // Text values stay views into the mapped file instead of copies of it.
     Dataset->AttachSource(file.Source());
     if (AutoOpen) {

@@ -39,6 +39,7 @@ public:
     TDataSet* Dataset = nullptr;
     std::string CSVMap;  // items separated by Seprator; "$F1" names field F1
     std::string CSVFile; // path of the text file
+    int CSVDescriptor = -1; // when set, the open CSVFile, read instead of opening it by name
     char Seprator = ',';
     char FieldIndicator = '$';
     char Delimiter = '"';

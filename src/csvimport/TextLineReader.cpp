@@ -51,10 +51,12 @@ TStableBytes MapFile(int fd, const struct stat& st) {
 
 } // namespace
 
-TTextLineReader::TTextLineReader(const std::string& path, std::size_t bufferSize)
+TTextLineReader::TTextLineReader(const std::string& path, std::size_t bufferSize, int fd)
     : path_(path), size_(std::max<std::size_t>(bufferSize, 1)) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = fd >= 0 ? ::fcntl(fd, F_DUPFD_CLOEXEC, 0) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd_ < 0) FileError(kOpened, path, errno);
+    // A duplicate shares the position; the buffer reads from the start.
+    if (fd >= 0) ::lseek(fd_, 0, SEEK_SET);
     // A folder opens on Linux but cannot be read as a file.
     struct stat st {};
     if (::fstat(fd_, &st) != 0 || S_ISDIR(st.st_mode)) {

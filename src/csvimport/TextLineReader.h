@@ -18,7 +18,9 @@ namespace velquin {
 class TTextLineReader {
 public:
     // Opens the file; throws the input/output error when it cannot be opened.
-    TTextLineReader(const std::string& path, std::size_t bufferSize);
+    // With fd, the file open there is read from its start instead, through a
+    // descriptor of its own, and path only names it in messages.
+    TTextLineReader(const std::string& path, std::size_t bufferSize, int fd = -1);
     TTextLineReader(const TTextLineReader&) = delete;
     TTextLineReader& operator=(const TTextLineReader&) = delete;
     ~TTextLineReader();

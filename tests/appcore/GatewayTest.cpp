@@ -27,8 +27,8 @@ TEST(ParseGatewayAnswer, ReadsTwoCountsAndAnOptionalFileName) {
         {"4096,2147483647", 4096, 2147483647, ""},
         {"6,1500,exportcsv-0123456789abcdef0123456789abcdef.csv", 6, 1500,
          "exportcsv-0123456789abcdef0123456789abcdef.csv"},
-        {"2,5,x", 2, 5, "x"},
-        {"2,5,A_b-c.d\r\n", 2, 5, "A_b-c.d"},
+        {"2,5,exportcsv-ffffffffffffffffffffffffffffffff.csv\r\n", 2, 5,
+         "exportcsv-ffffffffffffffffffffffffffffffff.csv"},
     };
     for (const auto& c : cases) {
         const TGatewayAnswer a = ParseGatewayAnswer(c.body);
@@ -86,6 +86,8 @@ TEST(GatewayRequestUrl, EncodesEveryValueSoItArrivesUnchanged) {
     EXPECT_TRUE(GatewayRequestParams(g, s, true).ends_with("&result=own&describe=1&secret=g%26h"));
 }
 
+const std::string kOwnFile = "exportcsv-0123456789abcdef0123456789abcdef.csv";
+
 struct Query {
     TLogBook log;
     TGatewayAnswer answer{-7, -7, "-"};
@@ -99,19 +101,59 @@ struct Query {
     }
 };
 
-TEST(QueryGateway, ReadsTheCountsOfTheSuccessAnswer) {
-    const std::pair<const char*, TGatewayAnswer> cases[] = {
-        {"3,120", {3, 120, ""}},
-        {"2,0\r\n", {2, 0, ""}},
-        {"2,5,exportcsv-1.csv", {2, 5, "exportcsv-1.csv"}}};
-    for (const auto& [body, expected] : cases) {
-        FakeHttpServer server(FakeHttpServer::Ok(body));
+// The sizes come in headers, which an earlier gateway does not send.
+TEST(QueryGateway, ReadsTheCountsOfTheSuccessAnswerAndTheAnnouncedSizes) {
+    const std::pair<std::string, TGatewayAnswer> cases[] = {
+        {FakeHttpServer::Ok("3,120"), {3, 120, ""}},
+        {FakeHttpServer::Ok("2,0\r\n"), {2, 0, ""}},
+        {FakeHttpServer::Ok("2,5," + kOwnFile), {2, 5, kOwnFile}},
+        {FakeHttpServer::Ok("2,5," + kOwnFile, "X-Velquin-Result-Bytes: 1000\r\n"),
+         {2, 5, kOwnFile, 1000}},
+        {FakeHttpServer::Ok("2,5," + kOwnFile,
+                            "x-velquin-result-bytes:0\r\nX-Velquin-Columns-Bytes: 8589934592\r\n"),
+         {2, 5, kOwnFile, 0, 8589934592}},
+    };
+    for (const auto& [response, expected] : cases) {
+        FakeHttpServer server(response);
         Query q(server.url());
-        EXPECT_TRUE(q.ok) << body;
+        EXPECT_TRUE(q.ok) << response;
         EXPECT_EQ(q.answer.FieldCount, expected.FieldCount);
         EXPECT_EQ(q.answer.RecordCount, expected.RecordCount);
         EXPECT_EQ(q.answer.ResultFile, expected.ResultFile);
+        EXPECT_EQ(q.answer.ResultBytes, expected.ResultBytes) << response;
+        EXPECT_EQ(q.answer.DescriptionBytes, expected.DescriptionBytes) << response;
         EXPECT_EQ(q.log.Lines(), TStringList{"Lese mySQL ergebnis."});
+    }
+}
+
+// Whoever sees a password sent in the clear can use it, and can alter the
+// answer; a request to this machine stays on it.
+TEST(QueryGateway, APasswordSentInTheClearToAnotherHostIsNoted) {
+    FakeHttpServer local(FakeHttpServer::Ok("1,1"));
+    const std::string note = "Hinweis: Die Kennwörter gehen unverschlüsselt über http:// an "
+                             "shop.invalid – im Serverpfad https:// verwenden"_cp1252;
+    const struct {
+        std::string url, password, secret;
+        bool noted;
+    } cases[] = {
+        {"http://shop.invalid/velquin/", "geheim", "", true},
+        {"HTTP://shop.invalid\\velquin\\", "", "s3cret", true},
+        {"http://shop.invalid/velquin/", "", "", false},
+        {"https://shop.invalid/velquin/", "geheim", "s3cret", false},
+        {local.url(), "geheim", "s3cret", false},
+        {"http://localhost:1/velquin/", "geheim", "", false},
+        {"http://127.8.9.10:1/velquin/", "geheim", "", false},
+        {"http://[::1]:1/velquin/", "geheim", "", false},
+    };
+    for (const auto& c : cases) {
+        TLogBook log;
+        TGatewayAnswer answer;
+        TGatewaySettings g{c.url, "localhost", "shop", c.password, "shop"};
+        g.Secret = c.secret;
+        QueryGateway(g, {}, {}, log, answer);
+        ASSERT_GE(log.Lines().Count(), 1) << c.url;
+        EXPECT_EQ(log.Lines()[0] == note, c.noted) << c.url << ": " << log.Lines().Text();
+        EXPECT_EQ(log.Lines().Count(), c.noted ? 2 : 1) << c.url << ": " << log.Lines().Text();
     }
 }
 
@@ -153,9 +195,7 @@ TEST(QueryGateway, SendsAPostByDefaultAndTheEarlierGetWhenAskedTo) {
 }
 
 std::string WithErrorHeader(const std::string& body, const std::string& header) {
-    return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nX-Velquin-Error: " + header +
-           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
-           body;
+    return FakeHttpServer::Ok(body, "X-Velquin-Error: " + header + "\r\n");
 }
 
 TEST(QueryGateway, FailureAnswersLogTheirLineWithTheDatabasesError) {
@@ -195,14 +235,24 @@ TEST(QueryGateway, FailureAnswersLogTheirLineWithTheDatabasesError) {
 // A huge body is read no further than a small answer can be long.
 TEST(QueryGateway, AnUnexpectedAnswerRaisesAfterTheReadLine) {
     const std::string prefix = "Unerwartete Antwort der PHP Datei: ";
+    const std::string own = "1,1," + kOwnFile;
     const std::pair<std::string, std::string> cases[] = {
-        {"", prefix + "(leer)"},
-        {"Failed Mysql", prefix + "Failed Mysql"},
-        {"5000000,1", prefix + "5000000,1"},
-        {std::string(8 << 20, '7'), prefix + std::string(80, '7') + "\x85"},
+        {FakeHttpServer::Ok(""), prefix + "(leer)"},
+        {FakeHttpServer::Ok("Failed Mysql"), prefix + "Failed Mysql"},
+        {FakeHttpServer::Ok("5000000,1"), prefix + "5000000,1"},
+        {FakeHttpServer::Ok(std::string(8 << 20, '7')), prefix + std::string(80, '7') + "\x85"},
+        {FakeHttpServer::Ok(own, "X-Velquin-Result-Bytes: -1\r\n"),
+         prefix + "X-Velquin-Result-Bytes: -1"},
+        {FakeHttpServer::Ok(own, "X-Velquin-Result-Bytes: 12a\r\n"),
+         prefix + "X-Velquin-Result-Bytes: 12a"},
+        {FakeHttpServer::Ok(own, "X-Velquin-Result-Bytes:\r\n"),
+         prefix + "X-Velquin-Result-Bytes: "},
+        {FakeHttpServer::Ok(own, "X-Velquin-Columns-Bytes: 99999999999999999999\r\n"),
+         prefix + "X-Velquin-Columns-Bytes: 99999999999999999999"},
     };
-    for (const auto& [body, message] : cases) {
-        FakeHttpServer server(FakeHttpServer::Ok(body));
+    for (const auto& [response, message] : cases) {
+        const std::string body = response.substr(response.find("\r\n\r\n") + 4);
+        FakeHttpServer server(response);
         TLogBook log;
         TGatewayAnswer answer{-7, -7, ""};
         TGatewaySettings g{server.url(), "", "", "", ""};
@@ -248,8 +298,8 @@ TEST(QueryGateway, AFailedRequestLogsItsCauseAndTheSettingToCheck) {
     const std::pair<const char*, std::string> unanswered[] = {
         {"http://127.0.0.1:1/velquin/", "Verbindung zu 127.0.0.1:1 abgelehnt" + kCheckServerPath},
         {"http://[::1]:1/velquin/", "Verbindung zu [::1]:1 abgelehnt" + kCheckServerPath},
-        // The reserved top-level name never resolves.
-        {"http://shop.invalid/velquin/", "Host shop.invalid nicht gefunden" + kCheckServerPath},
+        // The reserved top-level name never resolves (https: no note on the password).
+        {"https://shop.invalid/velquin/", "Host shop.invalid nicht gefunden" + kCheckServerPath},
         {"ftp://127.0.0.1/velquin/",
          "Adresse ungültig, sie muss mit http:// oder https:// beginnen"_cp1252 + kCheckServerPath},
     };

@@ -253,11 +253,13 @@ TEST(ApplySettings, NothingStoredLeavesTheInitialValuesButSwitchesBasicAuthentic
     EXPECT_EQ(c.Ftp.Timeout, 60);
     EXPECT_EQ(c.Gateway.Method, "POST");
     EXPECT_EQ(c.Gateway.Secret, "");
+    EXPECT_EQ(c.Ftp.MaxBytes, std::int64_t{4} << 30);
+    EXPECT_EQ(c.Ftp.TotalTimeout, 0);
     // Read in the order of the table, then the time limits, then the gateway
-    // request's settings.
+    // request's settings, then the download's limits.
     std::vector<std::string> order = DialogNames();
-    for (std::string_view name :
-         {SettingWebTimeout, SettingFtpTimeout, SettingWebMethod, SettingWebSecret})
+    for (std::string_view name : {SettingWebTimeout, SettingFtpTimeout, SettingWebMethod,
+                                  SettingWebSecret, SettingFtpMaxBytes, SettingFtpTotalTimeout})
         order.emplace_back(name);
     EXPECT_EQ(v.asked, order);
 }
@@ -286,7 +288,9 @@ TEST(ApplySettings, SetsEveryValueIntoItsClient) {
              {"web_timeout", "45"},
              {"ftp_timeout", "0"},
              {"web_method", "GET"},
-             {"web_secret", "s3"}};
+             {"web_secret", "s3"},
+             {"ftp_max_bytes", "8589934592"},
+             {"ftp_total_timeout", "30"}};
     TClientSettings c;
     ApplySettings(c, v.Reader());
     EXPECT_EQ(c.Gateway.ServerPath, "http://shop/velquin/");
@@ -303,6 +307,8 @@ TEST(ApplySettings, SetsEveryValueIntoItsClient) {
     EXPECT_EQ(c.Ftp.ProxyType, fpcmSite);
     EXPECT_EQ(c.Http.ReadTimeout, 45);
     EXPECT_EQ(c.Ftp.Timeout, 0);
+    EXPECT_EQ(c.Ftp.MaxBytes, 8589934592);
+    EXPECT_EQ(c.Ftp.TotalTimeout, 30);
 }
 
 TEST(ApplySettings, ProxyTypeTable) {

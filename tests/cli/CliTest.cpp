@@ -108,6 +108,8 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
         {"json_lines 2", "erlaubt ist einer von: 0 (Nein), 1 (Ja); leer bedeutet 0"},
         {"column_names vielleicht", "erlaubt ist einer von: 0 (Nein), 1 (Ja); leer bedeutet 0"},
         {"web_method PUT", "erlaubt ist einer von: POST, GET; leer bedeutet POST"},
+        {"ftp_max_bytes 4GiB", "erlaubt ist eine ganze Zahl von Bytes ab 0 (0: ohne Grenze); leer "
+                               "bedeutet 4294967296"},
         {"foo bar", "Unbekannte Einstellung: foo \xE2\x80\x93 g\xC3\xBCltig sind: web_server_path, "
                     "web_host, web_username,"},
     };
@@ -119,7 +121,9 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
     }
     // The names list every setting, column_names included, and "keiner" is said once.
     const std::string names = Cli("settings set foo bar " + Config()).out;
-    EXPECT_NE(names.find("smtp_ca_file, column_names\n"), std::string::npos) << names;
+    EXPECT_NE(names.find("smtp_ca_file, column_names, ftp_max_bytes, ftp_total_timeout\n"),
+              std::string::npos)
+        << names;
     const std::string types = Cli("settings set ftp_proxy_type 9 " + Config()).out;
     EXPECT_EQ(types.find("keiner"), types.rfind("keiner")) << types;
     EXPECT_EQ(types.find("None"), std::string::npos) << types;
@@ -131,6 +135,7 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
         {"web_method get", "web_method=GET\n"},
         {"web_proxy_port 65535", "web_proxy_port=65535\n"},
         {"web_timeout 0", "web_timeout=0\n"},
+        {"ftp_max_bytes 8589934592", "ftp_max_bytes=8589934592\n"},
         {"column_names ja", "column_names=1\n"},
         {"json_lines 1", "json_lines=1\n"},
         {"ftp_proxy_port ''", "ftp_proxy_port=\n"},

@@ -263,10 +263,10 @@ struct StackConfig {
 // velquin-cli run in the folder work, started without waiting for it; its
 // exit code and output come from RunCommand.
 FILE* StartCliRun(const StackConfig& config, const std::filesystem::path& work,
-                  const std::string& statement) {
+                  const std::string& statement, const std::string& options = {}) {
     const std::string command = "cd '" + work.string() + "' && " + VELQUIN_CLI + " run " +
-                                config.Option() + " --statement '" + statement +
-                                "' --format txt 2>&1";
+                                config.Option() + " --statement '" + statement + "' --format txt " +
+                                options + " 2>&1";
     return ::popen(command.c_str(), "r");
 }
 
@@ -329,6 +329,169 @@ TEST_F(Run, TwoRunsAtTheSameTimeEachExportTheirOwnRows) {
         }
     }
     EXPECT_EQ(GatewayResultFiles().size(), filesBefore);
+}
+
+// Two runs at the same time in one folder, of two statements whose results
+// have the same shape: each export holds its own statement's rows.
+TEST_F(Run, TwoRunsAtTheSameTimeInOneFolderEachExportTheirOwnRows) {
+    const TStatementTexts even{"p.bestellnr, p.pos, p.menge, p.einzelpreis",
+                               "positionen p WHERE p.bestellnr % 2 = 0 ORDER BY 1, 2 LIMIT 1500"};
+    const TStatementTexts odd{even.Select,
+                              "positionen p WHERE p.bestellnr % 2 = 1 ORDER BY 1, 2 LIMIT 1500"};
+    StackConfig config(
+        std::vector<std::pair<std::string, TStatementTexts>>{{"Gerade", even}, {"Ungerade", odd}});
+    const struct {
+        const char* statement;
+        const char* output;
+        std::string rows;
+    } runs[] = {{"Gerade", "export/gerade.txt", DatabaseRows(even)},
+                {"Ungerade", "export/ungerade.txt", DatabaseRows(odd)}};
+    ASSERT_NE(runs[0].rows, runs[1].rows);
+    for (int round = 0; round < 20; ++round) {
+        FILE* started[2];
+        for (int i = 0; i < 2; ++i)
+            started[i] = StartCliRun(config, work.path(), runs[i].statement,
+                                     std::string("--quiet --output ") + runs[i].output);
+        for (int i = 0; i < 2; ++i) {
+            const auto [code, out] = RunCommand(started[i]);
+            ASSERT_EQ(code, 0) << runs[i].statement << " in round " << round << ": " << out;
+            // Compared as a truth: the files are too long to be shown.
+            ASSERT_TRUE(ReadFile(runs[i].output) == runs[i].rows)
+                << runs[i].statement << " in round " << round;
+        }
+    }
+    // The last run's result stays in place; no run left a file of its own.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("import"),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+const std::string kHex = "0123456789abcdef0123456789abcdef";
+const std::string kOwnFile = "exportcsv-" + kHex + ".csv";
+
+// A forged answer cannot make the run download, or remove, any file on the
+// server but a result file in the gateway's own form.
+TEST_F(Run, AnAnswerNamingAnyOtherFileTouchesNothingOnTheServer) {
+    test::FakeFtp server("ok");
+    ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
+    workflow.Clients.Ftp.Host = "127.0.0.1:" + std::to_string(server.port);
+    workflow.ExportIndex = ExportFormatIndex("txt");
+    const std::string hostile[] = {
+        "config.php",
+        "index.php",
+        ".htaccess",
+        "exportcsv.csv",
+        "../x",
+        "/etc/passwd",
+        "../" + kOwnFile,
+        "exportcsv-" + UpperCase(kHex) + ".csv",
+        "exportcsv-" + kHex.substr(1) + ".csv",
+        "exportcsv-" + kHex + "0.csv",
+        "exportcsv-" + kHex.substr(1) + "g.csv",
+        "exportcsv-" + kHex + ".columns",
+        "exportcsv-" + kHex + ".csv.php",
+        "exportcsv-" + kHex + ".CSV",
+        "Exportcsv-" + kHex + ".csv",
+        kOwnFile + " ",
+    };
+    for (const std::string& name : hostile) {
+        test::FakeHttpServer gateway(test::FakeHttpServer::Ok("3,50," + name));
+        workflow.Clients.Gateway.ServerPath = gateway.url();
+        log.Clear();
+        workflow.Run(kCustomers);
+        EXPECT_EQ(log.Lines(),
+                  (TStringList{"Lese mySQL ergebnis.",
+                               "Fehler: Unerwartete Antwort der PHP Datei: 3,50," + name}))
+            << name;
+    }
+    // No client but the test's own came to the FTP server.
+    EXPECT_EQ(server.OutputAfterOwnQuit(), "QUIT\n");
+    EXPECT_TRUE(std::filesystem::is_empty("import"));
+    EXPECT_TRUE(std::filesystem::is_empty("export"));
+}
+
+// The downloaded file is checked against the answer (the size the gateway
+// announces, the records, the last line end) before anything is exported
+// and before it leaves the server; a file that grows beyond the announced
+// size or ftp_max_bytes, or takes longer than ftp_total_timeout, is stopped.
+// A file that fails leaves the earlier local result as it was.
+TEST_F(Run, TheResultFileIsCheckedBeforeItLeavesTheServer) {
+    // The fake server's file: 50 records of 3 values, 1000 bytes with CR LF.
+    const std::string unended = (work.path() / "unended.csv").string();
+    WriteFile(unended, "\"1\",\"2\"\r\n\"3\",\"4\"");
+    const std::string bytes = "X-Velquin-Result-Bytes: ";
+    const struct {
+        const char* mode;
+        std::string file; // served instead of the fake server's own
+        std::string answer;
+        std::string headers;
+        std::int64_t maxBytes;
+        int totalTimeout;
+        std::string error; // empty: the run succeeds
+    } cases[] = {
+        {"ok", "", "3,50," + kOwnFile, bytes + "1000\r\n", 0, 0, ""},
+        {"ok", "", "3,50," + kOwnFile, "", 0, 0, ""},
+        {"ok", "", "3,50," + kOwnFile, bytes + "1001\r\n", 0, 0,
+         "Die Ergebnisdatei passt nicht zur Abfrage: 1000 statt 1001 Bytes"},
+        {"ok", "", "3,50," + kOwnFile, bytes + "999\r\n", 0, 0,
+         "Die Ergebnisdatei passt nicht zur Abfrage: mehr als die angekündigten 999 Bytes"_cp1252},
+        {"ok", "", "3,49," + kOwnFile, "", 0, 0,
+         "Die Ergebnisdatei passt nicht zur Abfrage: 50 statt 49 Datensätze"_cp1252},
+        {"ok", unended, "2,2," + kOwnFile, "", 0, 0,
+         "Die Ergebnisdatei passt nicht zur Abfrage: der letzte Datensatz endet ohne Zeilenende"},
+        {"endless", "", "3,50," + kOwnFile, bytes + "1000\r\n", 0, 0,
+         "Die Ergebnisdatei passt nicht zur Abfrage: mehr als die angekündigten 1000 Bytes"_cp1252},
+        {"endless", "", "3,50," + kOwnFile, "", 100000, 0,
+         "Die Datei " + kOwnFile +
+             " ist größer als 100000 Bytes, der Download wurde abgebrochen – ftp_max_bytes"_cp1252},
+        {"drip", "", "3,50," + kOwnFile, "", 0, 2,
+         "Zeitüberschreitung der FTP-Verbindung: der Download dauert länger als 2 s – "
+         "ftp_total_timeout"_cp1252},
+    };
+    workflow.ExportIndex = ExportFormatIndex("txt");
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.mode) + " " + c.answer + " " + c.headers;
+        test::FakeFtp server(c.mode, c.file);
+        ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
+        test::FakeHttpServer gateway(test::FakeHttpServer::Ok(c.answer, c.headers));
+        workflow.Clients.Gateway.ServerPath = gateway.url();
+        workflow.Clients.Ftp.Host = "127.0.0.1:" + std::to_string(server.port);
+        workflow.Clients.Ftp.MaxBytes = c.maxBytes;
+        workflow.Clients.Ftp.TotalTimeout = c.totalTimeout;
+        WriteFile("import/exportcsv.csv", "\"alt\"\r\n");
+        std::filesystem::remove_all("export");
+        std::filesystem::create_directory("export");
+        log.Clear();
+        workflow.Run(kCustomers);
+        const std::string commands = server.Output();
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator("import"),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << what;
+        if (c.error.empty()) {
+            EXPECT_EQ(log.Lines().Count(), 3) << log.Lines().Text(); // the refused DELE's note
+            EXPECT_GT(commands.find("DELE " + kOwnFile), commands.find("RETR " + kOwnFile))
+                << commands;
+            std::string rows;
+            for (int i = 0; i < 50; ++i)
+                rows += "1\tK\xE4the\tK\xF6ln\r\n";
+            EXPECT_EQ(ReadFile("export/Export.TXT"), rows) << what;
+            EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19) << what;
+            EXPECT_EQ(std::filesystem::status("import/exportcsv.csv").permissions(),
+                      std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+        } else {
+            EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP",
+                                                "Fehler: " + c.error +
+                                                    (c.error.starts_with("Die Ergebnisdatei")
+                                                         ? "; es wurde nichts exportiert"
+                                                         : "")}))
+                << what;
+            EXPECT_NE(commands.find("RETR " + kOwnFile), std::string::npos) << commands;
+            EXPECT_EQ(commands.find("DELE"), std::string::npos) << what << "\n" << commands;
+            EXPECT_TRUE(std::filesystem::is_empty("export")) << what;
+            EXPECT_EQ(ReadFile("import/exportcsv.csv"), "\"alt\"\r\n") << what;
+        }
+    }
 }
 
 // A gateway of the earlier form answers "F,R" and leaves the shared
@@ -433,6 +596,23 @@ TEST_F(Run, AStatementOnSeveralLinesAndLongerThanAProfileLineRunsWhole) {
         RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
     EXPECT_EQ(code, 0) << out;
     EXPECT_EQ(ReadFile("export/Export.TXT"), DatabaseRows(kCustomers));
+}
+
+// The note on passwords sent in the clear reaches the command line, before
+// the request (here one that fails).
+TEST_F(Run, TheCommandLineNotesPasswordsSentOverPlainHttp) {
+    StackConfig config;
+    SetConfigDirectory(config.dir.path());
+    WriteSetting(SettingsKey, "web_server_path", "http://shop.invalid/velquin/");
+    SetConfigDirectory({});
+    const auto [code, out] =
+        RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
+    EXPECT_EQ(code, 1) << out;
+    EXPECT_TRUE(out.starts_with(Cp1252ToUtf8(
+        "Hinweis: Die Kennwörter gehen unverschlüsselt über http:// an shop.invalid – im "
+        "Serverpfad https:// verwenden\nFehler: Es konnte keine Verbindung zur PHP Datei "
+        "aufgebaut werden. (Host shop.invalid nicht gefunden"_cp1252)))
+        << out;
 }
 
 // ftp_timeout reaches the download: a stalled server ends the run with the

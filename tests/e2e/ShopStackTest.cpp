@@ -1,4 +1,4 @@
-// QueryGateway and FetchResultFile against the real shop stack: MariaDB, the
+// QueryGateway and the result fetch against the real shop stack: MariaDB, the
 // gateway script on PHP's web server and an FTP server, all on loopback.
 
 #include "ShopStackEnv.h"
@@ -44,6 +44,16 @@ std::string Output(const std::string& command) {
     return out;
 }
 
+// A download as a run makes it, its files put in place at once.
+bool FetchAndAccept(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log,
+                    const TGatewayAnswer& answer, bool description = false) {
+    TResultFetch fetch(ftp, ftpPath, log);
+    return fetch.Download(answer, description) && fetch.Accept();
+}
+
+// A name of the gateway's own result files.
+const std::string kOwnFile = "exportcsv-0123456789abcdef0123456789abcdef.csv";
+
 class ShopStack : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -58,7 +68,7 @@ protected:
     }
 
     bool Query(const TStatementTexts& statement, bool describe = false) {
-        TGatewayAnswer answer{-1, -1, ""};
+        answer = {-1, -1, ""};
         const bool ok = QueryGateway(gateway, http, statement, log, answer, describe);
         fields = answer.FieldCount;
         records = answer.RecordCount;
@@ -66,8 +76,7 @@ protected:
         return ok;
     }
     bool Fetch(bool description = false) {
-        return FetchResultFile(ftp, ftpPath, log, std::string(LocalResultFile), resultFile,
-                               description);
+        return FetchAndAccept(ftp, ftpPath, log, answer, description);
     }
     // Whether the gateway's folder holds the file.
     static bool OnServer(const std::string& name) {
@@ -93,6 +102,7 @@ protected:
     TFtpClientSettings ftp;
     std::string ftpPath;
     TLogBook log;
+    TGatewayAnswer answer;
     int fields = -1;
     int records = -1;
     std::string resultFile;
@@ -110,6 +120,9 @@ TEST_F(ShopStack, AQueryAndItsDownloadBringTheRowsOfTheDatabase) {
     EXPECT_FALSE(OnServer(resultFile)) << resultFile;
     EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Verbinde mit FTP"}));
     const std::string file = ReadFile("import/exportcsv.csv");
+    // Customer data: for the user alone.
+    EXPECT_EQ(std::filesystem::status("import/exportcsv.csv").permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
     EXPECT_EQ(file, ExpectedFile("SELECT kundennr, vorname, nachname, ort, angelegt FROM kunden "
                                  "WHERE kundennr <= 40 ORDER BY kundennr"));
     EXPECT_TRUE(file.starts_with("\"1\",\"K\xE4the\",\"Sch\xE4"
@@ -256,8 +269,7 @@ TEST_F(ShopStack, FtpFailuresLogOneErrorLineAndLeaveNoFile) {
         std::string path = ftpPath;
         c.change(f, path);
         TLogBook caseLog;
-        EXPECT_FALSE(FetchResultFile(f, path, caseLog, std::string(LocalResultFile), resultFile))
-            << c.start;
+        EXPECT_FALSE(FetchAndAccept(f, path, caseLog, answer)) << c.start;
         ASSERT_EQ(caseLog.Lines().Count(), 2) << c.start;
         EXPECT_EQ(caseLog.Lines()[0], "Verbinde mit FTP");
         const std::string& line = caseLog.Lines()[1];
@@ -306,8 +318,10 @@ TEST_F(ShopStack, AMissingDescriptionNamesTheGatewayToReplace) {
                                             " fehlt auf dem Server \x96 das Gateway "
                                             "(gateway-lib.php) ist \xE4lter als Velquin und muss "
                                             "ersetzt werden"}));
-    EXPECT_FALSE(OnServer(resultFile));
-    EXPECT_FALSE(std::filesystem::exists("import/exportcsv.columns"));
+    // Nothing of a failed download is kept, and nothing leaves the server.
+    EXPECT_TRUE(std::filesystem::is_empty("import"));
+    EXPECT_TRUE(OnServer(resultFile));
+    std::filesystem::remove(S("GATEWAY_DIR") + "/" + resultFile);
 }
 
 TEST_F(ShopStack, AMissingImportFolderEndsTheFetchWithTheCreationError) {
@@ -327,7 +341,7 @@ TEST_F(ShopStack, TheDownloadUsesAnActiveConnectionInAsciiModeInTheRemoteFolder)
     ftp.Host = "127.0.0.1:" + std::to_string(server.port);
     ftp.Username = "kunde";
     ftp.Password = "geheim";
-    ASSERT_TRUE(FetchResultFile(ftp, "/velquin", log)) << log.Lines().Text();
+    ASSERT_TRUE(FetchAndAccept(ftp, "/velquin", log, {})) << log.Lines().Text();
     std::string commands = server.Output();
     for (const char* expected : {"USER kunde\n", "PASS ***\n", "CWD /velquin\n", "TYPE A\n",
                                  "PORT 127,0,0,1,", "RETR exportcsv.csv\n", "QUIT\n"})
@@ -344,29 +358,27 @@ TEST_F(ShopStack, TheRequestsOwnFileIsRemovedAfterTheDownload) {
     FakeFtp server("ok");
     ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
     ftp.Host = "127.0.0.1:" + std::to_string(server.port);
-    ASSERT_TRUE(
-        FetchResultFile(ftp, "/velquin", log, "import/exportcsv.csv", "exportcsv-12ab.csv"));
+    ASSERT_TRUE(FetchAndAccept(ftp, "/velquin", log, {0, 0, kOwnFile}));
     const std::string commands = server.Output();
-    const size_t retr = commands.find("RETR exportcsv-12ab.csv\n");
+    const size_t retr = commands.find("RETR " + kOwnFile + "\n");
     EXPECT_NE(retr, std::string::npos) << commands;
-    EXPECT_GT(commands.find("DELE exportcsv-12ab.csv\n"), retr) << commands;
-    EXPECT_EQ(log.Lines(),
-              (TStringList{"Verbinde mit FTP",
-                           "Hinweis: Die Ergebnisdatei exportcsv-12ab.csv konnte auf dem Server "
-                           "nicht gelöscht werden (502 not implemented); das Gateway entfernt "
-                           "sie nach einer Stunde."_cp1252}));
+    EXPECT_GT(commands.find("DELE " + kOwnFile + "\n"), retr) << commands;
+    EXPECT_EQ(
+        log.Lines(),
+        (TStringList{"Verbinde mit FTP",
+                     "Hinweis: Die Ergebnisdatei " + kOwnFile +
+                         " konnte auf dem Server nicht gelöscht werden (502 not "
+                         "implemented); das Gateway entfernt sie nach einer Stunde."_cp1252}));
     EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
 }
 
 // The description follows the result over the same connection: one login,
-// each file removed after its own download.
+// both files removed once both are downloaded (and checked).
 TEST_F(ShopStack, TheDescriptionIsFetchedInTheSameSession) {
     FakeFtp server("ok");
     ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
     ftp.Host = "127.0.0.1:" + std::to_string(server.port);
-    ASSERT_TRUE(FetchResultFile(ftp, "/velquin", log, "import/exportcsv.csv",
-                                "exportcsv-12ab.csv", true))
-        << log.Lines().Text();
+    ASSERT_TRUE(FetchAndAccept(ftp, "/velquin", log, {0, 0, kOwnFile}, true)) << log.Lines().Text();
     TStringList commands;
     commands.SetText(server.Output());
     std::string transfers;
@@ -374,9 +386,9 @@ TEST_F(ShopStack, TheDescriptionIsFetchedInTheSameSession) {
         if (line.starts_with("USER") || line.starts_with("RETR") || line.starts_with("DELE") ||
             line.starts_with("QUIT"))
             transfers += line + "\n";
-    EXPECT_EQ(transfers, "USER " + ftp.Username +
-                             "\nRETR exportcsv-12ab.csv\nDELE exportcsv-12ab.csv\n"
-                             "RETR exportcsv-12ab.columns\nDELE exportcsv-12ab.columns\nQUIT\n");
+    const std::string described = DescriptionFileName(kOwnFile);
+    EXPECT_EQ(transfers, "USER " + ftp.Username + "\nRETR " + kOwnFile + "\nRETR " + described +
+                             "\nDELE " + kOwnFile + "\nDELE " + described + "\nQUIT\n");
     EXPECT_EQ(ReadFile("import/exportcsv.csv").size(), 50u * 19);
     EXPECT_EQ(ReadFile("import/exportcsv.columns").size(), 50u * 19);
     EXPECT_EQ(log.Lines().Count(), 3); // each refused removal noted
@@ -391,7 +403,7 @@ TEST_F(ShopStack, TheUserSiteProxyGetsTheLoginWithTheTargetHost) {
     ftp.ProxyType = fpcmUserSite;
     ftp.ProxyHost = "127.0.0.1";
     ftp.ProxyPort = proxy.port;
-    ASSERT_TRUE(FetchResultFile(ftp, "/velquin", log)) << log.Lines().Text();
+    ASSERT_TRUE(FetchAndAccept(ftp, "/velquin", log, {})) << log.Lines().Text();
     std::string commands = proxy.Output();
     EXPECT_NE(commands.find("USER kunde@ftp.shop.example:2121\n"), std::string::npos) << commands;
 }
@@ -401,7 +413,7 @@ TEST_F(ShopStack, AServerThatDropsTheDataConnectionMidTransferLeavesNoPartialFil
     FakeFtp server("abort");
     ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
     ftp.Host = "127.0.0.1:" + std::to_string(server.port);
-    EXPECT_FALSE(FetchResultFile(ftp, "/velquin", log));
+    EXPECT_FALSE(FetchAndAccept(ftp, "/velquin", log, {}));
     server.Output();
     ASSERT_EQ(log.Lines().Count(), 2);
     EXPECT_TRUE(log.Lines()[1].starts_with("Fehler: Die Übertragung wurde abgebrochen"_cp1252))
@@ -425,7 +437,7 @@ TEST_F(ShopStack, AServerThatFallsSilentEndsTheDownloadAfterTheTimeLimit) {
         ftp.Timeout = 2;
         TLogBook caseLog;
         const auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(FetchResultFile(ftp, "/velquin", caseLog)) << mode;
+        EXPECT_FALSE(FetchAndAccept(ftp, "/velquin", caseLog, {})) << mode;
         const auto took = std::chrono::steady_clock::now() - start;
         const std::string commands = server.Output();
         // libcurl measures the speed over a few seconds, so the silence in

@@ -5,15 +5,20 @@ it receives (the password masked). In "abort" mode it announces the file's
 size, sends half of it, drops the data connection and replies 426. In
 "stall" mode it sends half of the file and then falls silent with both
 connections open; in "mute" mode it greets and then answers nothing. Both
-wait until the client gives up.
+wait until the client gives up. In "endless" mode it sends the file again
+and again, in "drip" mode one byte of it every 0.3 seconds, both until the
+client closes the data connection.
 
-    fake_ftpd.py ok|abort|stall|mute [FILE]   prints "PORT <n>" first, then
+    fake_ftpd.py ok|abort|stall|mute|endless|drip [FILE]
+                                              prints "PORT <n>" first, then
                                               one line per command
 
 FILE, when given, is served instead of the built-in 50 lines.
 """
+import itertools
 import socket
 import sys
+import time
 
 CONTENT = b'"1","K\xe4the","K\xf6ln"\r\n' * 50
 
@@ -33,7 +38,10 @@ def main():
     ctl = conn.makefile("rwb", buffering=0)
 
     def reply(text):
-        ctl.write(text.encode() + b"\r\n")
+        try:
+            ctl.write(text.encode() + b"\r\n")
+        except OSError:
+            pass  # the client has gone
 
     reply("220 fake")
     data_addr = None
@@ -67,6 +75,18 @@ def main():
             if mode == "stall":
                 reply("150 Opening data connection (%d bytes)" % len(content))
                 data.sendall(content[: len(content) // 2])  # then silence, data kept open
+            elif mode in ("endless", "drip"):
+                reply("150 Opening data connection")
+                try:
+                    if mode == "endless":
+                        while True:
+                            data.sendall(content)
+                    for i in itertools.cycle(range(len(content))):
+                        data.sendall(content[i:i + 1])
+                        time.sleep(0.3)
+                except OSError:
+                    data.close()
+                    reply("426 Connection closed; transfer aborted.")
             elif mode == "abort":
                 reply("150 Opening data connection (%d bytes)" % len(content))
                 data.sendall(content[: len(content) // 2])

@@ -37,10 +37,11 @@ public:
         ::close(listener_);
     }
 
-    // "200 OK" with the body.
-    static std::string Ok(const std::string& body) {
-        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-               std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    // "200 OK" with the body and the header lines given (each ending in CR LF).
+    static std::string Ok(const std::string& body, const std::string& headers = {}) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + headers +
+               "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+               body;
     }
 
     int port() const { return port_; }

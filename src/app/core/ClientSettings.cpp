@@ -58,6 +58,10 @@ void ApplySettings(TClientSettings& c, const TSettingReader& reader) {
         c.Ftp.Timeout = std::max(0, StrToInt(limit));
     if (std::string method = read(SettingWebMethod); !method.empty()) c.Gateway.Method = method;
     c.Gateway.Secret = read(SettingWebSecret);
+    if (std::string limit = read(SettingFtpMaxBytes); !limit.empty())
+        c.Ftp.MaxBytes = std::max<std::int64_t>(0, StrToInt64(limit));
+    if (std::string limit = read(SettingFtpTotalTimeout); !limit.empty())
+        c.Ftp.TotalTimeout = std::max(0, StrToInt(limit));
 }
 
 } // namespace velquin

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -49,6 +50,9 @@ struct TFtpClientSettings {
     TIdFtpProxyType ProxyType = fpcmNone;
     TIdFTPTransferType TransferType = ftASCII;
     int Timeout = 60; // seconds without progress before the transfer ends; 0 is no limit
+    // The most bytes a file may have that the gateway did not announce; 0 is no limit.
+    std::int64_t MaxBytes = std::int64_t{4} << 30;
+    int TotalTimeout = 0; // seconds for the whole download; 0 is no limit
 };
 
 // The gateway script's address and the MySQL login it is to use.

@@ -4,11 +4,19 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <unistd.h>
 #include <vector>
 
 namespace velquin {
@@ -17,36 +25,55 @@ namespace {
 
 // The transfer's state for the callbacks.
 struct TTransfer {
+    CURL* Handle = nullptr;
     TAtomicFile* File = nullptr;
-    bool WriteFailed = false;
+    // The most bytes the file may have on the wire; beyond them the
+    // download stops.
+    std::int64_t Limit = std::numeric_limits<std::int64_t>::max();
+    std::int64_t Written = 0; // bytes written to File
+    bool TooLarge = false;
     std::string LastReply; // the server's latest reply line
     std::string Peer;      // "host:port" of the control connection, for messages
     bool Quitting = false;
-    bool Removing = false;     // DELE sent, its reply awaited
-    std::string RemoveRefused; // the reply to a refused DELE
+    std::string Removing; // the file whose DELE awaits its reply
+    struct TRefusal {
+        std::string File, Reply;
+    };
+    std::vector<TRefusal> Refused; // the DELEs the server refused
 };
 
 size_t WriteData(char* data, size_t size, size_t count, void* p) {
     auto* t = static_cast<TTransfer*>(p);
-    if (!t->File->Write(std::string_view(data, size * count))) {
-        t->WriteFailed = true;
+    const size_t n = size * count;
+    t->Written += static_cast<std::int64_t>(n);
+    // ASCII mode drops the CR of each CR LF before the bytes come here, so
+    // the count on the wire is what the file has on the server.
+    curl_off_t wire = 0;
+    curl_easy_getinfo(t->Handle, CURLINFO_SIZE_DOWNLOAD_T, &wire);
+    if (std::max<std::int64_t>(wire, t->Written) > t->Limit) {
+        t->TooLarge = true;
         return 0;
     }
+    return t->File->Write(std::string_view(data, n)) ? n : 0;
+}
+
+size_t DiscardData(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-// Keeps the server's latest reply before the closing QUIT; the commands,
-// which carry the password, are never kept.
+// Keeps the server's latest reply before the closing QUIT and the replies to
+// DELE; the commands, which carry the password, are never kept.
 int Trace(CURL*, curl_infotype type, char* data, size_t size, void* p) {
     auto* t = static_cast<TTransfer*>(p);
     std::string_view text(data, size);
     if (type == CURLINFO_HEADER_OUT && text.starts_with("QUIT")) t->Quitting = true;
-    if (type == CURLINFO_HEADER_OUT && text.starts_with("DELE")) t->Removing = true;
+    if (type == CURLINFO_HEADER_OUT && text.starts_with("DELE "))
+        t->Removing = Trim(text.substr(5));
     if (type != CURLINFO_HEADER_IN || t->Quitting) return 0;
     std::string line = Trim(text);
-    if (t->Removing && !line.empty()) {
-        t->Removing = false;
-        if (!line.starts_with('2')) t->RemoveRefused = line;
+    if (!t->Removing.empty() && !line.empty()) {
+        if (!line.starts_with('2')) t->Refused.push_back({t->Removing, line});
+        t->Removing.clear();
     }
     if (!line.empty()) t->LastReply = std::move(line);
     return 0;
@@ -136,7 +163,7 @@ struct TRemoteFolder {
     std::string FileUrl(const TCurl& curl, std::string_view name) const {
         return Url + curl.Escape(name);
     }
-    // The command after a complete download; "*": a refusal does not fail it.
+    // The removal of a file; "*": a refusal does not fail it.
     std::string Removal(std::string_view name) const {
         return Sftp ? "*rm \"" + Path + std::string(name) + "\"" : "*DELE " + std::string(name);
     }
@@ -252,90 +279,252 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
     return a;
 }
 
+std::string MismatchMessage(std::string_view file, std::string_view mismatch) {
+    return fmt::format("Die {} passt nicht zur Abfrage: {}; es wurde nichts exportiert", file,
+                       mismatch);
+}
+
 std::string DescriptionFileName(std::string_view resultFile) {
     std::string name(resultFile);
     if (name.ends_with(".csv")) name.resize(name.size() - 4);
     return name + ".columns";
 }
 
-bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log,
-                     const std::string& localFile, std::string_view ownFile, bool description) {
-    log.AddLogLine("Verbinde mit FTP");
-    const std::string remoteFile(ownFile.empty() ? ResultFileName : ownFile);
-    struct TFile {
-        std::string Remote, Local;
-    };
-    std::vector<TFile> files{{remoteFile, localFile}};
-    if (description)
-        files.push_back({DescriptionFileName(remoteFile), DescriptionFileName(localFile)});
-    try {
-        TFtpAddress address = ParseFtpServer(ftp.Host, ftp.Port);
-        // Outlives the handle, whose closing may still report to Trace.
-        TTransfer transfer;
-        TCurl curl;
-        TRemoteFolder folder;
-        std::string user;
-        Configure(curl, ftp, address, ftpPath, folder, user, transfer.Peer);
-        curl.Set(CURLOPT_USERNAME, user.c_str());
-        curl.Set(CURLOPT_PASSWORD, ftp.Password.c_str());
-        if (ftp.Timeout > 0) {
-            // A server that stops answering or sending ends the transfer;
-            // a slow but moving one does not. libcurl averages the speed
-            // over the last five seconds, so silence after a burst of data
-            // counts up to that much late.
-            const long seconds = ftp.Timeout;
-            curl.Set(CURLOPT_CONNECTTIMEOUT, seconds);
-            curl.Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
-            curl.Set(CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
-            curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl.Set(CURLOPT_LOW_SPEED_TIME, seconds);
-        }
-        curl.Set(CURLOPT_WRITEFUNCTION, WriteData);
-        curl.Set(CURLOPT_WRITEDATA, &transfer);
-        curl.Set(CURLOPT_DEBUGFUNCTION, Trace);
-        curl.Set(CURLOPT_DEBUGDATA, &transfer);
-        curl.Set(CURLOPT_VERBOSE, 1L); // feeds Trace; nothing is printed
+namespace {
 
-        // One after the other over the same connection.
-        for (const TFile& f : files) {
-            const std::string url = folder.FileUrl(curl, f.Remote);
-            const std::string removal = folder.Removal(f.Remote);
-            // After a complete download, and only of the request's own files.
-            std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> postQuote(
-                ownFile.empty() ? nullptr : curl_slist_append(nullptr, removal.c_str()),
-                curl_slist_free_all);
-            curl.Set(CURLOPT_POSTQUOTE, postQuote.get());
-            curl.Set(CURLOPT_URL, url.c_str());
-            // The connection is closed after the last file.
-            curl.Set(CURLOPT_FORBID_REUSE, &f == &files.back() ? 1L : 0L);
-            // Every exit from here on removes the temporary file unless the
-            // transfer completed.
-            TAtomicFile file(f.Local);
-            if (!file.Open())
-                throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", f.Local));
-            transfer.File = &file;
-            transfer.RemoveRefused.clear();
-            if (CURLcode rc = curl.Perform(); rc != CURLE_OK) {
-                // The result file was there: a missing description is the
-                // gateway's, one of a version without it.
-                if (&f != &files.front() &&
-                    (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE))
-                    throw Error("Die Spaltenbeschreibung " + f.Remote +
-                                " fehlt auf dem Server – das Gateway (gateway-lib.php) ist "_cp1252
-                                "älter als Velquin und muss ersetzt werden"_cp1252);
-                throw Error(TransferMessage(rc, curl, transfer, ftp, address, f.Local, f.Remote));
-            }
-            if (!file.Commit(TAtomicFile::DefaultMode()))
-                throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", f.Local));
-            if (!transfer.RemoveRefused.empty())
-                log.AddLogLine("Hinweis: Die Ergebnisdatei " + f.Remote +
-                               " konnte auf dem Server nicht gelöscht werden ("_cp1252 +
-                               transfer.RemoveRefused +
-                               "); das Gateway entfernt sie nach einer Stunde.");
-        }
+// One file of a fetch.
+struct TFetchedFile {
+    std::string Remote;
+    std::string_view Label; // what it is, in messages
+    std::optional<std::int64_t> Announced;
+    TAtomicFile Local;
+    int ReadFd = -1; // Local's descriptor, kept open after Local is put in place
+
+    TFetchedFile(std::string remote, std::string_view label, std::optional<std::int64_t> announced,
+                 std::string local)
+        : Remote(std::move(remote)), Label(label), Announced(announced), Local(std::move(local)) {}
+    ~TFetchedFile() {
+        if (ReadFd >= 0) ::close(ReadFd);
+    }
+    TFetchedFile(const TFetchedFile&) = delete;
+    TFetchedFile& operator=(const TFetchedFile&) = delete;
+};
+
+} // namespace
+
+struct TResultFetch::TSession {
+    TSession(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log)
+        : Ftp(ftp), FtpPath(ftpPath), Log(log) {}
+
+    TFtpClientSettings Ftp;
+    std::string FtpPath;
+    TLogBook& Log;
+    std::vector<std::unique_ptr<TFetchedFile>> Files;
+    bool OwnFiles = false; // the request's own files, removed once accepted
+    std::chrono::steady_clock::time_point Deadline;
+    TFtpAddress Address;
+    TRemoteFolder Folder;
+    TTransfer Transfer; // outlives the handle, whose closing may still report to Trace
+    std::unique_ptr<TCurl> Curl;
+
+    void Connect();
+    void Fetch(TFetchedFile& file);
+    void Remove();
+    void Close() { Curl.reset(); } // sends QUIT on a connection still open
+    bool TimeIsUp() const {
+        return Ftp.TotalTimeout > 0 && std::chrono::steady_clock::now() >= Deadline;
+    }
+    std::string TimeUpMessage() const {
+        return fmt::format("Zeitüberschreitung der FTP-Verbindung: der Download dauert länger "
+                           "als {} s – ftp_total_timeout"_cp1252,
+                           Ftp.TotalTimeout);
+    }
+    // The next transfer gets what is left of the fetch's time.
+    void LimitTime() {
+        if (Ftp.TotalTimeout <= 0) return;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) throw Error(TimeUpMessage());
+        Curl->Set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
+    }
+};
+
+void TResultFetch::TSession::Connect() {
+    Address = ParseFtpServer(Ftp.Host, Ftp.Port);
+    Curl = std::make_unique<TCurl>();
+    TCurl& curl = *Curl;
+    std::string user;
+    Configure(curl, Ftp, Address, FtpPath, Folder, user, Transfer.Peer);
+    curl.Set(CURLOPT_USERNAME, user.c_str());
+    curl.Set(CURLOPT_PASSWORD, Ftp.Password.c_str());
+    if (Ftp.Timeout > 0) {
+        // A server that stops answering or sending ends the transfer;
+        // a slow but moving one does not. libcurl averages the speed
+        // over the last five seconds, so silence after a burst of data
+        // counts up to that much late.
+        const long seconds = Ftp.Timeout;
+        curl.Set(CURLOPT_CONNECTTIMEOUT, seconds);
+        curl.Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds);
+        curl.Set(CURLOPT_ACCEPTTIMEOUT_MS, seconds * 1000);
+        curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl.Set(CURLOPT_LOW_SPEED_TIME, seconds);
+    }
+    curl.Set(CURLOPT_WRITEFUNCTION, WriteData);
+    curl.Set(CURLOPT_WRITEDATA, &Transfer);
+    curl.Set(CURLOPT_DEBUGFUNCTION, Trace);
+    curl.Set(CURLOPT_DEBUGDATA, &Transfer);
+    curl.Set(CURLOPT_VERBOSE, 1L); // feeds Trace; nothing is printed
+    // The files, and their removal after the run's check, over one connection.
+    curl.Set(CURLOPT_FORBID_REUSE, 0L);
+    Transfer.Handle = curl.get();
+}
+
+void TResultFetch::TSession::Fetch(TFetchedFile& f) {
+    TCurl& curl = *Curl;
+    const std::string url = Folder.FileUrl(curl, f.Remote);
+    curl.Set(CURLOPT_URL, url.c_str());
+    if (!f.Local.Open())
+        throw Error(fmt::format("Datei \"{}\" kann nicht erstellt werden", f.Local.Target()));
+    Transfer.File = &f.Local;
+    Transfer.Written = 0;
+    Transfer.TooLarge = false;
+    Transfer.Limit = Ftp.MaxBytes > 0 ? Ftp.MaxBytes : std::numeric_limits<std::int64_t>::max();
+    const bool announcedLimit = f.Announced && *f.Announced <= Transfer.Limit;
+    if (announcedLimit) Transfer.Limit = *f.Announced;
+    LimitTime();
+    if (const CURLcode rc = curl.Perform(); rc != CURLE_OK) {
+        if (Transfer.TooLarge && announcedLimit)
+            throw Error(
+                MismatchMessage(f.Label, fmt::format("mehr als die angekündigten {} Bytes"_cp1252,
+                                                     Transfer.Limit)));
+        if (Transfer.TooLarge)
+            throw Error(fmt::format("Die Datei {} ist größer als {} Bytes, der Download wurde "
+                                    "abgebrochen – ftp_max_bytes"_cp1252,
+                                    f.Remote, Transfer.Limit));
+        if (rc == CURLE_OPERATION_TIMEDOUT && TimeIsUp()) throw Error(TimeUpMessage());
+        // The result file was there: a missing description is the
+        // gateway's, one of a version without it.
+        if (&f != Files.front().get() &&
+            (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE))
+            throw Error("Die Spaltenbeschreibung " + f.Remote +
+                        " fehlt auf dem Server – das Gateway (gateway-lib.php) ist "_cp1252
+                        "älter als Velquin und muss ersetzt werden"_cp1252);
+        throw Error(TransferMessage(rc, curl, Transfer, Ftp, Address, f.Local.Target(), f.Remote));
+    }
+    curl_off_t received = 0;
+    curl_easy_getinfo(curl.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
+    if (f.Announced && received != *f.Announced)
+        throw Error(
+            MismatchMessage(f.Label, fmt::format("{} statt {} Bytes", received, *f.Announced)));
+    f.ReadFd = ::fcntl(f.Local.Fd(), F_DUPFD_CLOEXEC, 0);
+    if (f.ReadFd < 0)
+        throw Error(fmt::format("Datei \"{}\" kann nicht gelesen werden", f.Local.Target()));
+}
+
+void TResultFetch::TSession::Remove() {
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> removals(nullptr,
+                                                                         curl_slist_free_all);
+    for (const auto& f : Files)
+        removals.reset(curl_slist_append(removals.release(), Folder.Removal(f->Remote).c_str()));
+    TCurl& curl = *Curl;
+    // The folder, without a transfer, then the removals.
+    curl.Set(CURLOPT_URL, Folder.Url.c_str());
+    curl.Set(CURLOPT_NOBODY, 1L);
+    curl.Set(CURLOPT_WRITEFUNCTION, DiscardData);
+    curl.Set(CURLOPT_POSTQUOTE, removals.get());
+    Transfer.Refused.clear();
+    std::string failure;
+    try {
+        LimitTime();
+        if (const CURLcode rc = curl.Perform(); rc != CURLE_OK)
+            failure = rc == CURLE_OPERATION_TIMEDOUT && TimeIsUp()
+                          ? TimeUpMessage()
+                          : TransferMessage(rc, curl, Transfer, Ftp, Address, {}, {});
+    } catch (const Error& e) {
+        failure = e.what();
+    }
+    curl.Set(CURLOPT_POSTQUOTE, static_cast<curl_slist*>(nullptr));
+    std::vector<TTransfer::TRefusal> notes = Transfer.Refused;
+    if (!failure.empty())
+        for (const auto& f : Files)
+            notes.push_back({f->Remote, failure});
+    for (const auto& [file, reply] : notes)
+        Log.AddLogLine("Hinweis: Die Ergebnisdatei " + file +
+                       " konnte auf dem Server nicht gelöscht werden ("_cp1252 + reply +
+                       "); das Gateway entfernt sie nach einer Stunde.");
+}
+
+TResultFetch::TResultFetch(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log)
+    : session_(std::make_unique<TSession>(ftp, ftpPath, log)) {}
+
+TResultFetch::~TResultFetch() = default;
+
+bool TResultFetch::Download(const TGatewayAnswer& answer, bool description,
+                            const std::string& localFile) {
+    TSession& s = *session_;
+    s.Log.AddLogLine("Verbinde mit FTP");
+    s.OwnFiles = !answer.ResultFile.empty();
+    const std::string remote = s.OwnFiles ? answer.ResultFile : std::string(ResultFileName);
+    s.Files.clear();
+    s.Files.push_back(
+        std::make_unique<TFetchedFile>(remote, "Ergebnisdatei", answer.ResultBytes, localFile));
+    if (description)
+        s.Files.push_back(std::make_unique<TFetchedFile>(
+            DescriptionFileName(remote), "Spaltenbeschreibung", answer.DescriptionBytes,
+            DescriptionFileName(localFile)));
+    s.Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(s.Ftp.TotalTimeout);
+    try {
+        s.Connect();
+        for (const auto& f : s.Files)
+            s.Fetch(*f);
         return true;
     } catch (const Error& e) {
-        log.AddLogLine(std::string("Fehler: ") + e.what());
+        s.Log.AddLogLine(std::string("Fehler: ") + e.what());
+        s.Close();
+        s.Files.clear(); // no partial and no temporary file stays
+        return false;
+    }
+}
+
+TLocalFile TResultFetch::Result() const {
+    const auto& files = session_->Files;
+    return files.empty() ? TLocalFile{} : TLocalFile{files[0]->Local.Target(), files[0]->ReadFd};
+}
+
+TLocalFile TResultFetch::Description() const {
+    const auto& files = session_->Files;
+    return files.size() < 2 ? TLocalFile{} : TLocalFile{files[1]->Local.Target(), files[1]->ReadFd};
+}
+
+std::string TResultFetch::DescriptionText() const {
+    const TLocalFile file = Description();
+    std::string text;
+    char buffer[64 * 1024];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(file.Fd, buffer, sizeof buffer, at);
+        if (n == 0) return text;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0)
+            throw Error(fmt::format("Die Datei {} kann nicht gelesen werden ({})", file.Name,
+                                    SystemErrorText(errno)));
+        text.append(buffer, static_cast<size_t>(n));
+        at += n;
+    }
+}
+
+bool TResultFetch::Accept() {
+    TSession& s = *session_;
+    try {
+        for (const auto& f : s.Files)
+            if (!f->Local.Commit(0600))
+                throw Error(
+                    fmt::format("Datei \"{}\" kann nicht erstellt werden", f->Local.Target()));
+        if (s.OwnFiles) s.Remove();
+        s.Close();
+        return true;
+    } catch (const Error& e) {
+        s.Log.AddLogLine(std::string("Fehler: ") + e.what());
+        s.Close();
         return false;
     }
 }

@@ -6,7 +6,10 @@
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
+#include <netinet/in.h>
+#include <optional>
 
 namespace velquin {
 
@@ -23,7 +26,6 @@ constexpr TFailureAnswer FailureAnswers[] = {
     {"failed mysql", "Fehler: Falsches Statement."},
 };
 
-constexpr std::string_view ErrorHeader = "x-velquin-error:";
 // The database's error text is shown up to this length.
 constexpr std::size_t MaxErrorChars = 300;
 
@@ -32,7 +34,26 @@ struct TResponse {
     bool TooLong = false; // the body was cut at MaxGatewayAnswerBytes
     std::string Body;
     std::string Error; // the X-Velquin-Error header's value
+    // The byte counts the gateway announces, as sent.
+    std::optional<std::string> ResultBytes, DescriptionBytes;
 };
+
+// The headers of the gateway's answer that Velquin reads.
+struct THeader {
+    std::string_view Name;
+    std::string_view Key; // lower case, with the colon
+};
+constexpr THeader ErrorHeader{"X-Velquin-Error", "x-velquin-error:"};
+constexpr THeader ResultBytesHeader{"X-Velquin-Result-Bytes", "x-velquin-result-bytes:"};
+constexpr THeader DescriptionBytesHeader{"X-Velquin-Columns-Bytes", "x-velquin-columns-bytes:"};
+
+// The header line's value when it is that header.
+std::optional<std::string> HeaderValue(std::string_view line, const THeader& header) {
+    if (line.size() < header.Key.size() ||
+        LowerCase(line.substr(0, header.Key.size())) != header.Key)
+        return std::nullopt;
+    return Trim(line.substr(header.Key.size()));
+}
 
 size_t CollectBody(char* data, size_t size, size_t count, void* p) {
     auto* r = static_cast<TResponse*>(p);
@@ -49,10 +70,15 @@ size_t CollectBody(char* data, size_t size, size_t count, void* p) {
 size_t CollectHeader(char* data, size_t size, size_t count, void* p) {
     auto* r = static_cast<TResponse*>(p);
     std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) r->Error.clear(); // an interim response's headers do not count
-    if (line.size() > ErrorHeader.size() &&
-        LowerCase(line.substr(0, ErrorHeader.size())) == ErrorHeader)
-        r->Error = Trim(line.substr(ErrorHeader.size()));
+    if (line.starts_with("HTTP/")) { // an interim response's headers do not count
+        r->Error.clear();
+        r->ResultBytes.reset();
+        r->DescriptionBytes.reset();
+    }
+    if (auto value = HeaderValue(line, ErrorHeader)) r->Error = std::move(*value);
+    if (auto value = HeaderValue(line, ResultBytesHeader)) r->ResultBytes = std::move(value);
+    if (auto value = HeaderValue(line, DescriptionBytesHeader))
+        r->DescriptionBytes = std::move(value);
     return size * count;
 }
 
@@ -175,6 +201,36 @@ TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings
     return response;
 }
 
+bool IsLoopback(std::string host) {
+    host = LowerCase(host);
+    if (host == "localhost" || host.ends_with(".localhost")) return true;
+    if (host.starts_with('[') && host.ends_with(']')) host = host.substr(1, host.size() - 2);
+    in_addr v4{};
+    if (::inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, host.c_str(), &v6) == 1)
+        return IN6_IS_ADDR_LOOPBACK(&v6) || (IN6_IS_ADDR_V4MAPPED(&v6) && v6.s6_addr[12] == 127);
+    return false;
+}
+
+// The host a plain http:// address leads to, unless it is this machine;
+// empty for any other address.
+std::string PlainHttpHost(const std::string& url) {
+    std::string found;
+    if (CURLU* u = curl_url()) {
+        char *scheme = nullptr, *host = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && LowerCase(scheme) == "http" &&
+            !IsLoopback(host))
+            found = host;
+        curl_free(scheme);
+        curl_free(host);
+        curl_url_cleanup(u);
+    }
+    return found;
+}
+
 // " (MySQL-Fehler 1064: ...)" for the gateway's "1064 ...", the gateway's own
 // reason as it is; nothing without the header.
 std::string ErrorDetail(std::string_view header) {
@@ -207,6 +263,12 @@ std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& 
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
                   const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer,
                   bool describe) {
+    // Anyone on the way can read them, and alter the answer.
+    if (!gateway.Password.empty() || !gateway.Secret.empty())
+        if (const std::string host = PlainHttpHost(StringReplaceAll(gateway.ServerPath, "\\", "/"));
+            !host.empty())
+            log.AddLogLine("Hinweis: Die Kennwörter gehen unverschlüsselt über http:// an "_cp1252 +
+                           host + " – im Serverpfad https:// verwenden"_cp1252);
     const TResponse response = SendRequest(gateway, http, statement, describe);
     if (!response.Failure.empty()) {
         log.AddLogLine("Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (" +
@@ -223,7 +285,13 @@ bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& ht
     }
     log.AddLogLine("Lese mySQL ergebnis.");
     // An overlong body is no answer either: it fails here, its start shown.
-    answer = ParseGatewayAnswer(response.Body);
+    TGatewayAnswer read = ParseGatewayAnswer(response.Body);
+    if (response.ResultBytes)
+        read.ResultBytes = ParseAnnouncedBytes(ResultBytesHeader.Name, *response.ResultBytes);
+    if (response.DescriptionBytes)
+        read.DescriptionBytes =
+            ParseAnnouncedBytes(DescriptionBytesHeader.Name, *response.DescriptionBytes);
+    answer = std::move(read);
     return true;
 }
 

@@ -12,7 +12,7 @@ namespace velquin {
 
 // The request's parameters host, user, pass, db, state and tables, then
 // result=own, describe=1 when the result's columns are to be described
-// beside it (see FetchResultFile) and, when set, the secret; each value
+// beside it (see TResultFetch) and, when set, the secret; each value
 // percent-encoded so that it reaches the script byte for byte.
 std::string GatewayRequestParams(const TGatewaySettings& gateway, const TStatementTexts& statement,
                                  bool describe = false);

@@ -17,14 +17,23 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A name the FTP server can only take as a file in the gateway's folder.
-bool IsPlainFileName(std::string_view name) {
-    auto plain = [](char c) {
-        return IsDigit(c) || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '.' ||
-               c == '_' || c == '-';
-    };
-    return !name.empty() && name.size() <= 128 && name[0] != '.' &&
-           std::all_of(name.begin(), name.end(), plain);
+constexpr std::string_view OwnFileStem = "exportcsv-";
+constexpr std::string_view OwnFileExtension = ".csv";
+constexpr std::size_t OwnFileDigits = 32;
+
+// Exactly the form of the gateway's own result files: nothing else of its
+// folder (config.php, index.php, the shared file) and nothing outside it.
+bool IsOwnResultFileName(std::string_view name) {
+    if (name.size() != OwnFileStem.size() + OwnFileDigits + OwnFileExtension.size() ||
+        !name.starts_with(OwnFileStem) || !name.ends_with(OwnFileExtension))
+        return false;
+    const std::string_view digits = name.substr(OwnFileStem.size(), OwnFileDigits);
+    return std::all_of(digits.begin(), digits.end(),
+                       [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); });
+}
+
+[[noreturn]] void UnexpectedAnswer(std::string_view shown) {
+    throw Error("Unerwartete Antwort der PHP Datei: " + std::string(shown));
 }
 
 // A count of 1 to 10 digits, no sign, at most max.
@@ -79,14 +88,21 @@ TGatewayAnswer ParseGatewayAnswer(std::string_view body) {
         pos = comma + 1;
     }
     TGatewayAnswer a;
-    const bool ok = (items.size() == 2 || (items.size() == 3 && IsPlainFileName(items[2]))) &&
+    const bool ok = (items.size() == 2 || (items.size() == 3 && IsOwnResultFileName(items[2]))) &&
                     ParseCount(items[0], MaxGatewayFields, a.FieldCount) &&
                     ParseCount(items[1], std::numeric_limits<int>::max(), a.RecordCount);
-    if (!ok)
-        throw Error("Unerwartete Antwort der PHP Datei: " +
-                    (body.empty() ? std::string("(leer)") : ShownServerText(body, 80)));
+    if (!ok) UnexpectedAnswer(body.empty() ? std::string("(leer)") : ShownServerText(body, 80));
     if (items.size() == 3) a.ResultFile = std::string(items[2]);
     return a;
+}
+
+std::int64_t ParseAnnouncedBytes(std::string_view header, std::string_view value) {
+    std::int64_t bytes = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), bytes);
+    if (value.empty() || !IsDigit(value.front()) || error != std::errc() ||
+        end != value.data() + value.size())
+        UnexpectedAnswer(std::string(header) + ": " + ShownServerText(value, 40));
+    return bytes;
 }
 
 } // namespace velquin

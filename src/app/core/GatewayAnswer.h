@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,13 +20,24 @@ struct TGatewayAnswer {
     // The result file of this request alone; empty when the gateway is of the
     // earlier form and left the shared exportcsv.csv.
     std::string ResultFile;
+    // The sizes of the result file and of its description in bytes, as the
+    // gateway announces them in its headers; none from an earlier gateway.
+    std::optional<std::int64_t> ResultBytes{};
+    std::optional<std::int64_t> DescriptionBytes{};
 };
 
 // Reads the success answer "F,R" or "F,R,NAME" (a final line end allowed):
-// F from 0 to MaxGatewayFields, R a non-negative 32-bit count, NAME a plain
-// file name of letters, digits, ".", "_" and "-". Anything else raises
-// "Unerwartete Antwort der PHP Datei: " with the answer's start.
+// F from 0 to MaxGatewayFields, R a non-negative 32-bit count, NAME the name
+// the gateway gives a request's own file, "exportcsv-", 32 lower-case hex
+// digits and ".csv"; so the FTP download, and the removal after it, can
+// reach no other file of the server. Anything else raises "Unerwartete
+// Antwort der PHP Datei: " with the answer's start.
 TGatewayAnswer ParseGatewayAnswer(std::string_view body);
+
+// The value of a header that announces a byte count: decimal digits only.
+// Anything else raises "Unerwartete Antwort der PHP Datei: " with the
+// header's name and value.
+std::int64_t ParseAnnouncedBytes(std::string_view header, std::string_view value);
 
 // The text without one final line end (CR LF, LF or CR).
 std::string_view WithoutLineEnd(std::string_view text);

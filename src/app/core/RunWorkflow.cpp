@@ -6,9 +6,13 @@
 #include "csvimport/TextLineReader.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
+#include "platform/Streams.h"
 
+#include <cerrno>
 #include <exception>
 #include <fmt/format.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace velquin {
 
@@ -78,13 +82,16 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         FieldCount = answer.FieldCount;
         RecordCount = answer.RecordCount;
         Table.DefineFields(FieldCount);
-        const std::string csvFile(LocalResultFile);
-        if (!FetchResultFile(Clients.Ftp, Clients.FtpPath, log_, csvFile, answer.ResultFile,
-                             ColumnNames))
-            return FailRun();
-        CheckResultFile(csvFile);
-        if (ColumnNames) Columns = ReadColumnDescription(DescriptionFileName(csvFile));
-        Load(FieldCount, csvFile);
+        // The run's own download, checked and loaded through its descriptor:
+        // another run in the same folder cannot swap it.
+        TResultFetch fetch(Clients.Ftp, Clients.FtpPath, log_);
+        if (!fetch.Download(answer, ColumnNames)) return FailRun();
+        const TLocalFile csv = fetch.Result();
+        CheckResultFile(csv);
+        if (ColumnNames) Columns = ParseColumnDescription(fetch.DescriptionText());
+        // Only a file that passed is put in place and removed from the server.
+        if (!fetch.Accept()) return FailRun();
+        Load(FieldCount, csv.Name, csv.Fd);
     } catch (const std::exception& e) {
         closingQuietly_ = false;
         log_.AddLogLine(std::string("Fehler: ") + e.what());
@@ -92,7 +99,7 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
     }
 }
 
-void TRunWorkflow::Load(int fieldCount, const std::string& csvFile) {
+void TRunWorkflow::Load(int fieldCount, const std::string& csvFile, int csvFd) {
     if (Columns.empty()) {
         Table.DefineFields(fieldCount);
     } else {
@@ -107,6 +114,7 @@ void TRunWorkflow::Load(int fieldCount, const std::string& csvFile) {
     PgCSV.DateFormat = Columns.empty() ? kResultDateFormat : "DD/MM/YYYY";
     PgCSV.CSVMap = Table.ColumnMap();
     PgCSV.CSVFile = csvFile;
+    PgCSV.CSVDescriptor = csvFd;
     Table.CreateDataSet();
     // The export runs inside this call: the reader closes the table at the end
     // of the file (AutoOpen), and the table's BeforeClose handler starts it
@@ -116,9 +124,9 @@ void TRunWorkflow::Load(int fieldCount, const std::string& csvFile) {
     Table.ClientDataSet.Open();
 }
 
-void TRunWorkflow::CheckResultFile(const std::string& csvFile) const {
+void TRunWorkflow::CheckResultFile(const TLocalFile& csv) const {
     const std::string separator{PgCSV.Delimiter, PgCSV.Seprator, PgCSV.Delimiter};
-    TTextLineReader file(csvFile, 1 << 16);
+    TTextLineReader file(csv.Name, 1 << 16, csv.Fd);
     long long records = 0;
     std::string fieldMismatch;
     std::string_view line;
@@ -129,12 +137,20 @@ void TRunWorkflow::CheckResultFile(const std::string& csvFile) const {
             fieldMismatch =
                 fmt::format("{} statt {} Felder in Datensatz {}", fields, FieldCount, records);
     }
+    // A file cut short on the server may still hold the announced records,
+    // the last of them shortened.
+    struct stat st {};
+    char last = '\n';
+    if (::fstat(csv.Fd, &st) != 0 ||
+        (st.st_size > 0 && ::pread(csv.Fd, &last, 1, st.st_size - 1) != 1))
+        throw Error(fmt::format("Die Datei {} kann nicht gelesen werden ({})", csv.Name,
+                                SystemErrorText(errno)));
     const std::string mismatch =
         records != RecordCount ? fmt::format("{} statt {} Datensätze"_cp1252, records, RecordCount)
-                               : fieldMismatch;
-    if (!mismatch.empty())
-        throw Error("Die Ergebnisdatei passt nicht zur Abfrage: " + mismatch +
-                    "; es wurde nichts exportiert");
+        : !fieldMismatch.empty()          ? fieldMismatch
+        : RecordCount > 0 && last != '\n' ? "der letzte Datensatz endet ohne Zeilenende"
+                                          : std::string();
+    if (!mismatch.empty()) throw Error(MismatchMessage("Ergebnisdatei", mismatch));
 }
 
 void TRunWorkflow::NewRecord() {

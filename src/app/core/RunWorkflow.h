@@ -2,6 +2,7 @@
 
 #include "app/core/ClientSettings.h"
 #include "app/core/ExportFormats.h"
+#include "app/core/FtpFetch.h"
 #include "app/core/LogBook.h"
 #include "app/core/Progress.h"
 #include "app/core/Statements.h"
@@ -74,16 +75,16 @@ public:
     void Run(const TStatementTexts& statement);
     // The part of a run after the download, also used to convert a CSV file
     // of the gateway's form: fields F1..Fn (or those of Columns), the column
-    // map, the table created and loaded from csvFile; closing the table runs
-    // the export.
-    void Load(int fieldCount, const std::string& csvFile);
+    // map, the table created and loaded from csvFile (read through csvFd
+    // when given); closing the table runs the export.
+    void Load(int fieldCount, const std::string& csvFile, int csvFd = -1);
 
 private:
     // Whatever the gateway, the downloaded file must hold what its answer
-    // announced (a shared file may hold another run's result): raises
-    // "Die Ergebnisdatei passt nicht zur Abfrage: ..." before anything is
-    // loaded or exported.
-    void CheckResultFile(const std::string& csvFile) const;
+    // announced (a shared file may hold another run's result), its last
+    // record ended by a line end: raises "Die Ergebnisdatei passt nicht zur
+    // Abfrage: ..." before anything is loaded or exported.
+    void CheckResultFile(const TLocalFile& csv) const;
     void NewRecord();
     void StartExport();
     void ExportProgress(int current, int total);

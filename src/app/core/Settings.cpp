@@ -92,6 +92,8 @@ constexpr TSettingRow Rows[] = {
     {"smtp_ca_file", Text},
     {SettingColumnNames, Bool, "Spaltennamen und Typen übernehmen"_cp1252, "0", YesNo,
      TSettingField::WhenChanged},
+    {SettingFtpMaxBytes, Bytes, {}, "4294967296"},
+    {SettingFtpTotalTimeout, Seconds, {}, "0"},
 };
 
 std::string Allowed(const TSettingRow& row) {
@@ -100,6 +102,8 @@ std::string Allowed(const TSettingRow& row) {
         return "eine Portnummer von 1 bis 65535";
     case Seconds:
         return "eine ganze Zahl von Sekunden ab 0 (0: ohne Grenze)";
+    case Bytes:
+        return "eine ganze Zahl von Bytes ab 0 (0: ohne Grenze)";
     case Separator:
         return "ein Zeichen außer \" und Zeilenumbruch, oder tab"_cp1252;
     case Choice:
@@ -149,12 +153,16 @@ bool SettingIsOn(const TSettingRow& row, std::string_view stored) {
 std::string CheckedSettingText(const TSettingRow& row, std::string_view typed) {
     if (typed.empty()) return {};
     int n = 0;
+    std::int64_t bytes = 0;
     switch (row.Kind) {
     case Port:
         if (TryStrToInt(typed, n) && n >= 1 && n <= 65535) return std::string(typed);
         break;
     case Seconds:
         if (TryStrToInt(typed, n) && n >= 0) return std::string(typed);
+        break;
+    case Bytes:
+        if (TryStrToInt64(typed, bytes) && bytes >= 0) return std::string(typed);
         break;
     case Separator:
         if (CsvSeparatorOfText(typed)) return std::string(typed);

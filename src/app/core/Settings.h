@@ -22,6 +22,7 @@ enum class TSettingKind {
     Choice,    // the stored text of one of the row's choices
     Bool,      // "0" (Nein) or "1" (Ja)
     Separator, // one character except " and line breaks, or "tab"
+    Bytes,     // a whole number from 0; 0 is no limit
 };
 
 struct TSettingChoice {
@@ -57,6 +58,11 @@ inline constexpr std::string_view SettingCsvEncoding = "csv_encoding";
 inline constexpr std::string_view SettingJsonLines = "json_lines";
 // Take the result's column names and types from the database.
 inline constexpr std::string_view SettingColumnNames = "column_names";
+// The most bytes a result file may have when the gateway does not announce
+// its size; empty: 4 GiB, 0: none.
+inline constexpr std::string_view SettingFtpMaxBytes = "ftp_max_bytes";
+// The whole FTP download's time limit in seconds; empty or 0: none.
+inline constexpr std::string_view SettingFtpTotalTimeout = "ftp_total_timeout";
 
 // Every setting, in the order the dialog reads and saves its fields, the main
 // window applies them and "settings show" lists them: the dialog's nineteen,
