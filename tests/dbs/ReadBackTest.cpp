@@ -555,6 +555,18 @@ TEST(ParadoxReadBack, MergeAppendsByNameAndPosition) {
 
 namespace {
 
+// INPUT (names in its first line) converted with the columns' MySQL types
+// into FORMAT beside it; fails the test when the conversion fails.
+std::string ConvertTyped(const std::string& input, const std::string& types,
+                         const std::string& format) {
+    const std::string out = std::filesystem::path(input).replace_extension(format);
+    const auto r = RunShell(std::string(VELQUIN_CLI) + " convert --quiet --names --types '" +
+                              types + "' --format " + format + " --output '" + out + "' '" +
+                              input + "' 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return out;
+}
+
 // A result of the gateway with its names in the first line, converted with
 // the columns' MySQL types: every reader sees numbers, dates and the names.
 struct TypedConvert {
@@ -569,14 +581,8 @@ struct TypedConvert {
                   "\"2024-01-31 13:45:00\",\"0.25\"\r\n"
                   "\"2\",\"\",\"-9000000000\",\"-7.10\",\"0000-00-00\",\"\",\"\"\r\n");
     }
-    // The file of the format; fails the test when the conversion fails.
     std::string Run(const std::string& format) {
-        const std::string out = dir / ("umsatz." + format);
-        const auto r = RunShell(std::string(VELQUIN_CLI) + " convert --quiet --names --types '" +
-                                  kTypes + "' --format " + format + " --output '" + out + "' '" +
-                                  (dir / "umsatz.csv") + "' 2>&1");
-        EXPECT_EQ(r.exitCode, 0) << r.out;
-        return out;
+        return ConvertTyped(dir / "umsatz.csv", kTypes, format);
     }
 };
 
@@ -713,17 +719,13 @@ std::string ConvertTypedCases(const TempDir& dir, const std::string& format) {
             line[r] += (first ? "\"" : ",\"") + c.values[r] + "\"";
     }
     WriteFile(dir / "typen.csv", csv + "\r\n" + line[0] + "\r\n" + line[1] + "\r\n");
-    const std::string out = dir / ("typen." + format);
-    const auto r = RunShell(std::string(VELQUIN_CLI) + " convert --quiet --names --types '" +
-                              types + "' --format " + format + " --output '" + out + "' '" +
-                              (dir / "typen.csv") + "' 2>&1");
-    EXPECT_EQ(r.exitCode, 0) << r.out;
-    return out;
+    return ConvertTyped(dir / "typen.csv", types, format);
 }
 
 // The rows of PSPP's LIST that follow its row of variable names.
 std::vector<std::vector<std::string>> SavList(const std::string& file) {
-    const auto r = RunShell("sh " + ReadbackScript("dbs_sav_list.sh") + " '" + file + "'");
+    const auto r =
+        RunShell("sh " + ReadbackScript("dbs_sav_pspp.sh") + " '" + file + "' LIST");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     auto rows = Csv(r.out);
     while (!rows.empty() && rows.front().size() < 2)

@@ -1,15 +1,14 @@
 #!/bin/sh
-# Print the cases of an SPSS system file as GNU PSPP's LIST shows them, each
-# value in its print format (CSV: a header row of the variable names, then one
-# row per case). Exit 1 when PSPP reports any error or warning.
-# Usage: dbs_sav_list.sh FILE.sav
+# Print what GNU PSPP's COMMAND (e.g. LIST, DISPLAY DICTIONARY) shows of an
+# SPSS system file, as CSV. Exit 1 when PSPP reports any error or warning.
+# Usage: dbs_sav_pspp.sh FILE.sav COMMAND
 set -u
 tmp=$(mktemp -d); trap 'rm -rf "$tmp"' EXIT
 esc=$(printf %s "$1" | sed "s/'/''/g")
 cat >"$tmp/x.sps" <<SPS
 SET LOCALE='UTF-8'.
 GET FILE='$esc'.
-LIST.
+$2.
 SPS
 pspp --safer -O format=csv -o "$tmp/out.csv" -e "$tmp/err.txt" "$tmp/x.sps" >/dev/null 2>&1
 rc=$?
