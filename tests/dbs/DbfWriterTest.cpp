@@ -249,8 +249,8 @@ TEST(DbfWriter, TypedCellsKeepTheirValues) {
         e.writer.Columns.Add().FieldName = name;
     EXPECT_EQ(Masked(e.Run()),
               Header(3, {{"F", 'N', 20, 3}, {"T", 'C', 19, 0}, {"L", 'N', 20, 0}}) + " " +
-                  Right("0.1", 20) + "2024-01-31 13:45:07" + Right("9007199254740993", 20) +
-                  " " + Right("-1234.125", 20) + Pad("", 19) + "-9223372036854775808" + " " +
+                  Right("0.1", 20) + "2024-01-31 13:45:07" + Right("9007199254740993", 20) + " " +
+                  Right("-1234.125", 20) + Pad("", 19) + "-9223372036854775808" + " " +
                   Pad("", 59));
 
     // A number the field cannot hold fails the export rather than lose its

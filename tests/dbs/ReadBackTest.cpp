@@ -560,9 +560,9 @@ namespace {
 std::string ConvertTyped(const std::string& input, const std::string& types,
                          const std::string& format) {
     const std::string out = std::filesystem::path(input).replace_extension(format);
-    const auto r = RunShell(std::string(VELQUIN_CLI) + " convert --quiet --names --types '" +
-                              types + "' --format " + format + " --output '" + out + "' '" +
-                              input + "' 2>&1");
+    const auto r =
+        RunShell(std::string(VELQUIN_CLI) + " convert --quiet --names --types '" + types +
+                 "' --format " + format + " --output '" + out + "' '" + input + "' 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     return out;
 }
@@ -635,11 +635,10 @@ TEST(TypedReadBack, SpssHasNumericVariablesAndTheNamesAsLabels) {
     for (const auto& row : Csv(r.out))
         if (row.size() > 8 && row[0] != "Name")
             formats.push_back(row[0] + " " + row[2] + " " + row[8]);
-    EXPECT_EQ(formats, (std::vector<std::string>{"Nr Nr F11.0", "Kunde__Name Kunde, Name A15",
-                                                 "Anzahl Anzahl F20.0", "Umsatz Umsatz F22.2",
-                                                 "Erste_Bestellung Erste Bestellung DATE11",
-                                                 "Zuletzt Zuletzt DATETIME20.0",
-                                                 "Anteil Anteil F10.0"}));
+    EXPECT_EQ(formats, (std::vector<std::string>{
+                           "Nr Nr F11.0", "Kunde__Name Kunde, Name A15", "Anzahl Anzahl F20.0",
+                           "Umsatz Umsatz F22.2", "Erste_Bestellung Erste Bestellung DATE11",
+                           "Zuletzt Zuletzt DATETIME20.0", "Anteil Anteil F10.0"}));
 }
 
 TEST(TypedReadBack, SqlScriptCreatesAndFillsItsTableInMariaDb) {
@@ -664,10 +663,10 @@ namespace {
 struct TypedCase {
     const char* name;
     const char* type;
-    std::string values[2]; // as the result file holds them
-    const char* spssFormat; // DISPLAY DICTIONARY; nullptr: not checked in SPSS
-    std::string spssList[2]; // LIST, in the print format
-    const char* dbfField;    // type, length, decimals
+    std::string values[2];    // as the result file holds them
+    const char* spssFormat;   // DISPLAY DICTIONARY; nullptr: not checked in SPSS
+    std::string spssList[2];  // LIST, in the print format
+    const char* dbfField;     // type, length, decimals
     std::string dbfValues[2]; // dbfread's values, as JSON
 };
 
@@ -680,29 +679,77 @@ std::string Long300() {
 
 const std::vector<TypedCase>& TypedCases() {
     static const std::vector<TypedCase> cases = {
-        {"Tag", "date", {"2024-01-31", "0000-00-00"}, "DATE11", {"31-JAN-2024", "."}, "D 8 0",
+        {"Tag",
+         "date",
+         {"2024-01-31", "0000-00-00"},
+         "DATE11",
+         {"31-JAN-2024", "."},
+         "D 8 0",
          {"\"2024-01-31\"", "null"}},
-        {"Zeit", "time", {"13:45:00", ""}, "TIME8.0", {"13:45:00", "."}, "C 11 0",
+        {"Zeit",
+         "time",
+         {"13:45:00", ""},
+         "TIME8.0",
+         {"13:45:00", "."},
+         "C 11 0",
          {"\"13:45:00\"", "\"\""}},
-        {"Stempel", "datetime", {"2024-01-31 13:45:07", ""}, "DATETIME20.0",
-         {"31-JAN-2024 13:45:07", "."}, "C 19 0", {"\"2024-01-31 13:45:07\"", "\"\""}},
-        {"Frueh", "datetime", {"1582-10-14 00:00:01", "1899-12-30 00:00:00"}, "DATETIME20.0",
-         {"14-OCT-1582 00:00:01", "30-DEC-1899 00:00:00"}, "C 19 0",
+        {"Stempel",
+         "datetime",
+         {"2024-01-31 13:45:07", ""},
+         "DATETIME20.0",
+         {"31-JAN-2024 13:45:07", "."},
+         "C 19 0",
+         {"\"2024-01-31 13:45:07\"", "\"\""}},
+        {"Frueh",
+         "datetime",
+         {"1582-10-14 00:00:01", "1899-12-30 00:00:00"},
+         "DATETIME20.0",
+         {"14-OCT-1582 00:00:01", "30-DEC-1899 00:00:00"},
+         "C 19 0",
          {"\"1582-10-14 00:00:01\"", "\"1899-12-30 00:00:00\""}},
-        {"Betrag", "decimal(10,2)", {"-7.10", "12345678.90"}, "F12.2", {"-7.10", "12345678.90"},
-         "N 20 2", {"-7.1", "12345678.9"}},
-        {"Gross", "bigint", {"9007199254740993", "-9223372036854775808"}, "A20",
-         {"9007199254740993", "-9223372036854775808"}, "N 20 0",
+        {"Betrag",
+         "decimal(10,2)",
+         {"-7.10", "12345678.90"},
+         "F12.2",
+         {"-7.10", "12345678.90"},
+         "N 20 2",
+         {"-7.1", "12345678.9"}},
+        {"Gross",
+         "bigint",
+         {"9007199254740993", "-9223372036854775808"},
+         "A20",
+         {"9007199254740993", "-9223372036854775808"},
+         "N 20 0",
          {"9007199254740993", "-9223372036854775808"}},
         // A bigint whose values all fit a double stays a number.
-        {"Anzahl", "bigint", {"3", "-900719925474099"}, "F20.0", {"3", "-900719925474099"},
-         "N 20 0", {"3", "-900719925474099"}},
-        {"Riesig", "bigint unsigned", {"18446744073709551615", "0"}, "A21",
-         {"18446744073709551615", "0"}, "N 20 0", {"18446744073709551615", "0"}},
-        {"Klein", "int unsigned", {"4294967295", ""}, "F11.0", {"4294967295", "."}, "N 20 0",
+        {"Anzahl",
+         "bigint",
+         {"3", "-900719925474099"},
+         "F20.0",
+         {"3", "-900719925474099"},
+         "N 20 0",
+         {"3", "-900719925474099"}},
+        {"Riesig",
+         "bigint unsigned",
+         {"18446744073709551615", "0"},
+         "A21",
+         {"18446744073709551615", "0"},
+         "N 20 0",
+         {"18446744073709551615", "0"}},
+        {"Klein",
+         "int unsigned",
+         {"4294967295", ""},
+         "F11.0",
+         {"4294967295", "."},
+         "N 20 0",
          {"4294967295", "null"}},
         {"Anteil", "double", {"0.125", "-1234.5"}, nullptr, {}, "N 20 3", {"0.125", "-1234.5"}},
-        {"Notiz", "varchar(400)", {Long300(), "kurz"}, "A300", {Long300(), "kurz"}, "C 254 0",
+        {"Notiz",
+         "varchar(400)",
+         {Long300(), "kurz"},
+         "A300",
+         {Long300(), "kurz"},
+         "C 254 0",
          {Json(ToUtf8(Long300().substr(0, 254))), "\"kurz\""}},
     };
     return cases;
@@ -724,8 +771,7 @@ std::string ConvertTypedCases(const TempDir& dir, const std::string& format) {
 
 // The rows of PSPP's LIST that follow its row of variable names.
 std::vector<std::vector<std::string>> SavList(const std::string& file) {
-    const auto r =
-        RunShell("sh " + ReadbackScript("dbs_sav_pspp.sh") + " '" + file + "' LIST");
+    const auto r = RunShell("sh " + ReadbackScript("dbs_sav_pspp.sh") + " '" + file + "' LIST");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     auto rows = Csv(r.out);
     while (!rows.empty() && rows.front().size() < 2)
@@ -787,7 +833,7 @@ TEST(SavReadBack, ValueOf300CharactersWholeInARunAndInConvert) {
     }
     WriteFile(app.dir / "lang.csv", csv);
     const auto r = RunShell(std::string(VELQUIN_CLI) + " convert --quiet --format sav '" +
-                              (app.dir / "lang.csv") + "' 2>&1");
+                            (app.dir / "lang.csv") + "' 2>&1");
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(SavCases(app.dir / "lang.sav")[2], Utf8Rows(rows)[1]);
 }

@@ -322,11 +322,10 @@ void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     const TCellValue* value = CellValue(Field);
     if (var.date) {
         // Whole milliseconds: a day serial's last bits are no part of the time.
-        const double days = value                            ? value->Number
+        const double days = value                          ? value->Number
                             : var.date->cellType == ctTime ? StrToTime(Text)
                                                            : StrToDateTime(Text);
-        numbers_[j] =
-            std::round((LinearDays(days) + var.date->epochDays) * 86400000.0) / 1000.0;
+        numbers_[j] = std::round((LinearDays(days) + var.date->epochDays) * 86400000.0) / 1000.0;
     } else if (value)
         numbers_[j] = value->Number;
     else if (TryStrToFloat(Text, v))
