@@ -321,6 +321,25 @@ TEST(SavReadBack, VeryLongStringsAndNamesInTheirCase) {
     EXPECT_EQ(labels[5], "Riesig \xC3\xA4");
 }
 
+TEST(SavReadBack, DateVariableFromADisplayText) {
+    if (!HaveProgram("pspp")) return;
+    WriterRun<TTarvexToSPSS> e("d.sav");
+    e.writer.NumericCells = true;
+    auto& t = e.source.Table;
+    t.FieldDefs.Add("D", ftDate);
+    t.CreateDataSet();
+    t.Append();
+    t.Fields(0).SetAsDateTime(EncodeDate(2024, 1, 31));
+    t.Post();
+    // A display text no date reader takes stands for the field's value.
+    t.Fields(0).DisplayFormat = "dddd";
+    e.writer.Options.Include(soFieldMask);
+    const auto r =
+        RunShell("sh " + ReadbackScript("dbs_sav_pspp.sh") + " '" + e.RunFile() + "' LIST");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Csv(r.out).back(), std::vector<std::string>{"31-JAN-2024"});
+}
+
 TEST(SavReadBack, NumericColumnsAndTenThousandCases) {
     if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
     WriterRun<TTarvexToSPSS> e("n.sav");

@@ -321,10 +321,17 @@ void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     double v;
     const TCellValue* value = CellValue(Field);
     if (var.date) {
+        // Without a typed value the text is the value; a display text
+        // (soFieldMask) that does not read stands for the field's.
+        const bool time = var.date->cellType == ctTime;
+        TDateTime days = 0;
+        if (value)
+            days = value->Number;
+        else if (!(time ? TryStrToTime(Text, days) : TryStrToDateTime(Text, days)))
+            days = Field && !Field->IsNull() ? Field->AsDateTime()
+                   : time                    ? StrToTime(Text) // the reader's error
+                                             : StrToDateTime(Text);
         // Whole milliseconds: a day serial's last bits are no part of the time.
-        const double days = value                          ? value->Number
-                            : var.date->cellType == ctTime ? StrToTime(Text)
-                                                           : StrToDateTime(Text);
         numbers_[j] = std::round((LinearDays(days) + var.date->epochDays) * 86400000.0) / 1000.0;
     } else if (value)
         numbers_[j] = value->Number;
