@@ -341,6 +341,11 @@ void TPgCSV::StoreCanonical(const Column& column, std::string_view value, int li
     };
     if (value.empty()) return field.Clear();
     TDateTime when = 0;
+    // Writers of formats whose numbers hold fewer digits than the field's
+    // type learn whether any value has them.
+    if (column.kind == Column::CInteger || column.kind == Column::CDecimal)
+        field.LongestValue = std::max(
+            field.LongestValue, static_cast<int>(value.size() - (value.front() == '-' ? 1 : 0)));
     switch (column.kind) {
     case Column::CInteger: {
         std::int64_t v = 0;

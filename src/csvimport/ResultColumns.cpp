@@ -27,16 +27,18 @@ struct TypeRow {
     TFieldType Field;         // signed
     TFieldType UnsignedField; // unsigned: a wider field where the range needs it
     SqlShape Shape;
+    int Digits = 0;         // whole numbers: the most digits of a signed value
+    int UnsignedDigits = 0; // and of an unsigned one
 };
 
 constexpr TypeRow kTypes[] = {
-    {"tinyint", ftInteger, ftInteger, SqlShape::Plain},
-    {"smallint", ftInteger, ftInteger, SqlShape::Plain},
-    {"mediumint", ftInteger, ftInteger, SqlShape::Plain},
-    {"int", ftInteger, ftLargeint, SqlShape::Plain},
+    {"tinyint", ftInteger, ftInteger, SqlShape::Plain, 3, 3},
+    {"smallint", ftInteger, ftInteger, SqlShape::Plain, 5, 5},
+    {"mediumint", ftInteger, ftInteger, SqlShape::Plain, 7, 8},
+    {"int", ftInteger, ftLargeint, SqlShape::Plain, 10, 10},
     // Beyond int64: an exact decimal without a fraction.
-    {"bigint", ftLargeint, ftFMTBcd, SqlShape::Plain},
-    {"year", ftInteger, ftInteger, SqlShape::Plain},
+    {"bigint", ftLargeint, ftFMTBcd, SqlShape::Plain, 19, 20},
+    {"year", ftInteger, ftInteger, SqlShape::Plain, 4, 4},
     {"decimal", ftFMTBcd, ftFMTBcd, SqlShape::Decimal},
     {"float", ftFloat, ftFloat, SqlShape::Plain},
     {"double", ftFloat, ftFloat, SqlShape::Plain},
@@ -89,6 +91,12 @@ bool Flag(std::string_view text, std::string_view what, int line) {
 // MySQL gives a decimal's length as its digits plus the point and the sign.
 int DecimalLength(int precision, int decimals, bool isUnsigned) {
     return precision + (decimals > 0 ? 1 : 0) + (isUnsigned ? 0 : 1);
+}
+
+// A decimal's digits from its length (1 to 65, never fewer than its decimals).
+int DecimalPrecision(const TResultColumn& column) {
+    const int digits = column.Length - (column.Decimals > 0 ? 1 : 0) - (column.Unsigned ? 0 : 1);
+    return std::clamp(digits, std::max(column.Decimals, 1), 65);
 }
 
 } // namespace
@@ -193,7 +201,10 @@ std::vector<TResultColumn> ParseTypeList(std::string_view list) {
 TResultFieldType ResultFieldType(const TResultColumn& column) {
     const TypeRow& row = TypeOf(column);
     const TFieldType type = column.Unsigned ? row.UnsignedField : row.Field;
-    return {type, type == ftFMTBcd ? column.Decimals : 0};
+    const int precision = row.Shape == SqlShape::Decimal ? DecimalPrecision(column)
+                          : column.Unsigned              ? row.UnsignedDigits
+                                                         : row.Digits;
+    return {type, type == ftFMTBcd ? column.Decimals : 0, precision};
 }
 
 std::string MySqlColumnType(const TResultColumn& column) {
@@ -205,13 +216,9 @@ std::string MySqlColumnType(const TResultColumn& column) {
     case SqlShape::Length:
         if (column.Length > 0) text += fmt::format("({})", column.Length);
         break;
-    case SqlShape::Decimal: {
-        const int digits =
-            column.Length - (column.Decimals > 0 ? 1 : 0) - (column.Unsigned ? 0 : 1);
-        const int precision = std::clamp(digits, std::max(column.Decimals, 1), 65);
-        text += fmt::format("({},{})", precision, std::min(column.Decimals, 30));
+    case SqlShape::Decimal:
+        text += fmt::format("({},{})", DecimalPrecision(column), std::min(column.Decimals, 30));
         break;
-    }
     case SqlShape::Fraction:
         if (column.Decimals > 0 && column.Decimals <= 6)
             text += fmt::format("({})", column.Decimals);

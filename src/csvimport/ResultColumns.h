@@ -31,10 +31,12 @@ std::vector<TResultColumn> ReadColumnDescription(const std::string& path);
 std::vector<TResultColumn> ParseTypeList(std::string_view list);
 
 // The table field a column loads into: its type and, for text, none (the
-// table widens it), for decimals the digits after the point.
+// table widens it), for decimals the digits after the point; for numbers
+// the most digits a value has (TFieldDef::Precision; 0 for the others).
 struct TResultFieldType {
     TFieldType Type = ftString;
     int Size = 0;
+    int Precision = 0;
 };
 TResultFieldType ResultFieldType(const TResultColumn& column);
 

@@ -109,7 +109,8 @@ std::string BlobDisplayName(TFieldType t) {
 
 TField::TField(TDataSet& dataSet, int index, const TFieldDef& def)
     : Required(def.Required), dataSet_(&dataSet), index_(index), name_(def.Name),
-      type_(def.DataType), text_(StorageOf(def.DataType) == Storage::Text), size_(def.Size) {}
+      type_(def.DataType), text_(StorageOf(def.DataType) == Storage::Text), size_(def.Size),
+      precision_(def.Precision) {}
 
 int TField::DisplayWidth() const {
     if (displayWidth_) return *displayWidth_;

@@ -71,6 +71,9 @@ struct TFieldDef {
     TFieldType DataType = ftUnknown;
     int Size = 0;
     bool Required = false;
+    // Numbers: the most digits a value has, as the source describes them
+    // (decimal(10,2): 10; bigint: 19); 0 when not known.
+    int Precision = 0;
 };
 
 class TFieldDefs {
@@ -109,6 +112,11 @@ public:
     TFieldType DataType() const { return type_; }
     int Size() const { return size_; }
     void SetSize(int size) { size_ = size; }
+    int Precision() const { return precision_; } // TFieldDef::Precision
+    // The length in bytes of the longest value where the loader measured it
+    // (0: not measured): of a text, or of an exact number's text without its
+    // sign. It may exceed DisplayWidth, which stays a width for display.
+    int LongestValue = 0;
 
     // Presentation, each with the platform's default until set.
     std::string DisplayLabel() const { return displayLabel_.empty() ? name_ : displayLabel_; }
@@ -163,6 +171,7 @@ private:
     TFieldType type_;
     bool text_; // stored as its text
     int size_;
+    int precision_;
     std::string displayLabel_;
     std::optional<int> displayWidth_;
     std::optional<TAlignment> alignment_;

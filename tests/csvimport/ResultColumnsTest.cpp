@@ -67,29 +67,31 @@ TEST(ResultColumns, MapsTypesToFieldsAndMySqlTypes) {
         bool nullable, isUnsigned;
         TFieldType field;
         const char* sql;
+        int precision; // the most digits of a number
     };
     const Case cases[] = {
-        {"int", 11, 0, true, false, ftInteger, "int NULL"},
-        {"int", 10, 0, false, true, ftLargeint, "int unsigned NOT NULL"},
-        {"bigint", 21, 0, true, false, ftLargeint, "bigint NULL"},
+        {"int", 11, 0, true, false, ftInteger, "int NULL", 10},
+        {"int", 10, 0, false, true, ftLargeint, "int unsigned NOT NULL", 10},
+        {"bigint", 21, 0, true, false, ftLargeint, "bigint NULL", 19},
         // Beyond int64: an exact decimal.
-        {"bigint", 20, 0, true, true, ftFMTBcd, "bigint unsigned NULL"},
-        {"decimal", 34, 2, true, false, ftFMTBcd, "decimal(32,2) NULL"},
-        {"decimal", 10, 0, true, true, ftFMTBcd, "decimal(10,0) unsigned NULL"},
-        {"double", 22, 31, true, false, ftFloat, "double NULL"},
-        {"date", 10, 0, true, false, ftDate, "date NULL"},
-        {"timestamp", 19, 0, false, false, ftDateTime, "timestamp NOT NULL"},
-        {"datetime", 26, 6, true, false, ftDateTime, "datetime(6) NULL"},
-        {"time", 10, 0, true, false, ftTime, "time NULL"},
-        {"varchar", 160, 0, true, false, ftString, "varchar(160) NULL"},
-        {"text", 262140, 0, true, false, ftString, "mediumtext NULL"},
-        {"blob", 65535, 0, true, false, ftString, "blob NULL"},
-        {"geometry", 0, 0, true, false, ftString, "longtext NULL"},
+        {"bigint", 20, 0, true, true, ftFMTBcd, "bigint unsigned NULL", 20},
+        {"decimal", 34, 2, true, false, ftFMTBcd, "decimal(32,2) NULL", 32},
+        {"decimal", 10, 0, true, true, ftFMTBcd, "decimal(10,0) unsigned NULL", 10},
+        {"double", 22, 31, true, false, ftFloat, "double NULL", 0},
+        {"date", 10, 0, true, false, ftDate, "date NULL", 0},
+        {"timestamp", 19, 0, false, false, ftDateTime, "timestamp NOT NULL", 0},
+        {"datetime", 26, 6, true, false, ftDateTime, "datetime(6) NULL", 0},
+        {"time", 10, 0, true, false, ftTime, "time NULL", 0},
+        {"varchar", 160, 0, true, false, ftString, "varchar(160) NULL", 0},
+        {"text", 262140, 0, true, false, ftString, "mediumtext NULL", 0},
+        {"blob", 65535, 0, true, false, ftString, "blob NULL", 0},
+        {"geometry", 0, 0, true, false, ftString, "longtext NULL", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
         TResultColumn column{"x", c.type, c.length, c.decimals, c.nullable, c.isUnsigned};
         EXPECT_EQ(ResultFieldType(column).Type, c.field);
+        EXPECT_EQ(ResultFieldType(column).Precision, c.precision);
         EXPECT_EQ(MySqlColumnType(column), c.sql);
     }
     EXPECT_EQ(ResultFieldType({"x", "decimal", 34, 2}).Size, 2);

@@ -219,4 +219,51 @@ TEST(DbfWriter, BadDateTextFailsTheExport) {
     EXPECT_EQ(e.Run().substr(32 * 2 + 1), " 20240301");
 }
 
+std::string Right(const std::string& s, std::size_t n) {
+    return std::string(n - s.size(), ' ') + s;
+}
+
+// With typed cells: floats in their fewest digits (the field announces the
+// most decimals a value needed), date-times as text, every digit of a large
+// integer, null numbers blank.
+TEST(DbfWriter, TypedCellsKeepTheirValues) {
+    WriterRun<TTarvexToDBF> e("t.dbf");
+    e.writer.NumericCells = true;
+    auto& t = e.source.Table;
+    t.FieldDefs.Add("F", ftFloat);
+    t.FieldDefs.Add("T", ftDateTime);
+    t.FieldDefs.Add("L", ftLargeint);
+    t.CreateDataSet();
+    t.Append();
+    t.Fields(0).SetAsFloat(0.1);
+    t.Fields(1).SetAsDateTime(EncodeDate(2024, 1, 31) + EncodeTime(13, 45, 7, 0));
+    t.Fields(2).SetAsInteger(9007199254740993);
+    t.Post();
+    t.Append();
+    t.Fields(0).SetAsFloat(-1234.125);
+    t.Fields(2).SetAsInteger(-9223372036854775807 - 1);
+    t.Post();
+    t.Append(); // all null
+    t.Post();
+    for (const char* name : {"F", "T", "L"})
+        e.writer.Columns.Add().FieldName = name;
+    EXPECT_EQ(Masked(e.Run()),
+              Header(3, {{"F", 'N', 20, 3}, {"T", 'C', 19, 0}, {"L", 'N', 20, 0}}) + " " +
+                  Right("0.1", 20) + "2024-01-31 13:45:07" + Right("9007199254740993", 20) + " " +
+                  Right("-1234.125", 20) + Pad("", 19) + "-9223372036854775808" + " " +
+                  Pad("", 59));
+
+    // A number the field cannot hold fails the export rather than lose its
+    // leading digits; no file is left.
+    std::filesystem::remove(e.writer.FileName);
+    t.First();
+    t.Edit();
+    t.Fields(0).SetAsFloat(1e25);
+    t.Post();
+    EXPECT_EQ(e.Run(), "FAILED: Fehler beim Datenexport.: Die Zahl 10000000000000000905969664 "
+                       "passt nicht in das dBase-Feld F mit 20 Zeichen; es wurde nichts "
+                       "exportiert.");
+    EXPECT_TRUE(std::filesystem::is_empty(e.dir.path()));
+}
+
 } // namespace

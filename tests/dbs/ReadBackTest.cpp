@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <map>
 #include <numeric>
 #include <sstream>
 
@@ -320,6 +321,25 @@ TEST(SavReadBack, VeryLongStringsAndNamesInTheirCase) {
     EXPECT_EQ(labels[5], "Riesig \xC3\xA4");
 }
 
+TEST(SavReadBack, DateVariableFromADisplayText) {
+    if (!HaveProgram("pspp")) return;
+    WriterRun<TTarvexToSPSS> e("d.sav");
+    e.writer.NumericCells = true;
+    auto& t = e.source.Table;
+    t.FieldDefs.Add("D", ftDate);
+    t.CreateDataSet();
+    t.Append();
+    t.Fields(0).SetAsDateTime(EncodeDate(2024, 1, 31));
+    t.Post();
+    // A display text no date reader takes stands for the field's value.
+    t.Fields(0).DisplayFormat = "dddd";
+    e.writer.Options.Include(soFieldMask);
+    const auto r =
+        RunShell("sh " + ReadbackScript("dbs_sav_pspp.sh") + " '" + e.RunFile() + "' LIST");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(Csv(r.out).back(), std::vector<std::string>{"31-JAN-2024"});
+}
+
 TEST(SavReadBack, NumericColumnsAndTenThousandCases) {
     if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
     WriterRun<TTarvexToSPSS> e("n.sav");
@@ -554,6 +574,18 @@ TEST(ParadoxReadBack, MergeAppendsByNameAndPosition) {
 
 namespace {
 
+// INPUT (names in its first line) converted with the columns' MySQL types
+// into FORMAT beside it; fails the test when the conversion fails.
+std::string ConvertTyped(const std::string& input, const std::string& types,
+                         const std::string& format) {
+    const std::string out = std::filesystem::path(input).replace_extension(format);
+    const auto r =
+        RunShell(std::string(VELQUIN_CLI) + " convert --quiet --names --types '" + types +
+                 "' --format " + format + " --output '" + out + "' '" + input + "' 2>&1");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return out;
+}
+
 // A result of the gateway with its names in the first line, converted with
 // the columns' MySQL types: every reader sees numbers, dates and the names.
 struct TypedConvert {
@@ -568,14 +600,8 @@ struct TypedConvert {
                   "\"2024-01-31 13:45:00\",\"0.25\"\r\n"
                   "\"2\",\"\",\"-9000000000\",\"-7.10\",\"0000-00-00\",\"\",\"\"\r\n");
     }
-    // The file of the format; fails the test when the conversion fails.
     std::string Run(const std::string& format) {
-        const std::string out = dir / ("umsatz." + format);
-        const auto r = RunShell(std::string(VELQUIN_CLI) + " convert --quiet --names --types '" +
-                                  kTypes + "' --format " + format + " --output '" + out + "' '" +
-                                  (dir / "umsatz.csv") + "' 2>&1");
-        EXPECT_EQ(r.exitCode, 0) << r.out;
-        return out;
+        return ConvertTyped(dir / "umsatz.csv", kTypes, format);
     }
 };
 
@@ -612,10 +638,11 @@ TEST(TypedReadBack, DbaseHasNumberAndDateFields) {
                   "# version=0x03 records=2", "# field Nr N 11 0",
                   "# field Kunde__Nam C 15 0", // "Kunde_ Name": the map's comma replaced
                   "# field Anzahl N 20 0", "# field Umsatz N 20 2", "# field Erste_Best D 8 0",
-                  "# field Zuletzt D 8 0", "# field Anteil N 15 2",
+                  "# field Zuletzt C 19 0", "# field Anteil N 20 2",
                   "[1, \"M\xC3\xBCller\", 3, 9.876543210987654e+16, \"2024-01-31\", "
-                  "\"2024-01-31\", 0.25]",
-                  "[2, \"\", -9000000000, -7.1, null, null, 0.0]"}));
+                  "\"2024-01-31 13:45:00\", 0.25]",
+                  // Null numbers stay null.
+                  "[2, \"\", -9000000000, -7.1, null, \"\", null]"}));
 }
 
 TEST(TypedReadBack, SpssHasNumericVariablesAndTheNamesAsLabels) {
@@ -627,10 +654,10 @@ TEST(TypedReadBack, SpssHasNumericVariablesAndTheNamesAsLabels) {
     for (const auto& row : Csv(r.out))
         if (row.size() > 8 && row[0] != "Name")
             formats.push_back(row[0] + " " + row[2] + " " + row[8]);
-    EXPECT_EQ(formats, (std::vector<std::string>{"Nr Nr F11.0", "Kunde__Name Kunde, Name A15",
-                                                 "Anzahl Anzahl F15.0", "Umsatz Umsatz F10.2",
-                                                 "Erste_Bestellung Erste Bestellung A10",
-                                                 "Zuletzt Zuletzt A18", "Anteil Anteil F10.0"}));
+    EXPECT_EQ(formats, (std::vector<std::string>{
+                           "Nr Nr F11.0", "Kunde__Name Kunde, Name A15", "Anzahl Anzahl F20.0",
+                           "Umsatz Umsatz F22.2", "Erste_Bestellung Erste Bestellung DATE11",
+                           "Zuletzt Zuletzt DATETIME20.0", "Anteil Anteil F10.0"}));
 }
 
 TEST(TypedReadBack, SqlScriptCreatesAndFillsItsTableInMariaDb) {
@@ -647,4 +674,185 @@ TEST(TypedReadBack, SqlScriptCreatesAndFillsItsTableInMariaDb) {
         (std::vector<std::string>{
             "1\tM\xC3\xBCller\t3\t98765432109876543.21\t2024-01-31\t2024-01-31 13:45:00\t0.25",
             "2\t\t-9000000000\t-7.10\tNULL\tNULL\tNULL"}));
+}
+
+namespace {
+
+// One typed column as the gateway delivers it and as each reader shows it.
+struct TypedCase {
+    const char* name;
+    const char* type;
+    std::string values[2];    // as the result file holds them
+    const char* spssFormat;   // DISPLAY DICTIONARY; nullptr: not checked in SPSS
+    std::string spssList[2];  // LIST, in the print format
+    const char* dbfField;     // type, length, decimals
+    std::string dbfValues[2]; // dbfread's values, as JSON
+};
+
+std::string Long300() {
+    std::string text;
+    for (int i = 0; i < 300; ++i)
+        text += "abcdefgh\xE4\xF6"[i % 10];
+    return text;
+}
+
+const std::vector<TypedCase>& TypedCases() {
+    static const std::vector<TypedCase> cases = {
+        {"Tag",
+         "date",
+         {"2024-01-31", "0000-00-00"},
+         "DATE11",
+         {"31-JAN-2024", "."},
+         "D 8 0",
+         {"\"2024-01-31\"", "null"}},
+        {"Zeit",
+         "time",
+         {"13:45:00", ""},
+         "TIME8.0",
+         {"13:45:00", "."},
+         "C 11 0",
+         {"\"13:45:00\"", "\"\""}},
+        {"Stempel",
+         "datetime",
+         {"2024-01-31 13:45:07", ""},
+         "DATETIME20.0",
+         {"31-JAN-2024 13:45:07", "."},
+         "C 19 0",
+         {"\"2024-01-31 13:45:07\"", "\"\""}},
+        {"Frueh",
+         "datetime",
+         {"1582-10-14 00:00:01", "1899-12-30 00:00:00"},
+         "DATETIME20.0",
+         {"14-OCT-1582 00:00:01", "30-DEC-1899 00:00:00"},
+         "C 19 0",
+         {"\"1582-10-14 00:00:01\"", "\"1899-12-30 00:00:00\""}},
+        {"Betrag",
+         "decimal(10,2)",
+         {"-7.10", "12345678.90"},
+         "F12.2",
+         {"-7.10", "12345678.90"},
+         "N 20 2",
+         {"-7.1", "12345678.9"}},
+        {"Gross",
+         "bigint",
+         {"9007199254740993", "-9223372036854775808"},
+         "A20",
+         {"9007199254740993", "-9223372036854775808"},
+         "N 20 0",
+         {"9007199254740993", "-9223372036854775808"}},
+        // A bigint whose values all fit a double stays a number.
+        {"Anzahl",
+         "bigint",
+         {"3", "-900719925474099"},
+         "F20.0",
+         {"3", "-900719925474099"},
+         "N 20 0",
+         {"3", "-900719925474099"}},
+        {"Riesig",
+         "bigint unsigned",
+         {"18446744073709551615", "0"},
+         "A21",
+         {"18446744073709551615", "0"},
+         "N 20 0",
+         {"18446744073709551615", "0"}},
+        {"Klein",
+         "int unsigned",
+         {"4294967295", ""},
+         "F11.0",
+         {"4294967295", "."},
+         "N 20 0",
+         {"4294967295", "null"}},
+        {"Anteil", "double", {"0.125", "-1234.5"}, nullptr, {}, "N 20 3", {"0.125", "-1234.5"}},
+        {"Notiz",
+         "varchar(400)",
+         {Long300(), "kurz"},
+         "A300",
+         {Long300(), "kurz"},
+         "C 254 0",
+         {Json(ToUtf8(Long300().substr(0, 254))), "\"kurz\""}},
+    };
+    return cases;
+}
+
+// The cases converted with their names and types into FORMAT.
+std::string ConvertTypedCases(const TempDir& dir, const std::string& format) {
+    std::string csv, types, line[2];
+    for (const TypedCase& c : TypedCases()) {
+        const bool first = csv.empty();
+        csv += (first ? "\"" : ",\"") + std::string(c.name) + "\"";
+        types += (first ? "" : ",") + std::string(c.type);
+        for (int r = 0; r < 2; ++r)
+            line[r] += (first ? "\"" : ",\"") + c.values[r] + "\"";
+    }
+    WriteFile(dir / "typen.csv", csv + "\r\n" + line[0] + "\r\n" + line[1] + "\r\n");
+    return ConvertTyped(dir / "typen.csv", types, format);
+}
+
+// The rows of PSPP's LIST that follow its row of variable names.
+std::vector<std::vector<std::string>> SavList(const std::string& file) {
+    const auto r = RunShell("sh " + ReadbackScript("dbs_sav_pspp.sh") + " '" + file + "' LIST");
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    auto rows = Csv(r.out);
+    while (!rows.empty() && rows.front().size() < 2)
+        rows.erase(rows.begin());
+    return rows;
+}
+
+} // namespace
+
+TEST(TypedReadBack, SpssDatesDecimalsAndLongIntegersInPspp) {
+    if (!HaveProgram("pspp")) return;
+    TempDir dir;
+    const std::string file = ConvertTypedCases(dir, "sav");
+    const auto r = RunShell("sh " + ReadbackScript("dbs_sav_dictionary.sh") + " '" + file + "'");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    std::map<std::string, std::string> formats;
+    for (const auto& row : Csv(r.out))
+        if (row.size() > 8) formats[row[0]] = row[8];
+    const auto list = SavList(file);
+    ASSERT_EQ(list.size(), 3u);
+    for (std::size_t j = 0; j < TypedCases().size(); ++j) {
+        const TypedCase& c = TypedCases()[j];
+        ASSERT_LT(j, list[0].size());
+        EXPECT_EQ(list[0][j], c.name);
+        if (!c.spssFormat) continue;
+        EXPECT_EQ(formats[c.name], c.spssFormat) << c.type;
+        for (int row = 0; row < 2; ++row)
+            EXPECT_EQ(Trim(list[row + 1][j]), ToUtf8(c.spssList[row])) << c.type << " " << row;
+    }
+}
+
+TEST(TypedReadBack, DbaseNumbersDatesAndLongIntegersInDbfread) {
+    TempDir dir;
+    const auto lines = DbfRead(ConvertTypedCases(dir, "dbf"));
+    ASSERT_EQ(lines.size(), 1 + TypedCases().size() + 2);
+    std::string row[2] = {"[", "["};
+    for (std::size_t j = 0; j < TypedCases().size(); ++j) {
+        const TypedCase& c = TypedCases()[j];
+        EXPECT_EQ(lines[1 + j].substr(lines[1 + j].find(' ', 8) + 1), c.dbfField) << c.type;
+        for (int r = 0; r < 2; ++r)
+            row[r] += (j ? ", " : "") + c.dbfValues[r];
+    }
+    EXPECT_EQ(lines[1 + TypedCases().size()], row[0] + "]");
+    EXPECT_EQ(lines[2 + TypedCases().size()], row[1] + "]");
+}
+
+TEST(SavReadBack, ValueOf300CharactersWholeInARunAndInConvert) {
+    if (!HaveProgram("pspp-convert")) return;
+    auto rows = kShopRows;
+    rows[1][3] = Long300();
+    AppRun app(rows);
+    EXPECT_EQ(SavCases(app.Export("sav"))[2], Utf8Rows(rows)[1]);
+    // The converter without names and types: a text table like a run's.
+    std::string csv;
+    for (const auto& r : rows) {
+        for (std::size_t j = 0; j < r.size(); ++j)
+            csv += (j ? ",\"" : "\"") + r[j] + "\"";
+        csv += "\r\n";
+    }
+    WriteFile(app.dir / "lang.csv", csv);
+    const auto r = RunShell(std::string(VELQUIN_CLI) + " convert --quiet --format sav '" +
+                            (app.dir / "lang.csv") + "' 2>&1");
+    ASSERT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(SavCases(app.dir / "lang.sav")[2], Utf8Rows(rows)[1]);
 }

@@ -818,10 +818,11 @@ TEST_F(RunWithNames, TheSpssFileHasNumericVariablesLabelledWithTheNames) {
     ASSERT_EQ(labels.size(), kSalesNames.size()) << dictionary.out;
     for (size_t c = 0; c < kSalesNames.size(); ++c) {
         EXPECT_EQ(labels[c], kSalesNames[c]) << dictionary.out;
-        if (kSalesKinds[c] == Kind::Number)
-            EXPECT_TRUE(formats[c].starts_with("F")) << c << ": " << formats[c];
-        else
-            EXPECT_TRUE(formats[c].starts_with("A")) << c << ": " << formats[c];
+        // Dates and date-times are SPSS dates: DATE11, DATETIME20.
+        const char* format = kSalesKinds[c] == Kind::Number ? "F"
+                             : kSalesKinds[c] == Kind::Date ? "DATE"
+                                                            : "A";
+        EXPECT_TRUE(formats[c].starts_with(format)) << c << ": " << formats[c];
     }
     const auto cases = test::RunShell("pspp-convert export/Export.SAV export/sav.csv 2>&1");
     ASSERT_EQ(cases.exitCode, 0) << cases.out;

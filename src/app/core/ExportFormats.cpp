@@ -219,6 +219,7 @@ void TResultTable::DefineColumns(const std::vector<TResultColumn>& columns) {
         });
         const TResultFieldType type = ResultFieldType(column);
         defs.Add(name, type.Type, type.Type == ftString ? kTextFieldSize : type.Size);
+        defs[defs.Count() - 1].Precision = type.Precision;
         labels_.push_back(column.Name.empty() ? name : column.Name);
     }
 }
@@ -245,6 +246,7 @@ void TResultTable::WidenFields() {
         const int width = std::clamp(ClientDataSet.MaxDataLength(i), kTextFieldSize, 255);
         f.SetSize(width);
         f.SetDisplayWidth(width);
+        f.LongestValue = ClientDataSet.MaxDataLength(i);
     }
 }
 

@@ -65,7 +65,8 @@ public:
     std::string ColumnMap() const;
     // Values are kept whole; after the load each text field is made as wide
     // as its longest value (at least 15, at most 255), so writers that size
-    // fields from widths hold every value.
+    // fields from widths hold every value, and learns the longest value's
+    // real length (TField::LongestValue) for formats with wider fields.
     void WidenFields();
 
 private:

@@ -325,7 +325,9 @@ public:
     std::string TableName;
     TTarvexEncoding Encoding = enUTF8;
     bool JSONLines = false; // one object per line instead of one array
-    // SYLK and DIF write typed numbers as number cells instead of texts.
+    // SYLK and DIF write typed numbers as number cells instead of texts;
+    // SPSS and dBase keep dates, times and every digit of numbers in their
+    // own types.
     bool NumericCells = false;
 
     TTarvexGetLanguageStringEvent OnGetLanguageString;

@@ -21,6 +21,18 @@ constexpr std::size_t kMaxFields = 255;
 constexpr int kMaxFieldLength = 254;
 constexpr int kMaxNumberLength = 20; // a number field's widest form
 constexpr int kMaxNumberDecimals = 15;
+constexpr int kDateTimeLength = 19; // YYYY-MM-DD hh:mm:ss
+
+// The fewest digits that read back as X, without an exponent.
+std::string ShortestFixed(double x) {
+    std::string text = fmt::format("{}", x);
+    if (text.find_first_of("eE") == std::string::npos) return text;
+    text = fmt::format("{:.{}f}", x, kMaxNumberDecimals);
+    while (text.back() == '0')
+        text.pop_back();
+    if (text.back() == '.') text.pop_back();
+    return text;
+}
 
 std::uint8_t VersionByte(TDBFVersion v) {
     switch (v) {
@@ -94,6 +106,8 @@ void TTarvexToDBF::WriteColumnInfo(int Index, int Width) {
     d.type = 'C';
     d.length = static_cast<std::uint8_t>(length);
     d.decimals = 0;
+    d.floating = false;
+    d.dateTime = false;
     if (!Options.Contains(soFieldMask)) {
         auto set = [&](char type, int len, int decimals) {
             d.type = type;
@@ -113,6 +127,13 @@ void TTarvexToDBF::WriteColumnInfo(int Index, int Width) {
             set('L', 1, 0);
             break;
         case ftFloat:
+            if (NumericCells) {
+                set('N', kMaxNumberLength, 0);
+                d.floating = true;
+            } else {
+                set('N', 15, 2);
+            }
+            break;
         case ftCurrency:
         case ftBCD:
             set('N', 15, 2);
@@ -127,8 +148,15 @@ void TTarvexToDBF::WriteColumnInfo(int Index, int Width) {
             break;
         }
         case ftDate:
-        case ftDateTime:
             set('D', 8, 0);
+            break;
+        case ftDateTime:
+            if (NumericCells) {
+                set('C', kDateTimeLength, 0);
+                d.dateTime = true;
+            } else {
+                set('D', 8, 0);
+            }
             break;
         case ftTime:
             set('C', 11, 0);
@@ -178,11 +206,28 @@ void TTarvexToDBF::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     if (!InDataSection || !inRecord_ || ACol < 0 ||
         static_cast<std::size_t>(ACol) >= fields_.size())
         return;
-    const Descriptor& d = fields_[static_cast<std::size_t>(ACol)];
+    Descriptor& d = fields_[static_cast<std::size_t>(ACol)];
     FormatValue(d, Text, CellType, CellValue(Field), record_.data() + d.displacement);
 }
 
-void TTarvexToDBF::FormatValue(const Descriptor& d, const std::string& Text, TCellType CellType,
+bool TTarvexToDBF::TypedNumberText(Descriptor& d, const std::string& Text,
+                                   const TCellValue* Value) {
+    if (d.floating) {
+        // A value the cell hook made text is read as the number it shows;
+        // other texts (captions) stay as they are.
+        double x = Value ? Value->Number : 0;
+        if (!Value && !TryStrToFloat(Trim(Text), x)) return false;
+        value_ = ShortestFixed(x);
+        const std::size_t point = value_.find('.');
+        if (point != std::string::npos)
+            d.decimals = static_cast<std::uint8_t>(std::max<std::size_t>(
+                d.decimals, std::min<std::size_t>(value_.size() - point - 1, kMaxNumberDecimals)));
+        return true;
+    }
+    return NumberText(Value ? Value->Field : nullptr, value_);
+}
+
+void TTarvexToDBF::FormatValue(Descriptor& d, const std::string& Text, TCellType CellType,
                                const TCellValue* Value, char* out) {
     const std::size_t length = d.length;
     switch (d.type) {
@@ -208,11 +253,25 @@ void TTarvexToDBF::FormatValue(const Descriptor& d, const std::string& Text, TCe
             *out = ' ';
         return;
     case 'N': {
+        if (NumericCells && !Value && Trim(Text).empty()) {
+            std::memset(out, ' ', length); // null
+            return;
+        }
+        if (NumericCells && TypedNumberText(d, Text, Value)) {
+            // A typed number is never cut: it would read as another number.
+            if (value_.size() > length)
+                throw Error(fmt::format("Die Zahl {} passt nicht in das dBase-Feld {} mit {} "
+                                        "Zeichen; es wurde nichts exportiert.",
+                                        value_, d.name, length));
+            std::memset(out, ' ', length - value_.size());
+            std::memcpy(out + (length - value_.size()), value_.data(), value_.size());
+            return;
+        }
         value_ = Trim(Text);
         if (value_.empty()) value_ = "0";
         // An exact decimal's text has its decimals already and all its digits.
         const bool exact = Value && Value->Field->DataType() == ftFMTBcd;
-        if (d.decimals > 0 && !exact)
+        if (d.decimals > 0 && !exact && !d.floating)
             value_ = FormatFloat("0." + std::string(d.decimals, '0'),
                                  Value ? Value->Number : StrToFloat(value_));
         if (d.decimals > 0 || exact) {
@@ -229,6 +288,15 @@ void TTarvexToDBF::FormatValue(const Descriptor& d, const std::string& Text, TCe
         return;
     }
     default: {
+        if (d.dateTime && Value) {
+            int year, month, day, hour, minute, second, msec;
+            DecodeDate(Value->Number, year, month, day);
+            DecodeTime(Value->Number, hour, minute, second, msec);
+            value_ = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", year, month, day,
+                                 hour, minute, second);
+            std::memcpy(out, value_.data(), length);
+            return;
+        }
         const std::size_t n = CellType == ctBlank ? 0 : std::min(length, Text.size());
         std::memcpy(out, Text.data(), n);
         std::memset(out + n, ' ', length - n);

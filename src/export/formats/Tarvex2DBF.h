@@ -16,6 +16,12 @@ enum TDBFMemoType { dmDBT, dmFPT };
 // Every value lands in a character, numeric, date or logical field; no memo
 // file is written. Records go to the file as they come; the header, which
 // counts them, is written over its placeholder at the end.
+//
+// With NumericCells numbers keep every digit of their typed value (a null
+// number is a blank field), a floating-point number is written in the
+// fewest digits that read back as it, its field announcing the most
+// decimals any value needed, and a date-time is a character field
+// "YYYY-MM-DD hh:mm:ss" (no level written here has a date-time field).
 class TTarvexToDBF : public TTarvexToCellFile {
 public:
     TTarvexToDBF();
@@ -47,13 +53,19 @@ private:
         std::uint8_t length = 0;
         std::uint8_t decimals = 0;
         std::uint32_t displacement = 0;
+        bool floating = false; // decimals: the most a value needed
+        bool dateTime = false; // a character field of date-times
     };
 
     void WritePlaceholder();
     // The field text of Text for descriptor d, exactly d.length bytes.
     // Value: the cell's typed value when there is one.
-    void FormatValue(const Descriptor& d, const std::string& Text, TCellType CellType,
+    void FormatValue(Descriptor& d, const std::string& Text, TCellType CellType,
                      const TCellValue* Value, char* out);
+    // The plain text of a typed number in value_ (NumericCells): every digit
+    // of its typed value, a float's shortest form; false where the cell has
+    // no typed value and its text is the value.
+    bool TypedNumberText(Descriptor& d, const std::string& Text, const TCellValue* Value);
 
     std::vector<TTarvexColumn*> visible_;
     std::vector<Descriptor> fields_;

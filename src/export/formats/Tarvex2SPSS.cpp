@@ -18,6 +18,10 @@ constexpr double kSysmis = -DBL_MAX;
 constexpr double kBias = 100.0;
 constexpr std::uint8_t kCodeRaw = 253, kCodeSpaces = 254, kCodeSysmis = 255;
 constexpr int kFormatA = 1, kFormatF = 5;
+// Digits a double holds exactly; a column of whole numbers with more is text.
+constexpr int kDoubleDigits = 15;
+// Days from 14 October 1582, SPSS's day 0, to 30 December 1899, TDateTime's.
+constexpr double kGregorianDays = 115859;
 constexpr int kMaxDecimals = 16; // the most a print format shows
 constexpr int kMaxStringWidth = 32767;
 constexpr std::size_t kFlushBytes = 64 * 1024; // compressed cases written at a time
@@ -62,6 +66,13 @@ struct TCodeWriter {
         std::memcpy(raw, text, n);
     }
 };
+
+// A TDateTime on a straight line of days: before 30 December 1899 its
+// fraction (the time) counts forward from its day, not back.
+double LinearDays(TDateTime value) {
+    const double day = std::trunc(value);
+    return day + std::fabs(value - day);
+}
 
 bool IsAsciiLetter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -171,13 +182,39 @@ void TTarvexToSPSS::BeginData() {
     std::vector<const TTarvexColumn*> columns;
     std::vector<std::string> longNames;
     std::string longNameRecord, veryLongRecord;
+    static constexpr DateFormat kDateFormats[] = {
+        {ctDate, 20, 11, kGregorianDays},     // DATE11: 31-JAN-2024
+        {ctTime, 21, 8, 0},                   // TIME8: 13:45:00
+        {ctDateTime, 22, 20, kGregorianDays}, // DATETIME20: 31-JAN-2024 13:45:00
+    };
     for (const auto& column : Columns) {
         if (!column->Visible) continue;
         TField* field = engine.GetField(*column);
         const TCellType type = field ? GetCellType(field, BlankIfZero) : ctString;
         Variable v;
         v.numeric = type == ctInteger || type == ctDouble || type == ctCurrency;
-        const int width = columns.size() < widths_.size() ? widths_[columns.size()] : 0;
+        if (NumericCells)
+            for (const DateFormat& f : kDateFormats)
+                if (type == f.cellType) v.date = &f;
+        const bool whole =
+            type == ctInteger || (field && field->DataType() == ftFMTBcd && field->Size() == 0);
+        // Unless the loader saw every value's text, any may have the digits.
+        v.digits = v.numeric && whole && field->Precision() > kDoubleDigits &&
+                   (field->LongestValue == 0 || field->LongestValue > kDoubleDigits);
+        int width = columns.size() < widths_.size() ? widths_[columns.size()] : 0;
+        if (v.digits) {
+            v.numeric = false;
+            width = field->Precision() + 1; // and the sign
+        } else if (v.date) {
+            v.numeric = true;
+            width = v.date->width;
+        } else if (v.numeric && field->Precision() > 0) {
+            // The digits, a point and a sign: F12.2 for decimal(10,2).
+            const int decimals = field->DataType() == ftFMTBcd ? field->Size() : 0;
+            width = field->Precision() + (decimals > 0 ? 1 : 0) + 1;
+        } else if (!v.numeric && field) {
+            width = std::max(width, field->LongestValue);
+        }
         v.width = v.numeric ? std::clamp(width, 1, 40)
                             : (width <= 0 ? 10 : std::min(width, kMaxStringWidth));
         // A point and a digit before it besides the decimals.
@@ -206,8 +243,9 @@ void TTarvexToSPSS::BeginData() {
         // and label.
         for (int s = 0; s < v.segments; ++s) {
             const int width = v.numeric ? 0 : v.SegmentWidth(s);
-            // F for numbers (at most 40 wide), A for strings.
-            const int format = v.numeric ? (kFormatF << 16) | (v.width << 8) | v.decimals
+            // F or a date format for numbers (at most 40 wide), A for strings.
+            const int format = v.numeric ? ((v.date ? v.date->format : kFormatF) << 16) |
+                                               (v.width << 8) | v.decimals
                                          : (kFormatA << 16) | (width << 8);
             if (s > 0) {
                 name = VariableName(name, 8, names_);
@@ -270,17 +308,32 @@ void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
     if (!inCase_ || ACol < 0 || static_cast<std::size_t>(ACol) >= vars_.size()) return;
     const auto j = static_cast<std::size_t>(ACol);
-    if (!vars_[j].numeric) {
+    const Variable& var = vars_[j];
+    if (!var.numeric) {
         // Assigned in place: the text keeps its buffer from case to case.
         if (CellType == ctBlank)
             texts_[j].clear();
-        else
+        else if (!var.digits || !NumberText(Field, texts_[j]))
             texts_[j].assign(Text);
         return;
     }
     if (CellType == ctBlank || Text.empty()) return; // system-missing
     double v;
-    if (const TCellValue* value = CellValue(Field))
+    const TCellValue* value = CellValue(Field);
+    if (var.date) {
+        // Without a typed value the text is the value; a display text
+        // (soFieldMask) that does not read stands for the field's.
+        const bool time = var.date->cellType == ctTime;
+        TDateTime days = 0;
+        if (value)
+            days = value->Number;
+        else if (!(time ? TryStrToTime(Text, days) : TryStrToDateTime(Text, days)))
+            days = Field && !Field->IsNull() ? Field->AsDateTime()
+                   : time                    ? StrToTime(Text) // the reader's error
+                                             : StrToDateTime(Text);
+        // Whole milliseconds: a day serial's last bits are no part of the time.
+        numbers_[j] = std::round((LinearDays(days) + var.date->epochDays) * 86400000.0) / 1000.0;
+    } else if (value)
         numbers_[j] = value->Number;
     else if (TryStrToFloat(Text, v))
         numbers_[j] = v;

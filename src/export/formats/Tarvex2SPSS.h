@@ -14,7 +14,12 @@ namespace velquin {
 // record per 252 bytes of a string wider than 255), the machine, long name,
 // very long string and encoding records, the dictionary end and the cases,
 // compressed with bias 100. Columns whose first value is a number become numeric variables (an
-// empty value is system-missing); all others are strings. The header's case
+// empty value is system-missing); all others are strings. With NumericCells,
+// dates, times and date-times are numeric variables of the formats DATE11,
+// TIME8 and DATETIME20. Whole numbers of a field whose precision exceeds a
+// double's 15 digits are strings of their exact digits, unless the loader
+// measured every value shorter (TField::LongestValue). A text column is as
+// wide as its longest value where the field knows it (TField::LongestValue). The header's case
 // count and case size are written over at the end.
 class TTarvexToSPSS : public TTarvexToCellFile {
 public:
@@ -34,8 +39,20 @@ protected:
     void WriteFileEnd() override;
 
 private:
+    // How a date, time or date-time column is stored: seconds since the
+    // start of the Gregorian calendar (times: since midnight) in a numeric
+    // variable of a date format.
+    struct DateFormat {
+        TCellType cellType;
+        int format;       // the print format's type
+        int width;        // and its width
+        double epochDays; // from the format's day 0 to TDateTime's
+    };
+
     struct Variable {
         bool numeric = false;
+        const DateFormat* date = nullptr; // dates and times
+        bool digits = false; // whole numbers with more digits than a double holds: text
         int width = 0;    // string width in bytes; display width of a number
         int decimals = 0; // a number's decimals: those of an exact decimal field
         int segments = 1; // strings wider than 255: parts of up to 255 bytes
