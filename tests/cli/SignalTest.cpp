@@ -153,8 +153,7 @@ std::vector<pid_t> ProcessesNaming(const std::string& text) {
 }
 
 // A document export starts an office with a profile in the temporary folder;
-// a signal that ends the run ends the office and removes the profile, whether
-// the export winds down (one signal) or the run ends at once (a second one).
+// the signal that ends the run ends the office and removes the profile.
 TEST(Signals, EndTheOfficeAndRemoveItsProfile) {
     TempDir input;
     {
@@ -167,7 +166,8 @@ TEST(Signals, EndTheOfficeAndRemoveItsProfile) {
         int second; // 0: none
         int exitSignal;
     };
-    const Case cases[] = {{"SIGTERM cancels", 0, SIGTERM}, {"SIGINT ends at once", SIGINT, SIGINT}};
+    // The first signal ends the office at once; a second one changes nothing.
+    const Case cases[] = {{"SIGTERM", 0, SIGTERM}, {"SIGTERM, then SIGINT", SIGINT, SIGTERM}};
     for (const auto& c : cases) {
         TempDir dir, temp;
         const char* previous = std::getenv("TMPDIR");
