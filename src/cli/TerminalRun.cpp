@@ -26,8 +26,7 @@ std::atomic<int> gSignal{0}; // the signal that asked to cancel the export
 // the first signal ends the office and the run at once.
 extern "C" void OnEndingSignal(int signal) {
     int none = 0;
-    if (gExporting && !ProcessGroupHeld() && gSignal.compare_exchange_strong(none, signal))
-        return;
+    if (gExporting && !ProcessGroupHeld() && gSignal.compare_exchange_strong(none, signal)) return;
     RemoveTemporaryFiles();
     static constexpr char kText[] = "\nAbgebrochen.\n";
     [[maybe_unused]] const ssize_t ignored = ::write(2, kText, sizeof kText - 1);

@@ -4,8 +4,8 @@
 
 #include <array>
 #include <chrono>
-#include <functional>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
@@ -315,8 +315,8 @@ TEST_F(VelquinCli, SettingsAreReadOnceAndAHugeLineIsRefused) {
     ASSERT_EQ(Cli("settings set web_host db.example.org " + Config()).exitCode, 0);
     const std::filesystem::path ini = dir.path() / "cfg/settings.ini";
     // Changed a minute ago, so no later change can hide in its time stamp.
-    std::filesystem::last_write_time(
-        ini, std::filesystem::last_write_time(ini) - std::chrono::minutes(1));
+    std::filesystem::last_write_time(ini, std::filesystem::last_write_time(ini) -
+                                              std::chrono::minutes(1));
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(watch, 0);
     ASSERT_GE(::inotify_add_watch(watch, ini.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);

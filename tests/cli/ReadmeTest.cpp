@@ -1,7 +1,8 @@
 // The README's velquin-cli examples, run as a new user would.
 
-#include "support/FakeSystemPrograms.h"
 #include "support/Readme.h"
+
+#include "support/FakeSystemPrograms.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>

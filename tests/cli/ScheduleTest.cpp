@@ -43,7 +43,8 @@ protected:
     }
     Output CliIn(const fs::path& folder, const std::string& config, const std::string& args,
                  const std::string& path = "") {
-        const std::string searched = path.empty() ? systemctl.Bin() + ":" + std::getenv("PATH") : path;
+        const std::string searched =
+            path.empty() ? systemctl.Bin() + ":" + std::getenv("PATH") : path;
         return Shell("cd '" + folder.string() + "' && env XDG_CONFIG_HOME='" + (home / "xdg") +
                      "' PATH='" + searched + "' " + VELQUIN_CLI + " --config '" + config + "' " +
                      args);
@@ -64,8 +65,8 @@ void ExpectSystemdAccepts(const TempDir& home, const std::vector<fs::path>& unit
     for (const fs::path& unit : units)
         files += " '" + unit.string() + "'";
     // A user manager's view without a running one: its runtime folder only.
-    const Output verify =
-        Shell("XDG_RUNTIME_DIR='" + home.path().string() + "' systemd-analyze --user verify" + files);
+    const Output verify = Shell("XDG_RUNTIME_DIR='" + home.path().string() +
+                                "' systemd-analyze --user verify" + files);
     EXPECT_EQ(verify.exitCode, 0) << verify.err;
     EXPECT_EQ(verify.out + verify.err, "");
 }
@@ -104,10 +105,11 @@ std::vector<std::string> CronWords(const std::string& line, const TempDir& dir) 
     const std::string program = std::string("'") + VELQUIN_CLI + "'";
     const auto at = command.find(program);
     if (at == std::string::npos) return {"no program in: " + command};
-    WriteFile(dir.path() / "record", "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done >'" +
-                                         (dir / "words") + "'\n");
+    WriteFile(dir.path() / "record",
+              "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done >'" + (dir / "words") + "'\n");
     fs::permissions(dir.path() / "record", fs::perms::owner_all);
-    WriteFile(dir.path() / "cron.sh", command.replace(at, program.size(), "'" + (dir / "record") + "'"));
+    WriteFile(dir.path() / "cron.sh",
+              command.replace(at, program.size(), "'" + (dir / "record") + "'"));
     const Output r = Shell("sh '" + (dir / "cron.sh") + "'");
     if (r.exitCode != 0) return {"sh failed: " + r.err};
     std::vector<std::string> words;
@@ -141,10 +143,10 @@ TEST_F(Schedule, AddWritesATimerAndServiceThatSystemdAccepts) {
                   "\"--quiet\" \"--output\" \"Berichte/50%%/{statement}-{date}.{ext}\" "
                   "\"--mail-to\" \"a@example.org\" "
                   "\"--mail-subject\" \"Umsatz 50%% \\\"KW\\\" \\\\ $$HOME ;\"\n");
-    EXPECT_EQ(UnitKeys(ReadFile(Units() / "velquin-Umsatz_Montag.service")),
-              (std::vector<std::string>{"[Unit]Description", "[Service]Type",
-                                        "[Service]TimeoutStartSec", "[Service]WorkingDirectory",
-                                        "[Service]ExecStart"}));
+    EXPECT_EQ(
+        UnitKeys(ReadFile(Units() / "velquin-Umsatz_Montag.service")),
+        (std::vector<std::string>{"[Unit]Description", "[Service]Type", "[Service]TimeoutStartSec",
+                                  "[Service]WorkingDirectory", "[Service]ExecStart"}));
     ExpectSystemdAccepts(home, {timer, Units() / "velquin-Umsatz_Montag.service"});
     EXPECT_EQ(systemctl.Calls(), ""); // --no-enable
 
@@ -215,16 +217,16 @@ TEST_F(Schedule, TheCrontabLineHandsTheValuesOverAsGiven) {
         return "'" + text + "'";
     };
     const Output r = Cli("schedule add Umsatz --statement \"Müller's Umsatz\" --format xls --on "
-                         "daily --mail-to a@example.org --output " + quoted(output) +
-                             " --mail-subject " + quoted(subject),
+                         "daily --mail-to a@example.org --output " +
+                             quoted(output) + " --mail-subject " + quoted(subject),
                          home / "bin");
     ASSERT_EQ(r.exitCode, 0) << r.err;
     TempDir cron;
-    EXPECT_EQ(CronWords(r.out, cron),
-              (std::vector<std::string>{"--config", home / "cfg", "run", "--statement",
-                                        "Müller's Umsatz", "--format", "xls", "--quiet", "--output",
-                                        output, "--mail-to", "a@example.org", "--mail-subject",
-                                        subject}))
+    EXPECT_EQ(
+        CronWords(r.out, cron),
+        (std::vector<std::string>{"--config", home / "cfg", "run", "--statement", "Müller's Umsatz",
+                                  "--format", "xls", "--quiet", "--output", output, "--mail-to",
+                                  "a@example.org", "--mail-subject", subject}))
         << r.out;
 }
 
@@ -256,13 +258,10 @@ TEST_F(Schedule, ControlCharactersInAnyValueAreRefused) {
     };
     for (const std::string& path : {std::string(), home / "bin"}) { // systemd, cron
         for (const Case& c : cases) {
-            const std::string args = std::string("schedule add ") + c.args +
-                                     (std::string(c.args).find("--format") == std::string::npos
-                                          ? " --format xls"
-                                          : "") +
-                                     (std::string(c.args).find("--on") == std::string::npos
-                                          ? " --on daily"
-                                          : "");
+            const std::string args =
+                std::string("schedule add ") + c.args +
+                (std::string(c.args).find("--format") == std::string::npos ? " --format xls" : "") +
+                (std::string(c.args).find("--on") == std::string::npos ? " --on daily" : "");
             const Output r = CliIn(c.folder.empty() ? work.path() : fs::path(c.folder),
                                    c.config.empty() ? home / "cfg" : c.config, args, path);
             EXPECT_EQ(r.exitCode, 2) << path << c.args << r.out << r.err;
@@ -289,7 +288,8 @@ TEST_F(Schedule, TheServiceHasTheSettingsTimeLimit) {
         const Output add = Cli("schedule add x --statement 0 --format xls --on daily --no-enable");
         ASSERT_EQ(add.exitCode, 0) << add.err;
         const std::string service = ReadFile(Units() / "velquin-x.service");
-        EXPECT_NE(service.find("\nType=oneshot\n" + std::string(line)), std::string::npos) << service;
+        EXPECT_NE(service.find("\nType=oneshot\n" + std::string(line)), std::string::npos)
+            << service;
         ExpectSystemdAccepts(home, {Units() / "velquin-x.service"});
     }
 }

@@ -316,14 +316,27 @@ TEST(SmtpHeaders, NoLineBreakOrForeignAddressReachesTheServer) {
          "Der Betreff enth\xE4lt einen Zeilenumbruch"},
         {"LF in the subject", from, proper.To, "Export\nX-Extra: 1", "Der Betreff enth"},
         {"NUL in the subject", from, proper.To, std::string("Export\0Bcc", 10), "Der Betreff enth"},
-        {"recipient", from, {"a@example.org>\r\nRCPT TO:<b@example.org"}, proper.Subject,
+        {"recipient",
+         from,
+         {"a@example.org>\r\nRCPT TO:<b@example.org"},
+         proper.Subject,
          "Der Empf\xE4nger enth\xE4lt einen Zeilenumbruch"},
         {"sender", "v@shop.example\r\nBcc: b@example.org", proper.To, proper.Subject,
          "Der Absender (smtp_from) enth\xE4lt einen Zeilenumbruch"},
-        {"no domain", from, {"buchhaltung"}, proper.Subject,
+        {"no domain",
+         from,
+         {"buchhaltung"},
+         proper.Subject,
          "Der Empf\xE4nger \"buchhaltung\" ist keine E-Mail-Adresse (Form: name@domain)"},
-        {"two addresses", from, {"a@example.org b@example.org"}, proper.Subject, "ist keine E-Mail"},
-        {"after the brackets", from, {"A <a@example.org> b@example.org"}, proper.Subject,
+        {"two addresses",
+         from,
+         {"a@example.org b@example.org"},
+         proper.Subject,
+         "ist keine E-Mail"},
+        {"after the brackets",
+         from,
+         {"A <a@example.org> b@example.org"},
+         proper.Subject,
          "ist keine E-Mail"},
         {"empty label", from, {"a@example..org"}, proper.Subject, "ist keine E-Mail"},
         {"sender without domain", "Velquin <velquin@>", proper.To, proper.Subject,
@@ -339,19 +352,23 @@ TEST(SmtpHeaders, NoLineBreakOrForeignAddressReachesTheServer) {
             SendSmtpMail(s, m);
             ADD_FAILURE() << c.name << ": sent";
         } catch (const Error& e) {
-            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos) << c.name << ": " << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos)
+                << c.name << ": " << e.what();
         }
     }
     EXPECT_TRUE(fs::is_empty(smtp.Mails));
 
     TSmtpMessage m = proper;
-    m.To = {"Buchhaltung <buchhaltung@example.org>", "k.mueller+kw51@b\xFC" "cher.example",
+    m.To = {"Buchhaltung <buchhaltung@example.org>",
+            "k.mueller+kw51@b\xFC"
+            "cher.example",
             "chef@[127.0.0.1]"};
     m.Subject = "Ums\xE4tze 50% \"KW\"; <a@b>";
     SendSmtpMail(settings, m);
     EXPECT_TRUE(ReadFile(smtp.Mails / "1.txt")
                     .starts_with("FROM velquin@shop.example\n"
-                                 "TO buchhaltung@example.org k.mueller+kw51@b\xC3\xBC" "cher.example "
+                                 "TO buchhaltung@example.org k.mueller+kw51@b\xC3\xBC"
+                                 "cher.example "
                                  "chef@[127.0.0.1]\n"
                                  "SUBJECT Ums\xC3\xA4tze 50% \"KW\"; <a@b>\n"))
         << ReadFile(smtp.Mails / "1.txt");
@@ -360,7 +377,8 @@ TEST(SmtpHeaders, NoLineBreakOrForeignAddressReachesTheServer) {
     const std::string eml = ReadFile(smtp.Mails / "1.eml");
     for (size_t at = 0, end; (end = eml.find("\r\n", at)) != std::string::npos && end > at;
          at = end + 2)
-        if (eml[at] != ' ' && eml[at] != '\t') names.push_back(eml.substr(at, eml.find(':', at) - at));
+        if (eml[at] != ' ' && eml[at] != '\t')
+            names.push_back(eml.substr(at, eml.find(':', at) - at));
     EXPECT_EQ(names, (std::vector<std::string>{"Content-Type", "Mime-Version", "Date", "From", "To",
                                                "Subject"}));
 }

@@ -28,7 +28,8 @@ public:
     std::string Bin() const { return dir_ / "bin"; }
     // The calls so far, one a line.
     std::string Calls() const {
-        return std::filesystem::exists(dir_.path() / "calls") ? ReadFile(dir_.path() / "calls") : "";
+        return std::filesystem::exists(dir_.path() / "calls") ? ReadFile(dir_.path() / "calls")
+                                                              : "";
     }
 
 private:

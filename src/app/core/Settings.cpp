@@ -63,7 +63,8 @@ public:
         kept_.reset();
         TIniDocument doc = SettingsIni().Read();
         std::string value = doc.ReadString(section, key);
-        if (std::time(nullptr) - st.st_mtim.tv_sec > 1) kept_ = Kept{std::move(path), st, std::move(doc)};
+        if (std::time(nullptr) - st.st_mtim.tv_sec > 1)
+            kept_ = Kept{std::move(path), st, std::move(doc)};
         return value;
     }
     void Forget() {

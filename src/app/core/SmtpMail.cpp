@@ -76,17 +76,21 @@ bool IsMailAddress(std::string_view address) {
         if (text.empty() || text.front() == '.' || text.back() == '.' ||
             text.find("..") != std::string_view::npos)
             return false;
-        return std::all_of(text.begin(), text.end(),
-                           [&](char c) { return c == '.' || allowed(static_cast<unsigned char>(c)); });
+        return std::all_of(text.begin(), text.end(), [&](char c) {
+            return c == '.' || allowed(static_cast<unsigned char>(c));
+        });
     };
     const bool localOk = dotted(local, [](unsigned char c) {
-        return AsciiAlnum(c) || std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) !=
-                                     std::string_view::npos;
+        return AsciiAlnum(c) ||
+               std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) !=
+                   std::string_view::npos;
     });
     if (domain.size() > 2 && domain.front() == '[' && domain.back() == ']')
-        return localOk && domain.substr(1, domain.size() - 2).find_first_not_of(
-                              "0123456789abcdefABCDEFIPv.:") == std::string_view::npos;
-    return localOk && dotted(domain, [](unsigned char c) { return AsciiAlnum(c) || c == '-' || c >= 0x80; });
+        return localOk &&
+               domain.substr(1, domain.size() - 2)
+                       .find_first_not_of("0123456789abcdefABCDEFIPv.:") == std::string_view::npos;
+    return localOk &&
+           dotted(domain, [](unsigned char c) { return AsciiAlnum(c) || c == '-' || c >= 0x80; });
 }
 
 // The envelope's form of an address: in angle brackets, as UTF-8.
@@ -243,7 +247,8 @@ std::vector<std::string> SplitAddresses(const std::string& list) {
 
 void CheckMailText(std::string_view what, std::string_view text) {
     if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
-        throw Error(fmt::format("{} enthält einen Zeilenumbruch oder ein NUL-Zeichen"_cp1252, what));
+        throw Error(
+            fmt::format("{} enthält einen Zeilenumbruch oder ein NUL-Zeichen"_cp1252, what));
 }
 
 void CheckMailAddress(std::string_view what, std::string_view address) {

@@ -21,8 +21,8 @@
 #include <rtl/bootstrap.hxx>
 #include <rtl/textenc.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <string_view>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
