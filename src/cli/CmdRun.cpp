@@ -80,6 +80,7 @@ void Run(const RunArgs& a) {
     if (!a.mailTo.empty() && !smtp)
         throw UsageError("--mail-to braucht die Einstellung smtp_server "
                          "(velquin-cli settings set smtp_server HOST:PORT)");
+    CheckMailOptions(a.mailTo, a.mailSubject);
     // The export file: the pattern of --output or of the export_path setting,
     // else the format's fixed file.
     const std::string pattern = a.output.empty() ? ExportPathSetting() : a.output;
@@ -156,6 +157,16 @@ std::string FindStatementEntry(const TStatementFile& file, const std::string& wa
         keys += (keys.empty() ? "" : ", ") + TStatementFile::EntryKey(entry);
     throw UsageError("Es gibt mehrere Statements \"" + wanted + "\", mit den Schlüsseln "_cp1252 +
                      keys + "; bitte den Schlüssel angeben"_cp1252);
+}
+
+void CheckMailOptions(const std::string& mailTo, const std::string& mailSubject) {
+    try {
+        for (const std::string& to : SplitAddresses(FromTerminal(mailTo)))
+            CheckMailAddress("--mail-to", to);
+        CheckMailText("--mail-subject", FromTerminal(mailSubject));
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
 }
 
 void AddRunCommand(CLI::App& app, TAction& chosen) {

@@ -5,6 +5,7 @@
 #include "app/core/ConfigDir.h"
 #include "app/core/ExportFormats.h"
 #include "app/core/RunLog.h"
+#include "app/core/Settings.h"
 #include "app/core/Statements.h"
 #include "cli/Commands.h"
 #include "platform/AtomicFile.h"
@@ -16,6 +17,7 @@
 #include "platform/SysUtils.h"
 
 #include <cstdlib>
+#include <fmt/format.h>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -97,9 +99,34 @@ std::string UnitArgument(const std::string& arg) {
     return out + "\"";
 }
 
-// One argument for the shell of cron: in single quotes, "%" escaped for cron.
+// One argument for the shell of cron: in single quotes. Cron ends the command
+// at a "%" unless a backslash stands before it, and takes that backslash
+// away; outside the quotes, after a quote, "\\%" is always that escape, even
+// after a backslash of the value.
 std::string CronArgument(const std::string& arg) {
-    return "'" + StringReplaceAll(StringReplaceAll(arg, "'", "'\\''"), "%", "\\%") + "'";
+    return "'" + StringReplaceAll(StringReplaceAll(arg, "'", "'\\''"), "%", "'\\%'") + "'";
+}
+
+// A value for a line of a unit file or of the crontab: a line break would add
+// directives or a second job, and no other control character belongs there.
+void CheckLineValue(std::string_view what, std::string_view value) {
+    for (const char c : value) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 0x20 || code == 0x7F)
+            throw UsageError(fmt::format("Ungültiger Wert für {}: ein Zeitplan nimmt keine "
+                                         "Zeilenumbrüche oder anderen Steuerzeichen (hier "
+                                         "{:#04x})"_cp1252,
+                                         what, code));
+    }
+}
+
+// The service's time limit from the setting; 0 is none.
+std::string StartTimeout() {
+    const TSettingRow& row = *FindSetting(SettingScheduleTimeout);
+    std::string seconds = ReadSetting(SettingsKey, row.Name);
+    if (seconds.empty()) return std::string(row.Default);
+    seconds = CheckedSettingText(row, seconds);
+    return seconds == "0" ? "infinity" : seconds;
 }
 
 std::string Join(const std::vector<std::string>& argv, std::string (*quote)(const std::string&)) {
@@ -157,16 +184,26 @@ std::string CronTime(const std::string& on) {
 }
 
 void Add(const ScheduleArgs& a) {
+    const std::pair<std::string_view, const std::string*> options[] = {
+        {"NAME", &a.name}, {"--format", &a.format}, {"--on", &a.on}};
+    for (const auto& [what, value] : options)
+        CheckLineValue(what, *value);
     const std::string unit = UnitName(a.name);
     const int index = FindExportFormat(FromTerminal(a.format));
     if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
-    TStatementFile statements;
-    FindStatementEntry(statements, FromTerminal(a.statement));
-    if (a.on.find_first_of("\r\n") != std::string::npos)
-        throw UsageError("Die Zeitangabe muss eine Zeile sein");
     const std::vector<std::string> run =
         RunCommand(a, ExportFormatTable()[static_cast<size_t>(index)].Key);
+    // Each word of the run's command line; a value is named by its option.
+    for (size_t i = 0; i < run.size(); ++i)
+        CheckLineValue(i == 0 ? "den Programmpfad" : run[i - 1], run[i]);
     const std::string folder = fs::current_path().string();
+    CheckLineValue("den Arbeitsordner", folder);
+    // At the end of a unit's line a backslash would join the next line to it.
+    if (folder.ends_with('\\') || a.on.ends_with('\\'))
+        throw UsageError("Der Arbeitsordner und --on dürfen nicht auf \\ enden"_cp1252);
+    CheckMailOptions(a.mailTo, a.mailSubject);
+    TStatementFile statements;
+    FindStatementEntry(statements, FromTerminal(a.statement));
 
     if (!ProgramExists("systemctl")) {
         PrintErrorLine("Kein systemd gefunden; diese Zeile in die crontab eintragen (crontab -e):");
@@ -190,6 +227,7 @@ void Add(const ScheduleArgs& a) {
                                          "\n"
                                          "[Service]\n"
                                          "Type=oneshot\n"
+                                         "TimeoutStartSec=" + StartTimeout() + "\n"
                                          "WorkingDirectory=" + UnitText(folder) + "\n"
                                          "ExecStart=" + Join(run, UnitArgument) + "\n");
     WriteUnit(dir / (unit + ".timer"), "[Unit]\n"

@@ -61,6 +61,10 @@ bool WritesConfiguration(const CLI::App& command);
 // an unknown one is a usage error, and so is a name several statements share.
 std::string FindStatementEntry(const TStatementFile& file, const std::string& wanted);
 
+// --mail-to and --mail-subject (UTF-8) as the mail will take them; a usage
+// error otherwise, before any work is done.
+void CheckMailOptions(const std::string& mailTo, const std::string& mailSubject);
+
 // Terminal edges: arguments and standard input are UTF-8, texts inside are
 // Windows-1252.
 std::string FromTerminal(std::string_view utf8);

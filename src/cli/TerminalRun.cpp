@@ -21,10 +21,12 @@ std::atomic<int> gSignal{0}; // the signal that asked to cancel the export
 
 // During an export the first signal cancels it at the next record, so the
 // export removes its own files. Otherwise (loading, downloading, a second
-// signal) the run ends here; no half-written file may stay behind.
+// signal) the run ends here; no half-written file may stay behind. An export
+// through an office application waits on it, for minutes in one call: there
+// the first signal ends the office and the run at once.
 extern "C" void OnEndingSignal(int signal) {
     int none = 0;
-    if (gExporting && gSignal.compare_exchange_strong(none, signal)) return;
+    if (gExporting && !ProcessGroupHeld() && gSignal.compare_exchange_strong(none, signal)) return;
     RemoveTemporaryFiles();
     static constexpr char kText[] = "\nAbgebrochen.\n";
     [[maybe_unused]] const ssize_t ignored = ::write(2, kText, sizeof kText - 1);

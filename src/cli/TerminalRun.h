@@ -14,8 +14,9 @@ namespace velquin::cli {
 // error (the bar only when it is a terminal), message boxes are collected and
 // printed when the export is over. SIGINT, SIGTERM and SIGHUP cancel an
 // export at the next record (exit code 128 + the signal); before the export,
-// or at a second signal, they end the program at once with that code after
-// removing the temporary files. An input file that can no longer be read
+// at a second signal, or while an office process runs the export, they end
+// the program at once with that code after ending the office and removing the
+// temporary files. An input file that can no longer be read
 // (SIGBUS from its mapping) ends the program the same way with exit code 1.
 class TTerminalRun : public IRunView, public IMessageBoxes {
 public:

@@ -187,6 +187,13 @@ void RemoveTemporaryFiles() noexcept {
     errno = saved;
 }
 
+bool ProcessGroupHeld() noexcept {
+    for (Chunk* chunk = &g_firstChunk; chunk; chunk = chunk->next.load(std::memory_order_acquire))
+        for (Slot& s : chunk->slots)
+            if (s.armed.load(std::memory_order_acquire) && s.kind == Held::Group) return true;
+    return false;
+}
+
 int HoldTemporaryFolder(const std::string& path) {
     return Arm(Held::Folder, path);
 }

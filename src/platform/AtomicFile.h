@@ -72,5 +72,7 @@ void RemoveTemporaryFiles() noexcept;
 int HoldTemporaryFolder(const std::string& path);
 int HoldProcessGroup(pid_t group);
 void ReleaseHeld(int handle) noexcept;
+// Whether a child process group is held now. Async-signal-safe.
+bool ProcessGroupHeld() noexcept;
 
 } // namespace velquin

@@ -2,9 +2,11 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
@@ -160,15 +162,42 @@ bool TIniDocument::DeleteKey(std::string_view section, std::string_view key) {
 
 // --- TIniFile ----------------------------------------------------------------
 
-TIniFile::TIniFile(std::string fileName, std::optional<mode_t> createMode)
-    : fileName_(std::move(fileName)), createMode_(createMode) {}
+TIniFile::TIniFile(std::string fileName, std::optional<mode_t> createMode, size_t lineLimit)
+    : fileName_(std::move(fileName)), createMode_(createMode), lineLimit_(lineLimit) {}
 
 TIniDocument TIniFile::Read() const {
     std::ifstream in(fileName_, std::ios::binary);
     if (!in) return {};
-    std::ostringstream text;
-    text << in.rdbuf();
-    return TIniDocument(text.str());
+    if (lineLimit_ == 0) {
+        std::ostringstream text;
+        text << in.rdbuf();
+        return TIniDocument(text.str());
+    }
+    // Read piece by piece, so that a huge line is refused before it is all in memory.
+    std::string text;
+    size_t lineStart = 0, scanned = 0, lineNumber = 1;
+    std::vector<char> piece(64 * 1024);
+    for (bool end = false; !end;) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        text.append(piece.data(), static_cast<size_t>(in.gcount()));
+        end = !in;
+        // Line ends as TIniDocument reads them: LF, CR LF or a lone CR; a CR
+        // at the end of the piece waits for the next one.
+        for (; scanned < text.size(); ++scanned) {
+            const char c = text[scanned];
+            if (c != '\r' && c != '\n') continue;
+            if (c == '\r' && scanned + 1 == text.size() && !end) break;
+            if (scanned - lineStart > lineLimit_) break;
+            if (c == '\r' && text[scanned + 1] == '\n') ++scanned;
+            lineStart = scanned + 1;
+            ++lineNumber;
+        }
+        if (std::min(scanned, text.size()) - lineStart > lineLimit_)
+            throw Error(fmt::format("Zeile {} von {} ist länger als {} KiB; die Datei wird nicht "
+                                    "gelesen"_cp1252,
+                                    lineNumber, Utf8ToCp1252(fileName_), lineLimit_ / 1024));
+    }
+    return TIniDocument(text);
 }
 
 std::string TIniFile::ReadString(std::string_view section, std::string_view key) const {

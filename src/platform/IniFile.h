@@ -56,6 +56,8 @@ private:
 
 // A profile file on disk. Every operation reads the file anew; nothing is
 // cached. A missing file reads as empty and the first write creates it.
+// With a line limit, a file holding a longer line is refused (Error naming
+// the line) as soon as reading comes to it, for reads and writes alike.
 // Writes replace the file atomically (temporary file in the same folder,
 // flushed, then renamed over it) while holding an advisory lock on
 // "<file>.lock", so two processes that write at once both keep their change.
@@ -64,7 +66,8 @@ public:
     // With createMode set, every write leaves the file with exactly that mode;
     // otherwise an existing file keeps its mode and a new one gets 0666 less
     // the process umask.
-    explicit TIniFile(std::string fileName, std::optional<mode_t> createMode = std::nullopt);
+    explicit TIniFile(std::string fileName, std::optional<mode_t> createMode = std::nullopt,
+                      size_t lineLimit = 0); // bytes without the line end; 0: none
 
     const std::string& FileName() const { return fileName_; }
 
@@ -85,6 +88,7 @@ private:
 
     std::string fileName_;
     std::optional<mode_t> createMode_;
+    size_t lineLimit_;
 };
 
 } // namespace velquin

@@ -4,6 +4,7 @@
 #include "support/TestSupport.h"
 #include "support/TwoProcesses.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -105,6 +106,42 @@ TEST(IniFile, ARefusedWriteNamesTheFullPath) {
             }
         },
         Error);
+}
+
+// With a line limit, the first longer line ends reading and writing with its
+// number, however the lines end and wherever the read pieces are cut.
+TEST(IniFile, ALineOverTheLimitIsRefusedWithItsNumber) {
+    const std::string over(65537, 'x'), at(65536, 'x');
+    const std::pair<std::string, int> cases[] = {
+        {"[S]\r\nk=v\r\n" + at + "\r\nl=w\r\n", 0},
+        {"[S]\r\nk=v\r\n" + over + "\r\nl=w\r\n", 3},
+        {"[S]\rk=v\r" + over, 3},
+        {"[S]\n\r\n\nk=v\n" + over + "\n", 5},
+        // The CR of the first line is the last byte of the first 64 KiB read.
+        {std::string(65535, 'x') + "\r\n" + over, 2},
+        {std::string(65535, 'x') + "\r" + over, 2},
+    };
+    TempDir dir;
+    for (const auto& [text, line] : cases) {
+        WriteFile(dir / "s.ini", text);
+        TIniFile ini(dir / "s.ini", std::nullopt, 65536);
+        if (line == 0) {
+            EXPECT_EQ(ini.ReadString("S", "l"), "w");
+            continue;
+        }
+        const std::string expected = "Zeile " + std::to_string(line) + " von " + (dir / "s.ini") +
+                                     " ist l\xE4nger als 64 KiB; die Datei wird nicht gelesen";
+        for (const auto& use : {std::function<void()>([&] { ini.ReadString("S", "k"); }),
+                                std::function<void()>([&] { ini.WriteString("S", "k", "neu"); })}) {
+            try {
+                use();
+                ADD_FAILURE() << "no error for line " << line;
+            } catch (const Error& e) {
+                EXPECT_EQ(std::string(e.what()), expected);
+            }
+        }
+        EXPECT_EQ(ReadFile(dir / "s.ini"), text);
+    }
 }
 
 // Two processes that write at once both keep every one of their values.

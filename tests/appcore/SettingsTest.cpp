@@ -3,6 +3,7 @@
 #include "app/core/ClientSettings.h"
 #include "app/core/ConfigDir.h"
 #include "app/core/Secrets.h"
+#include "app/core/SettingsDialog.h"
 #include "platform/Error.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
@@ -192,6 +193,25 @@ TEST(SecretsInMemory, TheProcessCannotBeDumpedOrTraced) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// A line break would start another line of settings.ini, that is another
+// setting; NUL would cut the value. Whatever stores a value refuses them and
+// leaves the file as it was; the dialog before it writes any of its values.
+TEST_F(SettingsStore, ValuesWithLineBreaksOrNulAreNeverStored) {
+    WriteSetting(SettingsKey, "web_host", "h");
+    const std::string before = ReadFile(SettingsFile());
+    const std::string values[] = {"h\r\nweb_pass=klar", "h\nftp_user=x", "h\rx",
+                                  std::string("h\0x", 3)};
+    for (const std::string& value : values) {
+        EXPECT_THROW(WriteSetting(SettingsKey, "web_host", value), Error);
+        EXPECT_THROW(WriteSetting(SettingsKey, "web_pass", value), Error);
+        EXPECT_THROW(CheckedSettingText(*FindSetting("smtp_from"), value), Error);
+        TSettingsDialogValues dialog = ReadSettingsDialogValues();
+        dialog.Texts["ftp_path"] = value; // after web_host and web_pass
+        EXPECT_THROW(WriteSettingsDialogValues(dialog), Error);
+        EXPECT_EQ(ReadFile(SettingsFile()), before);
+    }
 }
 
 TEST_F(SettingsStore, ARefusedSaveIsReported) {

@@ -3,9 +3,14 @@
 #include "support/TestSupport.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 using velquin::test::ReadFile;
 using velquin::test::TempDir;
@@ -121,7 +126,8 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
     }
     // The names list every setting, column_names included, and "keiner" is said once.
     const std::string names = Cli("settings set foo bar " + Config()).out;
-    EXPECT_NE(names.find("smtp_ca_file, column_names, ftp_max_bytes, ftp_total_timeout\n"),
+    EXPECT_NE(names.find("smtp_ca_file, column_names, ftp_max_bytes, ftp_total_timeout, "
+                         "schedule_timeout\n"),
               std::string::npos)
         << names;
     const std::string types = Cli("settings set ftp_proxy_type 9 " + Config()).out;
@@ -283,6 +289,108 @@ TEST_F(VelquinCli, ARefusedWriteEndsWithExitCodeOne) {
         r.out.find("Fehler: In " + (dir / "cfg/statement.ini") + " kann nicht geschrieben werden"),
         std::string::npos)
         << r.out;
+}
+
+// A line break in a value would make a second line of settings.ini, and so
+// another setting; NUL would cut the value. Refused, whether typed as an
+// argument or read from standard input; nothing is stored.
+TEST_F(VelquinCli, AValueWithALineBreakOrNulIsRefused) {
+    const std::array<std::pair<const char*, std::string>, 4> cases = {{
+        {"web_host 'db\nweb_pass=klar'", ""},
+        {"web_host 'db\rweb_pass=klar'", ""},
+        {"web_host", "db\rweb_pass=klar\n"},
+        {"web_pass", std::string("geh\0eim\n", 8)},
+    }};
+    for (const auto& [args, input] : cases) {
+        const Result r = Cli("settings set " + std::string(args) + " " + Config(), input);
+        EXPECT_EQ(r.exitCode, 2) << args << r.out;
+        EXPECT_NE(r.out.find("Ung\xC3\xBCltiger Wert f\xC3\xBCr web_"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(": ein Wert darf keinen Zeilenumbruch und kein NUL-Zeichen enthalten"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_EQ(r.out.find("klar"), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(dir.path() / "cfg/settings.ini")) << args;
+    }
+}
+
+// A command reads settings.ini once, however many values it takes from it;
+// a line too long for any value is refused with its number before the rest
+// of the file is read.
+TEST_F(VelquinCli, SettingsAreReadOnceAndAHugeLineIsRefused) {
+    ASSERT_EQ(Cli("settings set web_host db.example.org " + Config()).exitCode, 0);
+    const std::filesystem::path ini = dir.path() / "cfg/settings.ini";
+    // Changed a minute ago, so no later change can hide in its time stamp.
+    std::filesystem::last_write_time(ini, std::filesystem::last_write_time(ini) -
+                                              std::chrono::minutes(1));
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, ini.c_str(), IN_OPEN | IN_CLOSE_NOWRITE), 0);
+    const Result show = Cli("settings show " + Config());
+    EXPECT_NE(show.out.find("web_host=db.example.org\n"), std::string::npos) << show.out;
+    int opens = 0;
+    alignas(inotify_event) char events[64 * 1024];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+            opens += (e->mask & IN_OPEN) != 0;
+            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+        }
+    ::close(watch);
+    EXPECT_EQ(opens, 1);
+
+    const std::pair<size_t, int> cases[] = {{65536, 0}, {65537, 1}, {50 << 20, 1}};
+    for (const auto& [length, exitCode] : cases) {
+        velquin::test::WriteFile(ini, "[SOFTWARE\\Velquin]\r\nweb_host=h\r\nweb_database=" +
+                                          std::string(length - 13, 'x') + "\r\nftp_user=u\r\n");
+        const Result r = Cli("settings show " + Config());
+        EXPECT_EQ(r.exitCode, exitCode) << length;
+        if (exitCode) {
+            EXPECT_EQ(r.out, "Fehler: Zeile 3 von " + ini.string() +
+                                 " ist l\xC3\xA4nger als 64 KiB; die Datei wird nicht gelesen\n")
+                << length;
+        } else {
+            EXPECT_NE(r.out.find("ftp_user=u\n"), std::string::npos) << length;
+        }
+    }
+}
+
+// The key that opens the passwords is read only from a regular file: in
+// place of it a FIFO (which would wait for a writer for ever) or a folder is
+// refused, and a key others may read is used with a note.
+TEST_F(VelquinCli, TheKeyFileMustBeARegularFile) {
+    ASSERT_EQ(Cli("settings set web_pass " + Config(), "geheim\n").exitCode, 0);
+    const std::filesystem::path key = dir.path() / "cfg/secret.key";
+    const std::string bytes = ReadFile(key);
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        int exitCode;
+        std::string said;
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { ::mkfifo(key.c_str(), 0600); }, 1,
+         "Die Schl\xC3\xBCsseldatei " + key.string() + " ist keine gew\xC3\xB6hnliche Datei"},
+        {"folder", [&] { std::filesystem::create_directory(key); }, 1,
+         "ist keine gew\xC3\xB6hnliche Datei"},
+        {"open to others",
+         [&] {
+             velquin::test::WriteFile(key, bytes);
+             ::chmod(key.c_str(), 0644);
+         },
+         0,
+         "Hinweis: Die Schl\xC3\xBCsseldatei " + key.string() +
+             " ist f\xC3\xBCr andere zug\xC3\xA4nglich (Rechte 0644); chmod 600 " + key.string()},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all(key);
+        c.make();
+        // A bound only against a hang: the run itself takes a moment.
+        const auto r = velquin::test::RunShell("timeout 60 " + std::string(VELQUIN_CLI) +
+                                               " settings show " + Config() + " 2>&1");
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.name << r.out;
+        EXPECT_NE(r.out.find(c.said), std::string::npos) << c.name << r.out;
+        EXPECT_EQ(r.out.find("web_pass=********") != std::string::npos, c.exitCode == 0) << c.name;
+    }
 }
 
 } // namespace

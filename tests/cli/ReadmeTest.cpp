@@ -1,6 +1,8 @@
 // The README's velquin-cli examples, run as a new user would.
 
 #include "support/Readme.h"
+
+#include "support/FakeSystemPrograms.h"
 #include "support/TestSupport.h"
 
 #include <filesystem>
@@ -14,7 +16,8 @@ namespace {
 
 // In order, in a copy of the samples as a fresh checkout has them, for a user
 // without any configuration yet. A run needs a shop: the end-to-end tests
-// run those (Delivery.TheReadmesRunExamplesWork).
+// run those (Delivery.TheReadmesRunExamplesWork). systemctl is a stand-in:
+// the schedule examples never reach the user's own service manager.
 TEST(Readme, TheCommandLineExamplesWorkOnAFreshCheckout) {
     const std::vector<std::string> examples = velquin::test::ReadmeCommands("velquin-cli ");
     ASSERT_GE(examples.size(), 8u);
@@ -24,17 +27,22 @@ TEST(Readme, TheCommandLineExamplesWorkOnAFreshCheckout) {
                           checkout.path() / "scripts/samples");
     const std::string bin = std::filesystem::path(VELQUIN_CLI).parent_path().string();
     WriteFile(checkout.path() / "input", "geheim\n");
+    const velquin::test::FakeSystemPrograms systemctl;
     for (const std::string& example : examples) {
         if (example.starts_with("velquin-cli run ")) continue;
         // The shell drops the example's trailing comment.
         WriteFile(checkout.path() / "example.sh", example + "\n");
         const std::string command = "cd '" + checkout.path().string() +
                                     "' && env -u VELQUIN_HOME -u XDG_CONFIG_HOME HOME='" +
-                                    home.path().string() + "' PATH='" + bin +
-                                    "':\"$PATH\" sh example.sh <input 2>&1";
+                                    home.path().string() + "' PATH='" + bin + ":" +
+                                    systemctl.Bin() + "':\"$PATH\" sh example.sh <input 2>&1";
         const auto r = velquin::test::RunShell(command);
         EXPECT_EQ(r.exitCode, 0) << example << "\n" << r.out;
     }
+    EXPECT_EQ(systemctl.Calls(), "systemctl --user daemon-reload\n"
+                                 "systemctl --user enable --now velquin-umsatz-montag.timer\n"
+                                 "systemctl --user disable --now velquin-umsatz-montag.timer\n"
+                                 "systemctl --user daemon-reload\n");
     // The converter wrote beside its input.
     EXPECT_TRUE(ReadFile(checkout.path() / "scripts/samples/exportcsv.pdf").starts_with("%PDF-"));
 }

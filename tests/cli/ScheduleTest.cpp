@@ -1,13 +1,19 @@
 // velquin-cli schedule: systemd user units checked by systemd's own verifier,
-// and the crontab line where there is no systemd.
+// and the crontab line where there is no systemd, run the way cron runs it.
+// systemctl is a stand-in that records what it is asked.
 
+#include "support/FakeSystemPrograms.h"
 #include "support/TestSupport.h"
 
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <unistd.h>
 
+using velquin::test::FakeSystemPrograms;
 using velquin::test::ReadFile;
 using velquin::test::TempDir;
+using velquin::test::WriteFile;
 
 namespace {
 
@@ -30,21 +36,94 @@ class Schedule : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(Cli("statements add \"Müller's Umsatz\"").exitCode, 0); }
 
-    // velquin-cli started in `work`; `path` is the PATH it sees: empty for the test's own.
+    // velquin-cli started in `work`; `path` is the PATH it sees: empty for the
+    // test's own behind the stand-in systemctl.
     Output Cli(const std::string& args, const std::string& path = "") {
-        return Shell("cd '" + work.path().string() + "' && env XDG_CONFIG_HOME='" + (home / "xdg") +
-                     "'" + (path.empty() ? "" : " PATH='" + path + "'") + " " + VELQUIN_CLI +
-                     " --config '" + (home / "cfg") + "' " + args);
+        return CliIn(work.path(), home / "cfg", args, path);
+    }
+    Output CliIn(const fs::path& folder, const std::string& config, const std::string& args,
+                 const std::string& path = "") {
+        const std::string searched =
+            path.empty() ? systemctl.Bin() + ":" + std::getenv("PATH") : path;
+        return Shell("cd '" + folder.string() + "' && env XDG_CONFIG_HOME='" + (home / "xdg") +
+                     "' PATH='" + searched + "' " + VELQUIN_CLI + " --config '" + config + "' " +
+                     args);
     }
     fs::path Units() const { return home.path() / "xdg/systemd/user"; }
 
     TempDir work, home;
+    FakeSystemPrograms systemctl;
 };
+
+// systemd's own verifier on unit files: nothing to say.
+void ExpectSystemdAccepts(const TempDir& home, const std::vector<fs::path>& units) {
+    if (::access("/usr/bin/systemd-analyze", X_OK) != 0) {
+        ADD_FAILURE() << "systemd-analyze is not installed (Debian package systemd)";
+        return;
+    }
+    std::string files;
+    for (const fs::path& unit : units)
+        files += " '" + unit.string() + "'";
+    // A user manager's view without a running one: its runtime folder only.
+    const Output verify = Shell("XDG_RUNTIME_DIR='" + home.path().string() +
+                                "' systemd-analyze --user verify" + files);
+    EXPECT_EQ(verify.exitCode, 0) << verify.err;
+    EXPECT_EQ(verify.out + verify.err, "");
+}
+
+// "Section/Key" of every setting line of a unit file, in order.
+std::vector<std::string> UnitKeys(const std::string& text) {
+    std::vector<std::string> keys;
+    std::istringstream in(text);
+    std::string section;
+    for (std::string line; std::getline(in, line);) {
+        if (line.starts_with("["))
+            section = line;
+        else if (const auto eq = line.find('='); eq != std::string::npos)
+            keys.push_back(section + line.substr(0, eq));
+    }
+    return keys;
+}
+
+// The words cron's shell hands to the program of a crontab line, the line's
+// program replaced by a recorder. Cron runs the command after the five time
+// fields, where "\%" stands for "%" and any other "%" ends the command
+// (crontab(5)); a backslash before another character stays with it.
+std::vector<std::string> CronWords(const std::string& line, const TempDir& dir) {
+    size_t pos = 0;
+    for (int field = 0; field < 5; ++field)
+        pos = line.find(' ', pos) + 1;
+    std::string command;
+    for (size_t i = pos; i < line.size() && line[i] != '\n' && line[i] != '%'; ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            if (line[i + 1] != '%') command += line[i];
+            command += line[++i];
+        } else {
+            command += line[i];
+        }
+    }
+    const std::string program = std::string("'") + VELQUIN_CLI + "'";
+    const auto at = command.find(program);
+    if (at == std::string::npos) return {"no program in: " + command};
+    WriteFile(dir.path() / "record",
+              "#!/bin/sh\nfor a; do printf '%s\\n' \"$a\"; done >'" + (dir / "words") + "'\n");
+    fs::permissions(dir.path() / "record", fs::perms::owner_all);
+    WriteFile(dir.path() / "cron.sh",
+              command.replace(at, program.size(), "'" + (dir / "record") + "'"));
+    const Output r = Shell("sh '" + (dir / "cron.sh") + "'");
+    if (r.exitCode != 0) return {"sh failed: " + r.err};
+    std::vector<std::string> words;
+    std::istringstream in(ReadFile(dir.path() / "words"));
+    for (std::string word; std::getline(in, word);)
+        words.push_back(word);
+    return words;
+}
 
 TEST_F(Schedule, AddWritesATimerAndServiceThatSystemdAccepts) {
     const Output add = Cli("schedule add 'Umsatz/Montag' --statement \"Müller's Umsatz\" "
                            "--format 7 --on 'Mon *-*-* 06:00' --mail-to a@example.org "
-                           "--output 'Berichte/50%/{statement}-{date}.{ext}' --no-enable");
+                           "--output 'Berichte/50%/{statement}-{date}.{ext}' --no-enable "
+                           "--mail-subject 'Umsatz 50% \"KW\" \\ $HOME ;'");
     ASSERT_EQ(add.exitCode, 0) << add.out << add.err;
     const fs::path timer = Units() / "velquin-Umsatz_Montag.timer";
     EXPECT_EQ(add.out, "Zeitplan geschrieben: " + timer.string() + "\n");
@@ -53,30 +132,30 @@ TEST_F(Schedule, AddWritesATimerAndServiceThatSystemdAccepts) {
     EXPECT_EQ(ReadFile(timer), "[Unit]\n" + description +
                                    "\n[Timer]\nOnCalendar=Mon *-*-* 06:00\nPersistent=true\n"
                                    "\n[Install]\nWantedBy=timers.target\n");
-    // The run's folder and configuration are fixed; "%" is no specifier.
+    // The run's folder and configuration are fixed; "%" is no specifier, "$"
+    // no variable, and a quoted ";" no second command.
     EXPECT_EQ(ReadFile(Units() / "velquin-Umsatz_Montag.service"),
-              "[Unit]\n" + description + "\n[Service]\nType=oneshot\nWorkingDirectory=" +
+              "[Unit]\n" + description +
+                  "\n[Service]\nType=oneshot\nTimeoutStartSec=21600\nWorkingDirectory=" +
                   work.path().string() + "\nExecStart=\"" + VELQUIN_CLI + "\" \"--config\" \"" +
                   (home / "cfg") +
                   "\" \"run\" \"--statement\" \"Müller's Umsatz\" \"--format\" \"xls\" "
                   "\"--quiet\" \"--output\" \"Berichte/50%%/{statement}-{date}.{ext}\" "
-                  "\"--mail-to\" \"a@example.org\"\n");
-
-    if (::access("/usr/bin/systemd-analyze", X_OK) == 0) {
-        // A user manager's view without a running one: its runtime folder only.
-        const Output verify =
-            Shell("XDG_RUNTIME_DIR='" + home.path().string() + "' systemd-analyze --user verify '" +
-                timer.string() + "' '" + (Units() / "velquin-Umsatz_Montag.service").string() + "'");
-        EXPECT_EQ(verify.exitCode, 0) << verify.err;
-        EXPECT_EQ(verify.out + verify.err, "");
-    } else {
-        ADD_FAILURE() << "systemd-analyze is not installed (Debian package systemd)";
-    }
+                  "\"--mail-to\" \"a@example.org\" "
+                  "\"--mail-subject\" \"Umsatz 50%% \\\"KW\\\" \\\\ $$HOME ;\"\n");
+    EXPECT_EQ(
+        UnitKeys(ReadFile(Units() / "velquin-Umsatz_Montag.service")),
+        (std::vector<std::string>{"[Unit]Description", "[Service]Type", "[Service]TimeoutStartSec",
+                                  "[Service]WorkingDirectory", "[Service]ExecStart"}));
+    ExpectSystemdAccepts(home, {timer, Units() / "velquin-Umsatz_Montag.service"});
+    EXPECT_EQ(systemctl.Calls(), ""); // --no-enable
 
     const Output list = Cli("schedule list");
     EXPECT_TRUE(list.out.starts_with("Umsatz_Montag\tMon *-*-* 06:00\t\"")) << list.out;
     EXPECT_EQ(Cli("schedule remove Umsatz/Montag").exitCode, 0);
     EXPECT_FALSE(fs::exists(timer));
+    EXPECT_EQ(systemctl.Calls(), "systemctl --user disable --now velquin-Umsatz_Montag.timer\n"
+                                 "systemctl --user daemon-reload\n");
     EXPECT_EQ(Cli("schedule list").out, "");
     const Output again = Cli("schedule remove Umsatz/Montag");
     EXPECT_EQ(again.exitCode, 2);
@@ -116,7 +195,7 @@ TEST_F(Schedule, WithoutSystemdTheCrontabLineIsPrinted) {
         EXPECT_EQ(r.out, std::string(fields) + " cd '" + work.path().string() + "' && '" +
                              VELQUIN_CLI + "' '--config' '" + (home / "cfg") +
                              "' 'run' '--statement' '0' '--format' 'xls' '--quiet' '--output' "
-                             "'a\\%b/{ext}'\n")
+                             "'a'\\%'b/{ext}'\n")
             << on;
         EXPECT_NE(r.err.find("crontab"), std::string::npos);
     }
@@ -124,6 +203,119 @@ TEST_F(Schedule, WithoutSystemdTheCrontabLineIsPrinted) {
                            noSystemd);
     EXPECT_EQ(odd.exitCode, 2) << odd.out;
     EXPECT_FALSE(fs::exists(Units()));
+}
+
+// The crontab line as cron runs it: every value arrives as it was given, "%"
+// and a backslash before it included.
+TEST_F(Schedule, TheCrontabLineHandsTheValuesOverAsGiven) {
+    const std::string subject = "50% \"KW\" \\% 'q' $HOME; %%";
+    const std::string output = "a\\%b/'{ext}'";
+    // Single quotes for the shell of this test: ' is '\''.
+    auto quoted = [](std::string text) {
+        for (size_t at = 0; (at = text.find('\'', at)) != std::string::npos; at += 4)
+            text.replace(at, 1, "'\\''");
+        return "'" + text + "'";
+    };
+    const Output r = Cli("schedule add Umsatz --statement \"Müller's Umsatz\" --format xls --on "
+                         "daily --mail-to a@example.org --output " +
+                             quoted(output) + " --mail-subject " + quoted(subject),
+                         home / "bin");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    TempDir cron;
+    EXPECT_EQ(
+        CronWords(r.out, cron),
+        (std::vector<std::string>{"--config", home / "cfg", "run", "--statement", "Müller's Umsatz",
+                                  "--format", "xls", "--quiet", "--output", output, "--mail-to",
+                                  "a@example.org", "--mail-subject", subject}))
+        << r.out;
+}
+
+// A line break in any value would write more directives into a unit (a
+// command systemd runs first) or a second job into the crontab; no control
+// character is taken, wherever it stands. Nothing is written then.
+TEST_F(Schedule, ControlCharactersInAnyValueAreRefused) {
+    fs::create_directory(work.path() / "Ordner\nExecStartPre=x");
+    fs::create_directory(home.path() / "cfg\nx");
+    ASSERT_EQ(CliIn(work.path(), home / "cfg\nx", "statements add Umsatz").exitCode, 0);
+    struct Case {
+        const char* args;
+        const char* named;
+        std::string folder = {}, config = {};
+    };
+    const Case cases[] = {
+        {"'x\nExecStartPre=/bin/touch /tmp/y' --statement 0", "NAME"},
+        {"x --statement '0\nExecStartPre=/bin/true'", "--statement"},
+        {"x --statement 0 --mail-subject 'Umsatz\r\nExecStartPre=/bin/true'", "--mail-subject"},
+        {"x --statement 0 --mail-subject 'a\tb'", "--mail-subject"},
+        {"x --statement 0 --mail-subject 'a\x1b[2Jb'", "--mail-subject"},
+        {"x --statement 0 --output 'a\n* * * * * touch /tmp/y'", "--output"},
+        {"x --statement 0 --output 'a\x7f'", "--output"},
+        {"x --statement 0 --mail-to 'a@example.org\nExecStartPre=/bin/true'", "--mail-to"},
+        {"x --statement 0 --format 'xls\nExecStartPre=/bin/true'", "--format"},
+        {"x --statement 0 --on 'daily\nExecStartPre=/bin/true'", "--on"},
+        {"x --statement 0", "den Arbeitsordner", work / "Ordner\nExecStartPre=x"},
+        {"x --statement 0", "--config", {}, home / "cfg\nx"},
+    };
+    for (const std::string& path : {std::string(), home / "bin"}) { // systemd, cron
+        for (const Case& c : cases) {
+            const std::string args =
+                std::string("schedule add ") + c.args +
+                (std::string(c.args).find("--format") == std::string::npos ? " --format xls" : "") +
+                (std::string(c.args).find("--on") == std::string::npos ? " --on daily" : "");
+            const Output r = CliIn(c.folder.empty() ? work.path() : fs::path(c.folder),
+                                   c.config.empty() ? home / "cfg" : c.config, args, path);
+            EXPECT_EQ(r.exitCode, 2) << path << c.args << r.out << r.err;
+            EXPECT_NE(r.err.find(std::string("Ungültiger Wert für ") + c.named +
+                                 ": ein Zeitplan nimmt keine Zeilenumbrüche"),
+                      std::string::npos)
+                << c.args << ": " << r.err;
+            EXPECT_EQ(r.out, "") << c.args;
+        }
+    }
+    EXPECT_FALSE(fs::exists(Units()));
+    EXPECT_EQ(systemctl.Calls(), "");
+}
+
+// The service ends a run that takes longer than the setting allows.
+TEST_F(Schedule, TheServiceHasTheSettingsTimeLimit) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"''", "TimeoutStartSec=21600\n"},
+        {"3600", "TimeoutStartSec=3600\n"},
+        {"0", "TimeoutStartSec=infinity\n"},
+    };
+    for (const auto& [setting, line] : cases) {
+        ASSERT_EQ(Cli(std::string("settings set schedule_timeout ") + setting).exitCode, 0);
+        const Output add = Cli("schedule add x --statement 0 --format xls --on daily --no-enable");
+        ASSERT_EQ(add.exitCode, 0) << add.err;
+        const std::string service = ReadFile(Units() / "velquin-x.service");
+        EXPECT_NE(service.find("\nType=oneshot\n" + std::string(line)), std::string::npos)
+            << service;
+        ExpectSystemdAccepts(home, {Units() / "velquin-x.service"});
+    }
+}
+
+// Switching the timer on and off goes through the user's systemctl; where it
+// cannot, the schedule is written all the same, with the command for later.
+TEST_F(Schedule, TheTimerIsSwitchedOnAndOffThroughSystemctl) {
+    ASSERT_EQ(Cli("schedule add x --statement 0 --format xls --on daily").exitCode, 0);
+    EXPECT_EQ(systemctl.Calls(), "systemctl --user daemon-reload\n"
+                                 "systemctl --user enable --now velquin-x.timer\n");
+    ASSERT_EQ(Cli("schedule remove x").exitCode, 0);
+    EXPECT_EQ(systemctl.Calls(), "systemctl --user daemon-reload\n"
+                                 "systemctl --user enable --now velquin-x.timer\n"
+                                 "systemctl --user disable --now velquin-x.timer\n"
+                                 "systemctl --user daemon-reload\n");
+
+    FakeSystemPrograms refusing(1);
+    const Output r = Cli("schedule add x --statement 0 --format xls --on daily",
+                         refusing.Bin() + ":" + std::getenv("PATH"));
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(fs::exists(Units() / "velquin-x.timer"));
+    EXPECT_NE(r.err.find("Der systemd-Benutzerdienst ist nicht erreichbar; den Zeitplan später "
+                         "einschalten mit: systemctl --user enable --now velquin-x.timer"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(refusing.Calls(), "systemctl --user daemon-reload\n");
 }
 
 } // namespace

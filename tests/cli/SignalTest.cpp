@@ -2,6 +2,7 @@
 
 #include "support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sstream>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -151,8 +153,7 @@ std::vector<pid_t> ProcessesNaming(const std::string& text) {
 }
 
 // A document export starts an office with a profile in the temporary folder;
-// a signal that ends the run ends the office and removes the profile, whether
-// the export winds down (one signal) or the run ends at once (a second one).
+// the signal that ends the run ends the office and removes the profile.
 TEST(Signals, EndTheOfficeAndRemoveItsProfile) {
     TempDir input;
     {
@@ -165,7 +166,8 @@ TEST(Signals, EndTheOfficeAndRemoveItsProfile) {
         int second; // 0: none
         int exitSignal;
     };
-    const Case cases[] = {{"SIGTERM cancels", 0, SIGTERM}, {"SIGINT ends at once", SIGINT, SIGINT}};
+    // The first signal ends the office at once; a second one changes nothing.
+    const Case cases[] = {{"SIGTERM", 0, SIGTERM}, {"SIGTERM, then SIGINT", SIGINT, SIGTERM}};
     for (const auto& c : cases) {
         TempDir dir, temp;
         const char* previous = std::getenv("TMPDIR");
@@ -192,6 +194,69 @@ TEST(Signals, EndTheOfficeAndRemoveItsProfile) {
         EXPECT_TRUE(fs::is_empty(temp.path())) << c.name;
         EXPECT_FALSE(fs::exists(dir.path() / "rows.doc")) << c.name;
     }
+}
+
+// Whether the process holds a connected local socket: it reaches the office
+// through one.
+bool Connected(pid_t pid) {
+    std::vector<std::string> inodes;
+    std::error_code ec;
+    for (const auto& fd : fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", ec))
+        if (const std::string link = fs::read_symlink(fd.path(), ec).string();
+            link.starts_with("socket:["))
+            inodes.push_back(link.substr(8, link.size() - 9));
+    std::ifstream table("/proc/net/unix");
+    std::string line;
+    std::getline(table, line); // the heads
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string num, refs, protocol, flags, type, state, inode;
+        fields >> num >> refs >> protocol >> flags >> type >> state >> inode;
+        if (state == "03" && std::find(inodes.begin(), inodes.end(), inode) != inodes.end())
+            return true;
+    }
+    return false;
+}
+
+// An office that takes minutes for one call (here: one that no longer
+// answers at all) must not hold the run: the first SIGTERM ends the office
+// and the run, with the code the other formats end with.
+TEST(Signals, TheFirstSignalEndsAnOfficeThatDoesNotAnswer) {
+    TempDir input, dir, temp;
+    {
+        std::ofstream csv(input / "rows.csv", std::ios::binary);
+        for (int i = 0; i < 4000; ++i)
+            csv << '"' << i << "\",\"Artikel " << i << "\"\r\n";
+    }
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    const pid_t pid = Start(dir, {"--format", "doc", "--quiet", "--output", "rows.doc",
+                                  (input.path() / "rows.csv").string()});
+    previous ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+    ASSERT_GT(pid, 0);
+    // Connected to the office, which then stops answering.
+    ASSERT_TRUE(WaitFor([&] { return Connected(pid); })) << ReadFile(dir / "stderr.txt");
+    const std::vector<pid_t> office = ProcessesNaming(temp.path().string());
+    ASSERT_FALSE(office.empty());
+    const pid_t group = ::getpgid(office.front());
+    ASSERT_GT(group, 0);
+    ASSERT_NE(group, ::getpgid(pid));
+    ::kill(-group, SIGSTOP);
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    const bool ended = WaitFor([&] { return ::waitpid(pid, &status, WNOHANG) == pid; });
+    if (!ended) { // leave nothing behind
+        ::kill(-group, SIGKILL);
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the run waited for the office";
+    ASSERT_TRUE(WIFEXITED(status)) << ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(temp.path().string()).empty(); }));
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+    EXPECT_FALSE(fs::exists(dir.path() / "rows.doc"));
 }
 
 } // namespace

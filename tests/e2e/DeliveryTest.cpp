@@ -7,6 +7,7 @@
 #include "app/core/SmtpMail.h"
 #include "app/core/Statements.h"
 #include "export/engine/Tarvex2TXT.h"
+#include "platform/Error.h"
 #include "support/Readme.h"
 #include "support/TestSupport.h"
 
@@ -289,6 +290,118 @@ TEST(SmtpMailPort, TheEMailActionAfterExportSendsTheFileBySmtp) {
     // The refused login: the component's mail error box with libcurl's number.
     ASSERT_FALSE(desktop.Boxes().empty());
     EXPECT_EQ(desktop.Boxes().back().text, "67 Error sending mail");
+}
+
+// What goes into the header and the envelope: a line break would add header
+// lines (a hidden Bcc:) or recipients, so such a message is refused before
+// the server hears of it, and so is an address that is not local@domain. A
+// proper message arrives with exactly its own header lines and recipients.
+TEST(SmtpHeaders, NoLineBreakOrForeignAddressReachesTheServer) {
+    TempDir dir;
+    SmtpServer smtp(dir.path(), "starttls");
+    ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
+    const TSmtpSettings settings{"127.0.0.1:" + std::to_string(smtp.Port), kUser, "Geh\x80im",
+                                 "Velquin <velquin@shop.example>", smtp.Cert};
+    const TSmtpMessage proper{{"a@example.org"}, "Export", "Text\r\n", ""};
+    struct Case {
+        const char* name;
+        std::string from;
+        std::vector<std::string> to;
+        std::string subject;
+        const char* said;
+    };
+    const std::string from = settings.From;
+    const Case cases[] = {
+        {"Bcc in the subject", from, proper.To, "Export\r\nBcc: b@example.org",
+         "Der Betreff enth\xE4lt einen Zeilenumbruch"},
+        {"LF in the subject", from, proper.To, "Export\nX-Extra: 1", "Der Betreff enth"},
+        {"NUL in the subject", from, proper.To, std::string("Export\0Bcc", 10), "Der Betreff enth"},
+        {"recipient",
+         from,
+         {"a@example.org>\r\nRCPT TO:<b@example.org"},
+         proper.Subject,
+         "Der Empf\xE4nger enth\xE4lt einen Zeilenumbruch"},
+        {"sender", "v@shop.example\r\nBcc: b@example.org", proper.To, proper.Subject,
+         "Der Absender (smtp_from) enth\xE4lt einen Zeilenumbruch"},
+        {"no domain",
+         from,
+         {"buchhaltung"},
+         proper.Subject,
+         "Der Empf\xE4nger \"buchhaltung\" ist keine E-Mail-Adresse (Form: name@domain)"},
+        {"two addresses",
+         from,
+         {"a@example.org b@example.org"},
+         proper.Subject,
+         "ist keine E-Mail"},
+        {"after the brackets",
+         from,
+         {"A <a@example.org> b@example.org"},
+         proper.Subject,
+         "ist keine E-Mail"},
+        {"empty label", from, {"a@example..org"}, proper.Subject, "ist keine E-Mail"},
+        {"sender without domain", "Velquin <velquin@>", proper.To, proper.Subject,
+         "Der Absender (smtp_from) \"Velquin <velquin@>\" ist keine E-Mail-Adresse"},
+    };
+    for (const Case& c : cases) {
+        TSmtpSettings s = settings;
+        s.From = c.from;
+        TSmtpMessage m = proper;
+        m.To = c.to;
+        m.Subject = c.subject;
+        try {
+            SendSmtpMail(s, m);
+            ADD_FAILURE() << c.name << ": sent";
+        } catch (const Error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.said), std::string::npos)
+                << c.name << ": " << e.what();
+        }
+    }
+    EXPECT_TRUE(fs::is_empty(smtp.Mails));
+
+    TSmtpMessage m = proper;
+    m.To = {"Buchhaltung <buchhaltung@example.org>",
+            "k.mueller+kw51@b\xFC"
+            "cher.example",
+            "chef@[127.0.0.1]"};
+    m.Subject = "Ums\xE4tze 50% \"KW\"; <a@b>";
+    SendSmtpMail(settings, m);
+    EXPECT_TRUE(ReadFile(smtp.Mails / "1.txt")
+                    .starts_with("FROM velquin@shop.example\n"
+                                 "TO buchhaltung@example.org k.mueller+kw51@b\xC3\xBC"
+                                 "cher.example "
+                                 "chef@[127.0.0.1]\n"
+                                 "SUBJECT Ums\xC3\xA4tze 50% \"KW\"; <a@b>\n"))
+        << ReadFile(smtp.Mails / "1.txt");
+    // Each header line once, none added.
+    std::vector<std::string> names;
+    const std::string eml = ReadFile(smtp.Mails / "1.eml");
+    for (size_t at = 0, end; (end = eml.find("\r\n", at)) != std::string::npos && end > at;
+         at = end + 2)
+        if (eml[at] != ' ' && eml[at] != '\t')
+            names.push_back(eml.substr(at, eml.find(':', at) - at));
+    EXPECT_EQ(names, (std::vector<std::string>{"Content-Type", "Mime-Version", "Date", "From", "To",
+                                               "Subject"}));
+}
+
+// The command line refuses such values before the run begins: no export,
+// no mail, no run log line.
+TEST_F(Delivery, MailOptionsWithLineBreaksAreRefusedBeforeTheRun) {
+    UseSmtp("127.0.0.1:1", "Geh\x80im", "");
+    const std::pair<const char*, const char*> cases[] = {
+        {"--mail-to 'a@example.org\r\nRCPT TO:<b@example.org>'",
+         "--mail-to enth\xC3\xA4lt einen Zeilenumbruch oder ein NUL-Zeichen"},
+        {"--mail-to 'a@example.org, chef'", "--mail-to \"chef\" ist keine E-Mail-Adresse"},
+        {"--mail-to a@example.org --mail-subject 'KW 51\r\nBcc: b@example.org'",
+         "--mail-subject enth\xC3\xA4lt einen Zeilenumbruch"},
+    };
+    for (const auto& [options, said] : cases) {
+        const test::ShellResult r =
+            Cli(std::string("run --statement 'Kunden bis 25' --format txt --quiet ") + options);
+        EXPECT_EQ(r.exitCode, 2) << options << r.out;
+        EXPECT_NE(r.out.find(said), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(fs::is_empty(work.path() / "export"));
+    EXPECT_EQ(Cli("log").out, "");
 }
 
 } // namespace

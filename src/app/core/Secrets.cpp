@@ -7,12 +7,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sodium.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,9 +40,29 @@ std::string PathText(const std::filesystem::path& p) {
     return Utf8ToCp1252(p.string());
 }
 
+// Open to others, the key opens every sealed password for them too; said
+// once per process, the sealing still works.
+void WarnWhenOpen(const std::filesystem::path& keyFile, mode_t mode) {
+    static std::atomic<bool> said{false};
+    if ((mode & 077) == 0 || said.exchange(true)) return;
+    std::fprintf(stderr, "%s\n",
+                 Cp1252ToUtf8(fmt::format("Hinweis: Die Schlüsseldatei {} ist für andere "
+                                          "zugänglich (Rechte {:04o}); chmod 600 {}"_cp1252,
+                                          PathText(keyFile), mode & 07777, PathText(keyFile)))
+                     .c_str());
+}
+
 bool ReadKey(const std::filesystem::path& keyFile, Key& key) {
-    int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without O_NONBLOCK a FIFO in its place would wait for a writer for ever.
+    int fd = ::open(keyFile.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw Error(fmt::format("Die Schlüsseldatei {} ist keine gewöhnliche Datei"_cp1252,
+                                PathText(keyFile)));
+    }
+    WarnWhenOpen(keyFile, st.st_mode);
     unsigned char extra = 0;
     bool ok = ::read(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size()) &&
               ::read(fd, &extra, 1) == 0;

@@ -12,7 +12,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <fmt/format.h>
+#include <mutex>
+#include <optional>
 #include <sys/stat.h>
 
 namespace velquin {
@@ -35,6 +38,59 @@ void Tighten(const std::filesystem::path& path, mode_t wanted) {
                                           "{:04o}",
                                           Utf8ToCp1252(path.string()), st.st_mode & 07777, wanted))
                      .c_str());
+}
+
+// A value is far shorter; a longer line is a damaged or foreign file.
+constexpr size_t SettingsLineLimit = 64 * 1024;
+
+TIniFile SettingsIni() {
+    return TIniFile(SettingsFile().string(), 0600, SettingsLineLimit);
+}
+
+// settings.ini as last read. A command reads many values; the file is read
+// again only when it is another file or has changed. A file changed within
+// the last second is not kept: a second change within its time stamp's
+// granularity could go unseen.
+class TSettingsCache {
+public:
+    std::string Read(std::string_view section, std::string_view key) {
+        const std::lock_guard lock(mutex_);
+        std::string path = SettingsFile().string();
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0) st = {}; // a missing file: inode 0
+        if (kept_ && kept_->path == path && Same(kept_->st, st))
+            return kept_->doc.ReadString(section, key);
+        kept_.reset();
+        TIniDocument doc = SettingsIni().Read();
+        std::string value = doc.ReadString(section, key);
+        if (std::time(nullptr) - st.st_mtim.tv_sec > 1)
+            kept_ = Kept{std::move(path), st, std::move(doc)};
+        return value;
+    }
+    void Forget() {
+        const std::lock_guard lock(mutex_);
+        kept_.reset();
+    }
+
+private:
+    struct Kept {
+        std::string path;
+        struct stat st;
+        TIniDocument doc;
+    };
+    static bool Same(const struct stat& a, const struct stat& b) {
+        auto time = [](const timespec& t) { return std::pair(t.tv_sec, t.tv_nsec); };
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               time(a.st_mtim) == time(b.st_mtim) && time(a.st_ctim) == time(b.st_ctim);
+    }
+
+    std::mutex mutex_;
+    std::optional<Kept> kept_;
+};
+
+TSettingsCache& SettingsCache() {
+    static TSettingsCache cache;
+    return cache;
 }
 
 using enum TSettingKind;
@@ -94,6 +150,7 @@ constexpr TSettingRow Rows[] = {
      TSettingField::WhenChanged},
     {SettingFtpMaxBytes, Bytes, {}, "4294967296"},
     {SettingFtpTotalTimeout, Seconds, {}, "0"},
+    {SettingScheduleTimeout, Seconds, {}, "21600"},
 };
 
 std::string Allowed(const TSettingRow& row) {
@@ -150,8 +207,16 @@ bool SettingIsOn(const TSettingRow& row, std::string_view stored) {
     return (stored.empty() ? row.Default : stored) != "0";
 }
 
+void CheckSettingValue(std::string_view name, std::string_view text) {
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw Error(fmt::format("Ungültiger Wert für {}: ein Wert darf keinen Zeilenumbruch und "
+                                "kein NUL-Zeichen enthalten"_cp1252,
+                                name));
+}
+
 std::string CheckedSettingText(const TSettingRow& row, std::string_view typed) {
     if (typed.empty()) return {};
+    CheckSettingValue(row.Name, typed);
     int n = 0;
     std::int64_t bytes = 0;
     switch (row.Kind) {
@@ -188,7 +253,7 @@ std::filesystem::path SecretKeyFile() {
 }
 
 std::string ReadSetting(std::string_view keyPath, std::string_view name) {
-    std::string value = TIniFile(SettingsFile().string()).ReadString(keyPath, name);
+    std::string value = SettingsCache().Read(keyPath, name);
     if (!IsPasswordSetting(name) || !IsSealed(value)) return value;
     if (KeyFileMissing()) throw Error(MissingKeyMessage);
     try {
@@ -199,10 +264,12 @@ std::string ReadSetting(std::string_view keyPath, std::string_view name) {
 }
 
 void WriteSetting(std::string_view keyPath, std::string_view name, std::string_view text) {
+    CheckSettingValue(name, text);
+    SettingsCache().Forget();
     EnsureParentDirectory(SettingsFile());
     Tighten(ConfigDirectory(), 0700);
     Tighten(SecretKeyFile(), 0600);
-    TIniFile file(SettingsFile().string(), 0600);
+    TIniFile file = SettingsIni();
     const bool seal = IsPasswordSetting(name) && !text.empty();
     // A new key would leave the values sealed with the lost one unreadable for good.
     if (seal && KeyFileMissing()) {
@@ -217,9 +284,10 @@ void WriteSetting(std::string_view keyPath, std::string_view name, std::string_v
 
 std::vector<std::string> ResetPasswords(std::string_view keyPath) {
     std::vector<std::string> cleared;
+    SettingsCache().Forget();
     EnsureParentDirectory(SettingsFile());
     Tighten(ConfigDirectory(), 0700);
-    TIniFile(SettingsFile().string(), 0600).Modify([&](TIniDocument& doc) {
+    SettingsIni().Modify([&](TIniDocument& doc) {
         for (const TSettingRow& row : Rows)
             if (row.Kind == Password && IsSealed(doc.ReadString(keyPath, row.Name))) {
                 doc.WriteString(keyPath, row.Name, "");

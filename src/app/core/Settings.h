@@ -63,6 +63,8 @@ inline constexpr std::string_view SettingColumnNames = "column_names";
 inline constexpr std::string_view SettingFtpMaxBytes = "ftp_max_bytes";
 // The whole FTP download's time limit in seconds; empty or 0: none.
 inline constexpr std::string_view SettingFtpTotalTimeout = "ftp_total_timeout";
+// How long a scheduled run may take before systemd ends it; empty: 6 hours.
+inline constexpr std::string_view SettingScheduleTimeout = "schedule_timeout";
 
 // Every setting, in the order the dialog reads and saves its fields, the main
 // window applies them and "settings show" lists them: the dialog's nineteen,
@@ -78,6 +80,9 @@ bool SettingIsOn(const TSettingRow& row, std::string_view stored);
 // any case); a value the row does not allow raises Error naming the allowed
 // ones. The empty text is always allowed: it clears the setting.
 std::string CheckedSettingText(const TSettingRow& row, std::string_view typed);
+// A value is one line of settings.ini: CR, LF and NUL raise Error naming the
+// setting (never showing the value, which may be a password).
+void CheckSettingValue(std::string_view name, std::string_view text);
 std::string AllowedSettingText(const TSettingRow& row); // "eine Portnummer von 1 bis 65535"
 
 // Sealed passwords are there but the key that opens them is gone.
@@ -91,10 +96,13 @@ std::filesystem::path SecretKeyFile(); // the sealing key beside it
 
 // The value's text; the empty text when the file or value is missing. A
 // sealed password comes back in clear; a password stored in clear comes back
-// unchanged. A sealed value the key does not open raises Error.
+// unchanged. A sealed value the key does not open raises Error, and so does
+// a line of settings.ini longer than 64 KiB (naming it). The file is read
+// once and read again only when it has changed since.
 std::string ReadSetting(std::string_view keyPath, std::string_view name);
 // Stores the text (a password sealed) in settings.ini, mode 0600, replacing
-// the file atomically. A refused write raises Error, and so does a password
+// the file atomically. A refused write raises Error, and so do a value
+// CheckSettingValue refuses and a password
 // while the key is missing but other sealed values are stored. A folder or
 // key open to others is narrowed to 0700/0600 first, with a note on standard
 // error.

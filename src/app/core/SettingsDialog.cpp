@@ -2,6 +2,9 @@
 
 #include "app/core/Settings.h"
 
+#include <utility>
+#include <vector>
+
 namespace velquin {
 
 namespace {
@@ -35,6 +38,8 @@ TSettingsDialogValues ReadSettingsDialogValues(const TSettingReader& reader) {
 }
 
 void WriteSettingsDialogValues(const TSettingsDialogValues& v) {
+    // Every value is checked before the first is written.
+    std::vector<std::pair<std::string_view, std::string>> values;
     for (const TSettingRow& row : SettingTable()) {
         if (row.Field == TSettingField::None) continue;
         std::string value;
@@ -53,9 +58,12 @@ void WriteSettingsDialogValues(const TSettingsDialogValues& v) {
                         : "-1";
         } else if (auto it = v.Texts.find(row.Name); it != v.Texts.end()) {
             value = it->second;
+            CheckSettingValue(row.Name, value);
         }
-        WriteSetting(SettingsKey, row.Name, value);
+        values.emplace_back(row.Name, std::move(value));
     }
+    for (const auto& [name, value] : values)
+        WriteSetting(SettingsKey, name, value);
 }
 
 } // namespace velquin

@@ -23,8 +23,9 @@ struct TSettingsDialogValues {
 // default the values come from the settings store.
 TSettingsDialogValues ReadSettingsDialogValues(const TSettingReader& read = {});
 // Writes the values in the table's order: "0" for "Nein" and "1" for "Ja",
-// a list's index or "-1". A refused write raises Error; the values before it
-// are written.
+// a list's index or "-1". A text with a line break or NUL raises Error
+// before anything is written; a refused write raises Error, the values before
+// it written.
 void WriteSettingsDialogValues(const TSettingsDialogValues& values);
 
 } // namespace velquin

@@ -8,6 +8,8 @@
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
+#include <algorithm>
+#include <cctype>
 #include <ctime>
 #include <fmt/format.h>
 #include <memory>
@@ -47,12 +49,53 @@ std::string ServerUrl(const std::string& server) {
     return (server.ends_with(":465") ? "smtps://" : "smtp://") + server;
 }
 
-// The address of "Name <address>" or of a bare address, in angle brackets.
+// The address of "Name <address>" or of a bare address; none when the
+// brackets do not close or more follows them.
+std::optional<std::string> AddressOf(std::string_view text) {
+    const auto open = text.find('<');
+    if (open == std::string_view::npos) return Trim(text);
+    const auto close = text.find('>', open);
+    if (close == std::string_view::npos || !Trim(text.substr(close + 1)).empty() ||
+        text.substr(0, open).find('>') != std::string_view::npos)
+        return std::nullopt;
+    return std::string(text.substr(open + 1, close - open - 1));
+}
+
+bool AsciiAlnum(unsigned char c) {
+    return c < 0x80 && std::isalnum(c);
+}
+
+// local@domain: the local part a dot-atom, the domain dot-separated labels of
+// letters, digits and hyphens, where a letter may be any non-ASCII one (a
+// domain in another script), or an address literal in brackets.
+bool IsMailAddress(std::string_view address) {
+    const auto at = address.rfind('@');
+    if (at == std::string_view::npos) return false;
+    const std::string_view local = address.substr(0, at), domain = address.substr(at + 1);
+    auto dotted = [](std::string_view text, auto allowed) {
+        if (text.empty() || text.front() == '.' || text.back() == '.' ||
+            text.find("..") != std::string_view::npos)
+            return false;
+        return std::all_of(text.begin(), text.end(), [&](char c) {
+            return c == '.' || allowed(static_cast<unsigned char>(c));
+        });
+    };
+    const bool localOk = dotted(local, [](unsigned char c) {
+        return AsciiAlnum(c) ||
+               std::string_view("!#$%&'*+-/=?^_`{|}~").find(static_cast<char>(c)) !=
+                   std::string_view::npos;
+    });
+    if (domain.size() > 2 && domain.front() == '[' && domain.back() == ']')
+        return localOk &&
+               domain.substr(1, domain.size() - 2)
+                       .find_first_not_of("0123456789abcdefABCDEFIPv.:") == std::string_view::npos;
+    return localOk &&
+           dotted(domain, [](unsigned char c) { return AsciiAlnum(c) || c == '-' || c >= 0x80; });
+}
+
+// The envelope's form of an address: in angle brackets, as UTF-8.
 std::string Envelope(const std::string& address) {
-    const auto open = address.find('<');
-    const auto close = address.find('>', open);
-    if (open != std::string::npos && close != std::string::npos) return address.substr(open, close - open + 1);
-    return "<" + Trim(address) + ">";
+    return "<" + Cp1252ToUtf8(AddressOf(address).value_or(std::string())) + ">";
 }
 
 // A header text: ASCII as it stands, anything else as UTF-8 in base64 words.
@@ -105,7 +148,7 @@ std::string Reason(CURLcode rc, const TSmtpSettings& s, const TSmtpMessage& m,
 }
 
 // Sends the message; 0, or the libcurl result (1 for a message that lacks
-// sender or recipient) with the reason.
+// sender or recipient or whose header or addresses are refused) with the reason.
 int Transfer(const TSmtpSettings& s, const TSmtpMessage& m, std::string& reason) {
     if (s.From.empty()) {
         reason = "Die Einstellung smtp_from (Absender) fehlt";
@@ -113,6 +156,15 @@ int Transfer(const TSmtpSettings& s, const TSmtpMessage& m, std::string& reason)
     }
     if (m.To.empty()) {
         reason = "Kein Empfänger angegeben"_cp1252;
+        return 1;
+    }
+    try {
+        CheckMailAddress("Der Absender (smtp_from)", s.From);
+        for (const std::string& to : m.To)
+            CheckMailAddress("Der Empfänger"_cp1252, to);
+        CheckMailText("Der Betreff", m.Subject);
+    } catch (const Error& e) {
+        reason = e.what();
         return 1;
     }
     TCurl curl;
@@ -191,6 +243,20 @@ std::vector<std::string> SplitAddresses(const std::string& list) {
         pos = comma + 1;
     }
     return out;
+}
+
+void CheckMailText(std::string_view what, std::string_view text) {
+    if (text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+        throw Error(
+            fmt::format("{} enthält einen Zeilenumbruch oder ein NUL-Zeichen"_cp1252, what));
+}
+
+void CheckMailAddress(std::string_view what, std::string_view address) {
+    CheckMailText(what, address);
+    const std::optional<std::string> bare = AddressOf(address);
+    if (!bare || !IsMailAddress(*bare))
+        throw Error(fmt::format("{} \"{}\" ist keine E-Mail-Adresse (Form: name@domain)"_cp1252,
+                                what, address));
 }
 
 void SendSmtpMail(const TSmtpSettings& settings, const TSmtpMessage& message) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velquin {
@@ -32,12 +33,19 @@ struct TSmtpMessage {
 // "a@x, b@y" as its addresses.
 std::vector<std::string> SplitAddresses(const std::string& list);
 
+// What goes into the mail's header and envelope, checked before anything is
+// sent: a text with CR, LF or NUL would add header lines or recipients, and
+// an address must be "local@domain" or "Name <local@domain>" (a domain in
+// other scripts stays as it is). Both raise Error naming `what`.
+void CheckMailText(std::string_view what, std::string_view text);
+void CheckMailAddress(std::string_view what, std::string_view address);
+
 // Sends the message; a refusal raises Error with the server's reason.
 void SendSmtpMail(const TSmtpSettings& settings, const TSmtpMessage& message);
 
 // The mail port over SMTP: sends without any window. Answers 0 when the mail
-// went out, else the libcurl result (1 for a message without recipient); the
-// reason stays in LastError.
+// went out, else the libcurl result (1 for a message without recipient or
+// one the checks above refuse); the reason stays in LastError.
 class TSmtpMail : public IMail {
 public:
     explicit TSmtpMail(TSmtpSettings settings) : settings_(std::move(settings)) {}

@@ -17,11 +17,12 @@
 #include <filesystem>
 #include <mutex>
 #include <osl/file.hxx>
+#include <pthread.h>
 #include <rtl/bootstrap.hxx>
 #include <rtl/textenc.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <string_view>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -166,15 +167,25 @@ void Office::Start() {
     posix_spawn_file_actions_addopen(&files, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
+    // The ending signals wait until the office is held, so that their handler
+    // always finds it to end; the office itself starts with them open.
+    sigset_t ending, previous;
+    sigemptyset(&ending);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&ending, signal);
+    pthread_sigmask(SIG_BLOCK, &ending, &previous);
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP); // its own group, ended as one
+    // Its own group, ended as one.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
     posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setsigmask(&attr, &previous);
     const int rc = posix_spawn(&pid_, soffice.c_str(), &files, &attr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attr);
+    if (rc == 0) State().Running(pid_);
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (rc != 0) throw Error("LibreOffice konnte nicht gestartet werden (" + soffice + ").");
-    State().Running(pid_);
 
     const auto resolver = bridge::UnoUrlResolver::create(LocalContext());
     const OUString url = ToUno("uno:pipe,name=" + pipe + ";urp;StarOffice.ComponentContext");
