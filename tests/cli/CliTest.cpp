@@ -119,7 +119,7 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
     }
     // The names list every setting, column_names included, and "keiner" is said once.
     const std::string names = Cli("settings set foo bar " + Config()).out;
-    EXPECT_NE(names.find("smtp_ca_file, column_names\n"), std::string::npos) << names;
+    EXPECT_NE(names.find("smtp_ca_file, column_names, multiple_runs"), std::string::npos) << names;
     const std::string types = Cli("settings set ftp_proxy_type 9 " + Config()).out;
     EXPECT_EQ(types.find("keiner"), types.rfind("keiner")) << types;
     EXPECT_EQ(types.find("None"), std::string::npos) << types;

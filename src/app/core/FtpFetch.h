@@ -42,4 +42,9 @@ bool FetchResultFile(const TFtpClientSettings& ftp, std::string_view ftpPath, TL
                      const std::string& localFile = std::string(LocalResultFile),
                      std::string_view ownFile = {}, bool description = false);
 
+// Logs in and lists the FTP folder as a run would reach it (the settings
+// dialog's connection test); answers the number of entries. A failure
+// raises Error with the message a run would log.
+int ListFtpFolder(const TFtpClientSettings& ftp, std::string_view ftpPath);
+
 } // namespace velquin

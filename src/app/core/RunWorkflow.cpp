@@ -48,6 +48,7 @@ void TRunWorkflow::FirstShow() {
 
 void TRunWorkflow::EndRun() {
     progress_.State().ProgressMayClose = true;
+    progress_.State().Phase = TRunPhase::None;
     view_.CloseProgressWindow();
 }
 
@@ -73,12 +74,14 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         Columns.clear();
 
         TGatewayAnswer answer;
+        progress_.SetPhase(TRunPhase::Waiting);
         if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, answer, ColumnNames))
             return FailRun();
         FieldCount = answer.FieldCount;
         RecordCount = answer.RecordCount;
         Table.DefineFields(FieldCount);
         const std::string csvFile(LocalResultFile);
+        progress_.SetPhase(TRunPhase::Fetching);
         if (!FetchResultFile(Clients.Ftp, Clients.FtpPath, log_, csvFile, answer.ResultFile,
                              ColumnNames))
             return FailRun();
@@ -108,6 +111,7 @@ void TRunWorkflow::Load(int fieldCount, const std::string& csvFile) {
     PgCSV.CSVMap = Table.ColumnMap();
     PgCSV.CSVFile = csvFile;
     Table.CreateDataSet();
+    progress_.SetPhase(TRunPhase::Loading);
     // The export runs inside this call: the reader closes the table at the end
     // of the file (AutoOpen), and the table's BeforeClose handler starts it
     // (StartExport) while the records are still there and the reader's date
@@ -138,6 +142,7 @@ void TRunWorkflow::CheckResultFile(const std::string& csvFile) const {
 }
 
 void TRunWorkflow::NewRecord() {
+    if (CancelRequested && CancelRequested()) throw Error(RunCancelledText);
     ++LoadedRecords;
     progress_.AdvanceProgress(LoadedRecords, RecordCount);
     if (progress_.State().ProgressPercent == 100) view_.DisableInputs();
@@ -145,6 +150,7 @@ void TRunWorkflow::NewRecord() {
 
 void TRunWorkflow::StartExport() {
     progress_.Restart();
+    progress_.SetPhase(TRunPhase::Exporting);
     view_.RepaintProgressWindow();
     if (ExportIndex < 0 || ExportIndex >= Components.Count()) return;
     try {

@@ -35,6 +35,10 @@ std::vector<std::string> SplitAddresses(const std::string& list);
 // Sends the message; a refusal raises Error with the server's reason.
 void SendSmtpMail(const TSmtpSettings& settings, const TSmtpMessage& message);
 
+// Connects and logs in as a mail would, and sends nothing (the settings
+// dialog's connection test); a failure raises Error with the reason.
+void CheckSmtpLogin(const TSmtpSettings& settings);
+
 // The mail port over SMTP: sends without any window. Answers 0 when the mail
 // went out, else the libcurl result (1 for a message without recipient); the
 // reason stays in LastError.
