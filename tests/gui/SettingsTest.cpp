@@ -7,6 +7,7 @@
 #include "app/core/ConfigDir.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/IniFile.h"
+#include "support/FakeHttpServer.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,7 +58,7 @@ TEST_F(SettingsDialog, ShowsTheStoredValuesAndSavesAllOfThemSealedThenRestarts) 
     ASSERT_EQ(s.PageControl->count(), 3);
     EXPECT_EQ(s.PageControl->tabText(0), "WebServices");
     EXPECT_EQ(s.PageControl->tabText(1), "FTPServices");
-    EXPECT_EQ(s.PageControl->tabText(2), "Export & Zustellung");
+    EXPECT_EQ(s.PageControl->tabText(2), "Export && Zustellung"); // "&" shown, no mnemonic
     EXPECT_EQ(Edit("edit_serverpath").text(), "http://shop.example.org/velquin/");
     EXPECT_EQ(Edit("edit_host").text(), "localhost");
     EXPECT_EQ(Edit("edit_kennwort").text(), "alt-klar");
@@ -212,6 +213,33 @@ TEST_F(SettingsDialog, TheThirdPageIsMadeFromTheSettingsTable) {
     EXPECT_EQ(paper->count(), 2);
     EXPECT_EQ(page->findChild<QWidget*>("web_host"), nullptr);
     delete page;
+}
+
+// "Verbindung testen" tries the values as typed, not yet saved, and shows
+// what a run would say.
+TEST_F(SettingsDialog, ConnectionTestsUseTheTypedValuesAndSayWhatTheyFound) {
+    FakeHttpServer gateway(FakeHttpServer::Ok("1,1,exportcsv-0123456789abcdef0123456789abcdef.csv"));
+    Start();
+    Open();
+    gui::TsettingsForm& s = *W().settingsForm;
+    Edit("edit_serverpath").setText(QString::fromStdString(gateway.url()));
+    Edit("edit_ftp_host").setText("127.0.0.1:1");
+    s.Edits.at("smtp_server")->clear();
+    Click(s.button_test_web);
+    Click(s.button_test_ftp);
+    Click(s.button_test_smtp);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].Type, mtInformation);
+    EXPECT_EQ(boxes[0].Text,
+              "Das Gateway und die Datenbank antworten: SELECT 1 ergab 1 Spalte, 1 Datensatz.");
+    EXPECT_NE(gateway.request().find("state=1&tables=DUAL"), std::string::npos)
+        << gateway.request();
+    EXPECT_EQ(boxes[1].Type, mtError);
+    EXPECT_EQ(boxes[1].Text,
+              "Verbindung zu 127.0.0.1:1 abgelehnt – FTP-Host in den Einstellungen prüfen"_cp1252);
+    EXPECT_EQ(boxes[2].Text, "Die Einstellung smtp_server (SMTP-Server) fehlt");
+    EXPECT_EQ(Raw("web_server_path"), "") << "nothing was saved";
+    EXPECT_EQ(restarts, 0);
 }
 
 TEST_F(SettingsDialog, ARefusedWriteShowsTheErrorAndNeitherConfirmsNorRestarts) {

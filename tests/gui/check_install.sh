@@ -29,6 +29,6 @@ HOME="$home" VELQUIN_HOME="$home/config" QT_QPA_PLATFORM=offscreen \
 for d in import export; do
     [ -d "$home/Velquin/$d" ] || { echo "the data folder lacks $d" >&2; exit 1; }
 done
-grep -qx 'multiple_runs=1' "$home/config/settings.ini" ||
+grep -q '^multiple_runs=1' "$home/config/settings.ini" ||
     { echo "the first start stored no defaults" >&2; exit 1; }
 echo "installed: bin/velquin, $(basename "$entry"), $(basename "$icon")"

@@ -29,8 +29,8 @@ struct TColumn {
 };
 
 constexpr TColumn Columns[] = {
-    {Time, "Zeit", 118},         {Statement, "Statement", 110}, {Format, "Format", 56},
-    {Parameters, "Parameter", 110}, {Rows, "Datensätze"_cp1252, 64}, {File, "Datei", 200},
+    {Time, "Zeit", 128},         {Statement, "Statement", 110}, {Format, "Format", 56},
+    {Parameters, "Parameter", 110}, {Rows, "Datensätze"_cp1252, 74}, {File, "Datei", 200},
     {Result, "Ergebnis", 220},
 };
 

@@ -199,7 +199,7 @@ TsettingsForm::TsettingsForm(TWindows&) {
     button_test_ftp = TestButton(ftp[0]->parentWidget(), "button_test_ftp");
 
     QWidget* added = SettingsPage(SettingTable());
-    PageControl->addTab(added, ToQt(AddedPageTitle));
+    PageControl->addTab(added, ToQt(AddedPageTitle).replace('&', "&&")); // no mnemonic
     button_save_more = SaveButton(added, "button_save_more");
     button_test_smtp = TestButton(added, "button_test_smtp");
 
