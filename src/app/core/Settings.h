@@ -45,7 +45,7 @@ struct TSettingRow {
     std::string_view Default = {}; // what the empty text means, when it means a value
     std::span<const TSettingChoice> Choices = {};
     TSettingField Field = TSettingField::None;
-    std::string_view Hint = {}; // shown below the dialog's field
+    std::string_view Hint = {}; // shown in the dialog's empty field (else the default)
 };
 
 inline constexpr std::string_view SettingWebTimeout = "web_timeout"; // empty: 600, 0: none
