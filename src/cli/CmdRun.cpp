@@ -4,6 +4,7 @@
 #include "app/core/ExportFormats.h"
 #include "app/core/ExportPath.h"
 #include "app/core/FtpFetch.h"
+#include "app/core/RunFolders.h"
 #include "app/core/RunLog.h"
 #include "app/core/SmtpMail.h"
 #include "app/core/Statements.h"
@@ -16,7 +17,6 @@
 #include <filesystem>
 #include <fmt/format.h>
 #include <memory>
-#include <unistd.h>
 
 namespace velquin::cli {
 
@@ -56,17 +56,19 @@ TSmtpMessage ExportMail(const RunArgs& a, const TExportNames& names, int rows,
 void CheckFolderOf(const std::string& file) {
     const std::string folder = std::filesystem::path(file).parent_path().string();
     if (folder.empty()) return;
-    std::error_code error;
-    const auto status = std::filesystem::status(folder, error);
-    if (!std::filesystem::exists(status))
+    switch (FolderState(folder)) {
+    case TFolderState::Missing:
         throw UsageError("Ordner " + folder + " fehlt – mit mkdir "_cp1252 + folder + " anlegen");
-    if (!std::filesystem::is_directory(status))
+    case TFolderState::NotAFolder:
         throw UsageError(folder + " ist kein Ordner – die Datei umbenennen und mit mkdir "_cp1252 +
                          folder + " den Ordner anlegen");
-    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    case TFolderState::Closed:
         throw UsageError("In den Ordner " + folder +
                          " kann nicht geschrieben werden – mit "_cp1252 + "chmod u+rwx " + folder +
                          " freigeben");
+    case TFolderState::Ready:
+        break;
+    }
 }
 
 void Run(const RunArgs& a) {

@@ -1,6 +1,7 @@
 #include "app/core/Progress.h"
 
 #include "app/core/LogBook.h"
+#include "platform/CodePage.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -95,6 +96,51 @@ TEST(AdvanceProgress, RestartPutsThePictureBack) {
     EXPECT_EQ(s.PercentText(), "");
     EXPECT_EQ(s.ShownPercent, 0);
     EXPECT_EQ(s.ProgressPercent, 0);
+}
+
+// The status line of each phase, at a given time after the phase began.
+TEST(AdvanceProgress, ThePhaseTextSaysWhatTheRunWaitsFor) {
+    using std::chrono::milliseconds;
+    const struct {
+        TRunPhase phase;
+        milliseconds after;
+        int records; // of 200, 0: no step
+        const char* text;
+    } cases[] = {
+        {TRunPhase::None, milliseconds(0), 0, ""},
+        {TRunPhase::Waiting, milliseconds(999), 0, "Warte auf den Server … 0 s"},
+        {TRunPhase::Waiting, milliseconds(12500), 0, "Warte auf den Server … 12 s"},
+        {TRunPhase::Fetching, milliseconds(3000), 0, "Lade vom Server … 3 s"},
+        {TRunPhase::Loading, milliseconds(0), 0, "Lade … 0 %"},
+        {TRunPhase::Loading, milliseconds(0), 90, "Lade … 45 %"},
+        {TRunPhase::Exporting, milliseconds(0), 74, "Exportiere … 37 %"},
+        {TRunPhase::Exporting, milliseconds(0), 300, "Exportiere … 100 %"}, // more than announced
+    };
+    for (const auto& c : cases) {
+        TProgress progress;
+        int told = 0;
+        progress.OnLabelChanged = [&] { ++told; };
+        progress.SetPhase(c.phase);
+        EXPECT_EQ(told, 1);
+        for (int i = 1; i <= c.records; ++i)
+            progress.AdvanceProgress(i, 200);
+        const TProgressState& s = progress.State();
+        EXPECT_EQ(s.PhaseText(s.PhaseStart + c.after), Utf8ToCp1252(c.text)) << c.text;
+    }
+}
+
+TEST(AdvanceProgress, TicksTellTheLabelOncePerSecond) {
+    TProgress progress;
+    int told = 0;
+    progress.OnLabelChanged = [&] { ++told; };
+    progress.SetPhase(TRunPhase::Waiting);
+    progress.State().PhaseStart -= std::chrono::milliseconds(400);
+    progress.Tick();
+    EXPECT_EQ(told, 1) << "still second 0";
+    progress.State().PhaseStart -= std::chrono::seconds(1);
+    progress.Tick();
+    progress.Tick();
+    EXPECT_EQ(told, 2);
 }
 
 TEST(LogBook, AppendsLinesAndTellsItsViews) {

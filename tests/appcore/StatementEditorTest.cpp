@@ -86,7 +86,9 @@ TEST_F(StatementEditor, DeletingTheOnlyStatementEmptiesTheListAndFreesKeyZero) {
     EXPECT_EQ(editor.Entries(), TStringList{"0=Neu"});
 }
 
-TEST_F(StatementEditor, ANewStatementTakesTheFreeKeyAndTheFirstEntryIsSelected) {
+// The new statement is selected with its empty texts, so what the user types
+// next goes into it and not over the first statement.
+TEST_F(StatementEditor, ANewStatementTakesTheFreeKeyAndIsSelected) {
     WriteThree();
     editor.Show();
     editor.Pick(2);
@@ -96,7 +98,7 @@ TEST_F(StatementEditor, ANewStatementTakesTheFreeKeyAndTheFirstEntryIsSelected) 
     EXPECT_TRUE(editor.AddStatement("Lager"));
     EXPECT_EQ(editor.Entries(),
               (TStringList{"0=Kunden", "2=Artikel", "3=Bestellungen", "1=Lager"}));
-    ExpectSelected(0, "*", "kunden");
+    ExpectSelected(3, "", "");
     EXPECT_EQ(file.Texts("1").Select, "");
 }
 

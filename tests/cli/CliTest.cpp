@@ -127,7 +127,7 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
     // The names list every setting, column_names included, and "keiner" is said once.
     const std::string names = Cli("settings set foo bar " + Config()).out;
     EXPECT_NE(names.find("smtp_ca_file, column_names, ftp_max_bytes, ftp_total_timeout, "
-                         "schedule_timeout\n"),
+                         "schedule_timeout, multiple_runs\n"),
               std::string::npos)
         << names;
     const std::string types = Cli("settings set ftp_proxy_type 9 " + Config()).out;

@@ -4,12 +4,14 @@
 #include "app/gui/Controls.h"
 #include "platform/Cp1252Literal.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
+#include <algorithm>
 
 using namespace velquin;
 using namespace velquin::test;
@@ -47,7 +49,7 @@ TEST_F(GuiTest, ThePopupMenuHoldsItsItemsAndOpensOnARightClick) {
     Start();
     gui::TForm1& m = Main();
     const QList<QAction*> items = m.PopupMenu->actions();
-    ASSERT_EQ(items.size(), 5);
+    ASSERT_EQ(items.size(), 6);
     const struct {
         const char* name;
         const char* caption;
@@ -58,8 +60,9 @@ TEST_F(GuiTest, ThePopupMenuHoldsItsItemsAndOpensOnARightClick) {
         {"AboutVelquin1", "About Velquin", QKeySequence("F1")},
         {"N1", "", QKeySequence()},
         {"Einstellungen1", "Einstellungen", QKeySequence()},
+        {"Verlauf1", "Verlauf", QKeySequence("Ctrl+H")}, // added below the Part's items
     };
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 6; ++i) {
         EXPECT_EQ(items[i]->objectName(), expected[i].name);
         EXPECT_EQ(items[i]->text(), expected[i].caption);
         EXPECT_EQ(items[i]->shortcut(), expected[i].shortcut) << expected[i].name;
@@ -110,17 +113,25 @@ TEST_F(GuiTest, ShortcutsOpenTheEditorTheLogBookAndAboutTheFirstTwoLogFirst) {
     EXPECT_TRUE(boxes.empty());
 }
 
-// The list is too narrow for its longer entries: each entry and the field
-// show the full text as their tooltip, so the two Excel entries differ.
-TEST_F(GuiTest, TheFormatEntriesShowTheirFullTextAsTooltip) {
+// The closed lists keep their size; opened, they show every entry whole, and
+// closed, a chosen entry from its start ("MS Excel 2007+", not "cel 2007+").
+TEST_F(GuiTest, TheListsShowTheirEntriesWhole) {
+    WriteStatements("[NAMES]\r\n0=Kunden\r\n1=Bestellungen der letzten 30 Tage\r\n");
     Start();
-    QComboBox& box = *Main().exportBox;
-    for (int i = 0; i < box.count(); ++i)
-        EXPECT_EQ(box.itemData(i, Qt::ToolTipRole).toString(), box.itemText(i)) << i;
-    Pick(box, 8);
-    EXPECT_EQ(box.toolTip(), "MS Excel Mappe (.xls)");
-    Pick(box, 7);
-    EXPECT_EQ(box.toolTip(), "MS Excel (.xls)");
+    for (QComboBox* box : {Main().importBox, Main().exportBox}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_EQ(box->width(), 121);
+        int widest = 0;
+        for (int i = 0; i < box->count(); ++i)
+            widest = std::max(widest, box->view()->fontMetrics().horizontalAdvance(box->itemText(i)));
+        EXPECT_GT(widest, box->width()) << "the case the lists are made for";
+        EXPECT_GE(box->view()->minimumWidth(), widest);
+        Pick(*box, box == Main().exportBox ? 19 : 1);
+        EXPECT_EQ(box->lineEdit()->cursorPosition(), 0);
+        EXPECT_EQ(box->toolTip(), box->currentText());
+    }
+    EXPECT_EQ(Main().exportBox->currentText(), "MS Excel 2007+ (.xlsx)");
+    EXPECT_EQ(Main().importBox->currentText(), "Bestellungen der letzten 30 Tage");
 }
 
 // Every click before both lists were changed by the user does nothing.

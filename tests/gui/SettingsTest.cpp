@@ -5,9 +5,12 @@
 
 #include "GuiFixture.h"
 #include "app/core/ConfigDir.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/IniFile.h"
+#include "support/FakeHttpServer.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -52,10 +55,10 @@ TEST_F(SettingsDialog, ShowsTheStoredValuesAndSavesAllOfThemSealedThenRestarts) 
     gui::TsettingsForm& s = *W().settingsForm;
 
     EXPECT_EQ(LogLines(), std::vector<std::string>{"Lade Einstellungen"});
-    ASSERT_EQ(s.PageControl->count(), 2);
+    ASSERT_EQ(s.PageControl->count(), 3);
     EXPECT_EQ(s.PageControl->tabText(0), "WebServices");
     EXPECT_EQ(s.PageControl->tabText(1), "FTPServices");
-    EXPECT_EQ(s.Edits.size(), 17u);
+    EXPECT_EQ(s.PageControl->tabText(2), "Export && Zustellung"); // "&" shown, no mnemonic
     EXPECT_EQ(Edit("edit_serverpath").text(), "http://shop.example.org/velquin/");
     EXPECT_EQ(Edit("edit_host").text(), "localhost");
     EXPECT_EQ(Edit("edit_kennwort").text(), "alt-klar");
@@ -152,6 +155,91 @@ TEST_F(SettingsDialog, TheColumnNamesBoxSavesAndLoads) {
     s.close();
     Open();
     EXPECT_TRUE(box->isChecked());
+}
+
+// The third page is made from the settings table: every setting without a
+// place on the first two has its field there, of its kind, and a row added to
+// a table shows up without dialog code of its own.
+TEST_F(SettingsDialog, TheThirdPageIsMadeFromTheSettingsTable) {
+    Store("web_timeout", "30");
+    Store("csv_encoding", "ansi");
+    Store("json_lines", "1");
+    Start();
+    Open();
+    gui::TsettingsForm& s = *W().settingsForm;
+    for (const TSettingRow& row : SettingTable()) {
+        if (row.Field != TSettingField::None) continue;
+        const std::string name(row.Name);
+        const bool found = row.Kind == TSettingKind::Bool     ? s.Checks.contains(name)
+                           : row.Kind == TSettingKind::Choice ? s.Lists.contains(name)
+                                                              : s.Edits.contains(name);
+        EXPECT_TRUE(found) << name;
+    }
+    EXPECT_EQ(s.Edits.at("web_timeout")->text(), "30");
+    EXPECT_EQ(s.Edits.at("smtp_pass")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(s.Lists.at("csv_encoding")->currentText(), "ansi");
+    EXPECT_EQ(s.Lists.at("web_method")->currentText(), "POST"); // empty: the default
+    EXPECT_TRUE(s.Checks.at("json_lines")->isChecked());
+    EXPECT_FALSE(s.Checks.at("multiple_runs")->isChecked());
+    EXPECT_EQ(gui::FromQt(s.Edits.at("web_timeout")->toolTip()),
+              "web_timeout: eine ganze Zahl von Sekunden ab 0 (0: ohne Grenze); leer bedeutet 600");
+
+    // A wrong value is refused with what is allowed, before anything is saved.
+    s.PageControl->setCurrentIndex(2);
+    s.Edits.at("web_timeout")->setText("zehn");
+    s.Checks.at("multiple_runs")->setChecked(true);
+    Click(s.button_save_more);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].Type, mtError);
+    EXPECT_TRUE(boxes[0].Text.starts_with("Ungültiger Wert für web_timeout: 'zehn'"_cp1252))
+        << boxes[0].Text;
+    EXPECT_EQ(restarts, 0);
+    EXPECT_EQ(Raw("multiple_runs"), "");
+    s.Edits.at("web_timeout")->setText("45");
+    Click(s.button_save_more);
+    EXPECT_EQ(restarts, 1);
+    EXPECT_EQ(Raw("web_timeout"), "45");
+    EXPECT_EQ(Raw("multiple_runs"), "1");
+
+    static constexpr TSettingChoice Papers[] = {{"a4", "A4"}, {"letter", "Letter"}};
+    static constexpr TSettingRow Added[] = {
+        {"pdf_paper", TSettingKind::Choice, "PDF-Papier:", "a4", Papers},
+        {"web_host", TSettingKind::Text, "Host:", {}, {}, TSettingField::Always}, // has its place
+    };
+    QWidget* page = s.SettingsPage(Added);
+    auto* paper = page->findChild<QComboBox*>("pdf_paper");
+    ASSERT_TRUE(paper);
+    EXPECT_EQ(s.Lists.at("pdf_paper"), paper);
+    EXPECT_EQ(paper->count(), 2);
+    EXPECT_EQ(page->findChild<QWidget*>("web_host"), nullptr);
+    delete page;
+}
+
+// "Verbindung testen" tries the values as typed, not yet saved, and shows
+// what a run would say.
+TEST_F(SettingsDialog, ConnectionTestsUseTheTypedValuesAndSayWhatTheyFound) {
+    FakeHttpServer gateway(FakeHttpServer::Ok("1,1,exportcsv-0123456789abcdef0123456789abcdef.csv"));
+    Start();
+    Open();
+    gui::TsettingsForm& s = *W().settingsForm;
+    Edit("edit_serverpath").setText(QString::fromStdString(gateway.url()));
+    Edit("edit_ftp_host").setText("127.0.0.1:1");
+    s.Edits.at("smtp_server")->clear();
+    Click(s.button_test_web);
+    Click(s.button_test_ftp);
+    Click(s.button_test_smtp);
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].Type, mtInformation);
+    EXPECT_EQ(boxes[0].Text,
+              "Das Gateway und die Datenbank antworten: SELECT 1 ergab 1 Spalte, 1 Datensatz.");
+    EXPECT_NE(gateway.request().find("state=1&tables=DUAL"), std::string::npos)
+        << gateway.request();
+    EXPECT_EQ(boxes[1].Type, mtError);
+    EXPECT_EQ(boxes[1].Text,
+              "Verbindung zu 127.0.0.1:1 abgelehnt – FTP-Host in den Einstellungen prüfen"_cp1252);
+    EXPECT_EQ(boxes[2].Text, "Die Einstellung smtp_server (SMTP-Server) fehlt");
+    EXPECT_EQ(Raw("web_server_path"), "") << "nothing was saved";
+    EXPECT_EQ(restarts, 0);
 }
 
 TEST_F(SettingsDialog, ARefusedWriteShowsTheErrorAndNeitherConfirmsNorRestarts) {

@@ -5,9 +5,12 @@
 #include "app/core/Curl.h"
 #include "e2e/ShopStackEnv.h"
 #include "platform/CodePage.h"
+#include "platform/Cp1252Literal.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
 
+#include <QLineEdit>
+#include <QPushButton>
 #include <array>
 #include <cstdio>
 
@@ -81,6 +84,35 @@ TEST_F(GuiTest, AClickRunsTheStatementAndExportsTheResult) {
     // The inputs stay disabled: the next query needs a new start.
     Click(m.button_eye);
     EXPECT_EQ(LogLines().size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// "Verbindung testen" of the settings dialog against the real gateway,
+// database and FTP server: SELECT 1 answers, the FTP folder is listed, and a
+// wrong FTP password is said with the setting to check.
+TEST_F(GuiTest, TheSettingsDialogsConnectionTestsReachTheShop) {
+    ASSERT_FALSE(StackValue("HTTP_PORT").empty()) << "the shop stack is not running";
+    WriteStackSettings();
+    Start();
+    Main().Einstellungen1->trigger();
+    gui::TsettingsForm& s = *W().settingsForm;
+    Click(s.button_test_web);
+    Click(s.button_test_ftp);
+    s.Edits.at("ftp_pass")->setText("falsch");
+    Click(s.button_test_ftp);
+    ASSERT_EQ(boxes.size(), 3u) << testing::PrintToString(BoxTexts());
+    EXPECT_EQ(boxes[0].Type, mtInformation) << boxes[0].Text;
+    EXPECT_EQ(boxes[0].Text,
+              "Das Gateway und die Datenbank antworten: SELECT 1 ergab 1 Spalte, 1 Datensatz.");
+    EXPECT_EQ(boxes[1].Type, mtInformation) << boxes[1].Text;
+    EXPECT_TRUE(boxes[1].Text.starts_with("Die FTP-Anmeldung an ")) << boxes[1].Text;
+    EXPECT_EQ(boxes[2].Type, mtError);
+    EXPECT_TRUE(boxes[2].Text.starts_with("Anmeldung abgelehnt")) << boxes[2].Text;
+    EXPECT_TRUE(boxes[2].Text.ends_with("FTP-Login in den Einstellungen prüfen"_cp1252))
+        << boxes[2].Text;
 }
 
 } // namespace

@@ -35,7 +35,9 @@ TEST_F(GuiTest, TheSplashStaysForTheWholePauseAndTheSixWindowsFollowInOrder) {
               (std::vector<std::string>{"velquin::gui::TSplashForm", "velquin::gui::TForm1",
                                         "velquin::gui::TStatus", "velquin::gui::TprocessForm",
                                         "velquin::gui::TsettingsForm", "velquin::gui::TQueryEdit",
-                                        "velquin::gui::TNewStateDialog"}));
+                                        "velquin::gui::TNewStateDialog",
+                                        // added after the six
+                                        "velquin::gui::TRunHistory"}));
     EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>{1500ms});
     EXPECT_TRUE(splashAloneDuringPause);
     EXPECT_TRUE(!splash || !splash->isVisible()) << "the splash window is still up";
@@ -51,7 +53,8 @@ TEST_F(GuiTest, TheSplashStaysForTheWholePauseAndTheSixWindowsFollowInOrder) {
     } expected[] = {
         {W().Form1.get(), "Velquin", {351, 150}, false, false},
         {W().Status.get(), "", {400, 200}, true, false},
-        {W().processForm.get(), "Processing - Bitte warten...", {198, 214}, true, true},
+        // The status line and "Abbrechen" below the picture's 198 x 214.
+        {W().processForm.get(), "Processing - Bitte warten...", {198, 268}, true, true},
         {W().settingsForm.get(), "Einstellungen", {476, 315}, true, false},
         {W().QueryEdit.get(), "mySQL - Statement Editor", {488, 296}, true, false},
         {W().NewStateDialog.get(), "Name des neuen Statements", {233, 57}, true, true},
@@ -79,8 +82,9 @@ TEST_F(GuiTest, TheFirstShowFillsTheListsWithNothingSelectedAndAppliesTheSetting
     Store("ftp_proxy_type", "3");
     Start();
     gui::TForm1& m = Main();
+    // The names, without the key the file stores them under.
     EXPECT_EQ(Items(*m.importBox),
-              (std::vector<std::string>{"0=Kunden", "2=Artikel", "3=Bestellungen"}));
+              (std::vector<std::string>{"Kunden", "Artikel", "Bestellungen"}));
     EXPECT_EQ(m.importBox->currentIndex(), -1);
     EXPECT_EQ(m.importBox->currentText(), "");
     ASSERT_EQ(m.exportBox->count(), 22);
@@ -115,7 +119,7 @@ TEST_F(GuiTest, AnErrorAtTheFirstShowGoesToTheErrorBoxAndSkipsTheRest) {
     EXPECT_EQ(boxes[0].Text, "'80a' ist kein gültiger Integerwert"_cp1252);
     EXPECT_EQ(Main().Workflow.Clients.Gateway.Host, "db.example.org");
     EXPECT_EQ(Main().Workflow.Clients.Ftp.Host, ""); // after the bad port: not applied
-    EXPECT_EQ(Items(*Main().importBox), std::vector<std::string>{"0=Kunden"});
+    EXPECT_EQ(Items(*Main().importBox), std::vector<std::string>{"Kunden"});
     EXPECT_TRUE(Main().isVisible());
     EXPECT_TRUE(W().NewStateDialog); // the start went on
 }

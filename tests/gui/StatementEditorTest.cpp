@@ -88,7 +88,7 @@ TEST_F(StatementEditor, SavingWritesTheSelectedStatementAndItComesBackWhole) {
     EXPECT_TRUE(boxes.empty()) << "no message after saving";
 }
 
-TEST_F(StatementEditor, ANewStatementNeedsANameAndThenTheFirstEntryIsSelected) {
+TEST_F(StatementEditor, ANewStatementNeedsANameAndThenItIsSelected) {
     Pick(*E().StatementBox, 2);
     Click(E().button_neu);
     gui::TNewStateDialog& d = *W().NewStateDialog;
@@ -105,17 +105,70 @@ TEST_F(StatementEditor, ANewStatementNeedsANameAndThenTheFirstEntryIsSelected) {
 
     QTest::keyClicks(d.StateName, "Lager ");
     d.StateName->insert(QString::fromUtf8("\xC3\xBC"));
-    Click(d.button_ok);
+    QTest::keyClick(d.StateName, Qt::Key_Return); // Enter confirms like OK
     EXPECT_FALSE(d.isVisible());
     EXPECT_EQ(
         Items(*E().StatementBox),
         (std::vector<std::string>{"0=Kunden", "2=Artikel", "3=Bestellungen", "1=Lager \xFC"}));
-    ExpectShown(0, "*", "kunden");
-    EXPECT_EQ(Stored("1").Select, "");
+    ExpectShown(3, "", "");
+    // What is typed now goes into the new statement, no other one is touched.
+    QTest::keyClicks(E().MemoSelect, "platz");
+    QTest::keyClicks(E().MemoFrom, "lager");
+    Click(E().button_save);
+    EXPECT_EQ(Stored("1").Select, "platz");
+    EXPECT_EQ(Stored("1").From, "lager");
+    EXPECT_EQ(Stored("0").Select, "*");
+    EXPECT_TRUE(boxes.empty());
 
     // Shown again, the dialog starts with an empty name.
     Click(E().button_neu);
     EXPECT_EQ(d.StateName->text(), "");
+}
+
+// Typed changes are never dropped without a question: on picking another
+// entry, on "Neu" and on closing the editor. "Ja" saves them under the entry
+// they were typed for, "Nein" drops them.
+TEST_F(StatementEditor, LeavingUnsavedChangesAsksWhetherToSaveThem) {
+    const struct {
+        const char* leave;
+        TModalResult answer;
+        const char* stored; // the SELECT of key 0 afterwards
+    } cases[] = {
+        {"pick", mrYes, "kundennr"},  {"pick", mrNo, "*"},  {"neu", mrYes, "kundennr"},
+        {"neu", mrNo, "*"},           {"close", mrYes, "kundennr"}, {"close", mrNo, "*"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.leave) + (c.answer == mrYes ? " Ja" : " Nein"));
+        E().close();
+        TStatementFile().Save("0", {"*", "kunden"});
+        Main().StatementEditorPop->trigger(); // shows the first entry
+        boxes.clear();
+        E().MemoSelect->selectAll();
+        QTest::keyClicks(E().MemoSelect, "kundennr");
+        answers = {c.answer};
+        if (std::string(c.leave) == "pick") {
+            Pick(*E().StatementBox, 1);
+            ExpectShown(1, "artikelnr, preis", "artikel");
+        } else if (std::string(c.leave) == "neu") {
+            Click(E().button_neu);
+            W().NewStateDialog->hide();
+        } else {
+            E().close();
+        }
+        ASSERT_EQ(BoxTexts(), std::vector<std::string>{"Änderungen speichern?"_cp1252});
+        EXPECT_EQ(boxes[0].Buttons, mbYesNo);
+        EXPECT_EQ(Stored("0").Select, c.stored);
+        EXPECT_EQ(Stored("0").From, "kunden");
+    }
+    // Unchanged fields, or changes already saved, ask nothing.
+    boxes.clear();
+    Main().StatementEditorPop->trigger();
+    Pick(*E().StatementBox, 0);
+    QTest::keyClicks(E().MemoFrom, " k");
+    Click(E().button_save);
+    Pick(*E().StatementBox, 2);
+    E().close();
+    EXPECT_TRUE(boxes.empty());
 }
 
 TEST_F(StatementEditor, DeletingSelectsTheEntryBeforeAndTheLastDeleteEmptiesAll) {
@@ -153,7 +206,7 @@ TEST_F(StatementEditor, TheMainListShowsChangesOnlyWhenTheEditorCloses) {
     QTest::keyClick(E().StatementBox, Qt::Key_Escape); // Escape does not close it
     EXPECT_TRUE(E().isVisible());
     E().close();
-    EXPECT_EQ(Items(*m.importBox), (std::vector<std::string>{"2=Artikel", "3=Bestellungen"}));
+    EXPECT_EQ(Items(*m.importBox), (std::vector<std::string>{"Artikel", "Bestellungen"}));
     EXPECT_EQ(m.importBox->currentIndex(), -1);
     EXPECT_TRUE(m.Workflow.StatementChosen); // the flag keeps its value
 }

@@ -4,6 +4,7 @@
 #include "platform/Error.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <openssl/x509_vfy.h>
 
 namespace velquin {
@@ -15,9 +16,14 @@ TTransferHook& Hook() {
     return hook;
 }
 
+TTransferCancel& Cancel() {
+    static TTransferCancel cancel;
+    return cancel;
+}
+
 int TransferInfo(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     if (Hook()) Hook()();
-    return 0; // go on
+    return Cancel() && Cancel()() ? 1 : 0; // non-zero aborts
 }
 
 struct TCertificateProblem {
@@ -49,6 +55,11 @@ TTransferHook SetTransferProgressHook(TTransferHook hook) {
     return hook;
 }
 
+TTransferCancel SetTransferCancel(TTransferCancel cancel) {
+    std::swap(Cancel(), cancel);
+    return cancel;
+}
+
 TCurl::TCurl() {
     GlobalInit();
     handle_.reset(curl_easy_init());
@@ -62,7 +73,11 @@ TCurl::TCurl() {
 
 CURLcode TCurl::Perform() {
     errorBuffer_[0] = '\0';
-    return curl_easy_perform(handle_.get());
+    const CURLcode rc = curl_easy_perform(handle_.get());
+    // The detail the failure messages show: the user's cancel, in German.
+    if (rc == CURLE_ABORTED_BY_CALLBACK)
+        std::snprintf(errorBuffer_, sizeof errorBuffer_, "%s", "abgebrochen");
+    return rc;
 }
 
 std::string TCurl::ConnectionFailure(CURLcode rc, std::string_view peer) const {

@@ -13,6 +13,11 @@ namespace velquin {
 // steps. The hook must not start another transfer. Returns the previous hook.
 using TTransferHook = std::function<void()>;
 TTransferHook SetTransferProgressHook(TTransferHook hook);
+// Asked after each call of the hook: true aborts the transfer (the user
+// cancelled the run); the transfer then fails with CURLE_ABORTED_BY_CALLBACK.
+// Returns the previous check.
+using TTransferCancel = std::function<bool()>;
+TTransferCancel SetTransferCancel(TTransferCancel cancel);
 
 // One libcurl transfer handle, made after the library's one-time set-up.
 // Every handle is fresh: no connection outlives its transfer.

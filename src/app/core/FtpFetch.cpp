@@ -42,6 +42,11 @@ struct TTransfer {
     std::vector<TRefusal> Refused; // the DELEs the server refused
 };
 
+size_t CollectListing(char* data, size_t size, size_t count, void* p) {
+    static_cast<std::string*>(p)->append(data, size * count);
+    return size * count;
+}
+
 size_t WriteData(char* data, size_t size, size_t count, void* p) {
     auto* t = static_cast<TTransfer*>(p);
     const size_t n = size * count;
@@ -527,6 +532,35 @@ bool TResultFetch::Accept() {
         s.Close();
         return false;
     }
+}
+
+int ListFtpFolder(const TFtpClientSettings& ftp, std::string_view ftpPath) {
+    const TFtpAddress address = ParseFtpServer(ftp.Host, ftp.Port);
+    TTransfer transfer;
+    TCurl curl;
+    TRemoteFolder folder;
+    std::string user;
+    Configure(curl, ftp, address, ftpPath, folder, user, transfer.Peer);
+    curl.Set(CURLOPT_USERNAME, user.c_str());
+    curl.Set(CURLOPT_PASSWORD, ftp.Password.c_str());
+    if (ftp.Timeout > 0) {
+        curl.Set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(ftp.Timeout));
+        curl.Set(CURLOPT_SERVER_RESPONSE_TIMEOUT, static_cast<long>(ftp.Timeout));
+    }
+    std::string listing;
+    curl.Set(CURLOPT_DIRLISTONLY, 1L);
+    curl.Set(CURLOPT_WRITEFUNCTION, CollectListing);
+    curl.Set(CURLOPT_WRITEDATA, &listing);
+    curl.Set(CURLOPT_DEBUGFUNCTION, Trace);
+    curl.Set(CURLOPT_DEBUGDATA, &transfer);
+    curl.Set(CURLOPT_VERBOSE, 1L);
+    curl.Set(CURLOPT_URL, folder.Url.c_str());
+    if (CURLcode rc = curl.Perform(); rc != CURLE_OK)
+        throw Error(TransferMessage(rc, curl, transfer, ftp, address, {}, ftpPath));
+    int entries = 0;
+    for (const char c : listing)
+        entries += c == '\n';
+    return entries;
 }
 
 } // namespace velquin

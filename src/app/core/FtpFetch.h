@@ -80,4 +80,9 @@ private:
     std::unique_ptr<TSession> session_;
 };
 
+// Logs in and lists the FTP folder as a run would reach it (the settings
+// dialog's connection test); answers the number of entries. A failure
+// raises Error with the message a run would log.
+int ListFtpFolder(const TFtpClientSettings& ftp, std::string_view ftpPath);
+
 } // namespace velquin

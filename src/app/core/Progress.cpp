@@ -1,5 +1,8 @@
 #include "app/core/Progress.h"
 
+#include "platform/Cp1252Literal.h"
+
+#include <algorithm>
 #include <cmath>
 #include <fmt/format.h>
 #include <limits>
@@ -48,6 +51,24 @@ std::string TProgressState::PercentText() const {
     return Counted ? fmt::format("{} %", ProgressPercent) : std::string();
 }
 
+std::string TProgressState::PhaseText(std::chrono::steady_clock::time_point now) const {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(now - PhaseStart).count();
+    const int percent = Counted ? std::clamp(ProgressPercent, 0, 100) : 0;
+    switch (Phase) {
+    case TRunPhase::Waiting:
+        return fmt::format("Warte auf den Server … {} s"_cp1252, seconds);
+    case TRunPhase::Fetching:
+        return fmt::format("Lade vom Server … {} s"_cp1252, seconds);
+    case TRunPhase::Loading:
+        return fmt::format("Lade … {} %"_cp1252, percent);
+    case TRunPhase::Exporting:
+        return fmt::format("Exportiere … {} %"_cp1252, percent);
+    case TRunPhase::None:
+        break;
+    }
+    return {};
+}
+
 void TProgress::AdvanceProgress(std::int64_t current, std::int64_t total) {
     const bool first = !state_.Counted;
     state_.Counted = true;
@@ -67,6 +88,21 @@ void TProgress::AdvanceProgress(std::int64_t current, std::int64_t total) {
         labelTime_ = now;
         OnLabelChanged();
     }
+}
+
+void TProgress::SetPhase(TRunPhase phase) {
+    state_.Phase = phase;
+    state_.PhaseStart = std::chrono::steady_clock::now();
+    labelSeconds_ = {};
+    if (OnLabelChanged) OnLabelChanged();
+}
+
+void TProgress::Tick() {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - state_.PhaseStart);
+    if (seconds == labelSeconds_) return;
+    labelSeconds_ = seconds;
+    if (OnLabelChanged) OnLabelChanged();
 }
 
 void TProgress::Restart() {

@@ -7,6 +7,9 @@
 
 namespace velquin {
 
+// What a run is doing, for the progress window's status line.
+enum class TRunPhase { None, Waiting, Fetching, Loading, Exporting };
+
 // The state of the progress window as plain data: the moving picture's
 // place, the record label and the percentages. The window (or the command
 // line's progress bar) follows it through the hooks.
@@ -22,6 +25,8 @@ struct TProgressState {
     bool Counted = false; // a step was made since the start
     std::int64_t Current = 0;
     std::int64_t Total = 0;
+    TRunPhase Phase = TRunPhase::None;
+    std::chrono::steady_clock::time_point PhaseStart{};
 
     // "current - total", empty before the first step. Formatted on request
     // only: a load or export steps once per record, the label is shown far
@@ -29,6 +34,9 @@ struct TProgressState {
     std::string Label() const;
     // "47 %" beside the record counter, empty before the first step.
     std::string PercentText() const;
+    // What the run waits for: "Warte auf den Server … 12 s", "Lade vom
+    // Server … 3 s", "Lade … 45 %", "Exportiere … 37 %"; empty outside a run.
+    std::string PhaseText(std::chrono::steady_clock::time_point now) const;
 };
 
 class TProgress {
@@ -44,6 +52,11 @@ public:
     void AdvanceProgress(std::int64_t current, std::int64_t total);
     // Picture back to its start, label empty, both percentages 0.
     void Restart();
+    // The run goes on to its next phase; the label hook is told.
+    void SetPhase(TRunPhase phase);
+    // While the run waits (a transfer): the label hook is told when the
+    // seconds shown change.
+    void Tick();
 
     std::function<void()> OnPictureMoved; // repaint the picture now
     std::function<void()> OnLabelChanged; // repaint the label now
@@ -53,6 +66,7 @@ public:
 private:
     TProgressState state_;
     int labelPercent_ = 0; // percentage when the label hook was last told
+    std::chrono::seconds labelSeconds_{}; // seconds of the phase when last told
     std::chrono::steady_clock::time_point labelTime_{};
 };
 

@@ -52,6 +52,7 @@ void TRunWorkflow::FirstShow() {
 
 void TRunWorkflow::EndRun() {
     progress_.State().ProgressMayClose = true;
+    progress_.State().Phase = TRunPhase::None;
     view_.CloseProgressWindow();
 }
 
@@ -77,6 +78,7 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         Columns.clear();
 
         TGatewayAnswer answer;
+        progress_.SetPhase(TRunPhase::Waiting);
         if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, answer, ColumnNames))
             return FailRun();
         FieldCount = answer.FieldCount;
@@ -84,6 +86,7 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         Table.DefineFields(FieldCount);
         // The run's own download, checked and loaded through its descriptor:
         // another run in the same folder cannot swap it.
+        progress_.SetPhase(TRunPhase::Fetching);
         TResultFetch fetch(Clients.Ftp, Clients.FtpPath, log_);
         if (!fetch.Download(answer, ColumnNames)) return FailRun();
         const TLocalFile csv = fetch.Result();
@@ -116,6 +119,7 @@ void TRunWorkflow::Load(int fieldCount, const std::string& csvFile, int csvFd) {
     PgCSV.CSVFile = csvFile;
     PgCSV.CSVDescriptor = csvFd;
     Table.CreateDataSet();
+    progress_.SetPhase(TRunPhase::Loading);
     // The export runs inside this call: the reader closes the table at the end
     // of the file (AutoOpen), and the table's BeforeClose handler starts it
     // (StartExport) while the records are still there and the reader's date
@@ -154,6 +158,7 @@ void TRunWorkflow::CheckResultFile(const TLocalFile& csv) const {
 }
 
 void TRunWorkflow::NewRecord() {
+    if (CancelRequested && CancelRequested()) throw Error(RunCancelledText);
     ++LoadedRecords;
     progress_.AdvanceProgress(LoadedRecords, RecordCount);
     if (progress_.State().ProgressPercent == 100) view_.DisableInputs();
@@ -161,6 +166,7 @@ void TRunWorkflow::NewRecord() {
 
 void TRunWorkflow::StartExport() {
     progress_.Restart();
+    progress_.SetPhase(TRunPhase::Exporting);
     view_.RepaintProgressWindow();
     if (ExportIndex < 0 || ExportIndex >= Components.Count()) return;
     try {

@@ -14,6 +14,8 @@
 
 namespace velquin {
 
+inline constexpr const char* RunCancelledText = "Abgebrochen";
+
 // What a run shows: the progress window and the main window's inputs. The
 // GUI paints windows; the command line draws a bar or nothing.
 class IRunView {
@@ -63,7 +65,9 @@ public:
     // The table the SQL script creates for typed results: the statement's
     // name, or the converted file's stem.
     std::string ResultName;
-    // Asked before every exported record; true cancels the export.
+    // Asked before every loaded and every exported record; true cancels the
+    // run: a load ends with the error RunCancelledText, an export removes its
+    // files.
     std::function<bool()> CancelRequested;
 
     // First show of the main window: flags and progress set back, then the

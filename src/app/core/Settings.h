@@ -32,9 +32,11 @@ struct TSettingChoice {
     int Value = 0;                  // what the text means to its client
 };
 
-// Where the settings dialog shows a setting. The nineteen fields are written
-// on every save; an added field only when its value changed, so that files
-// saved before it existed stay as they are.
+// Where the settings dialog shows a setting. The nineteen fields (Always) are
+// written on every save, every other setting only when its value changed, so
+// that files saved before it existed stay as they are. WhenChanged has a
+// field of its own on the first two pages; None is on the page the dialog
+// makes from this table for the added settings.
 enum class TSettingField { None, Always, WhenChanged };
 
 struct TSettingRow {
@@ -44,6 +46,7 @@ struct TSettingRow {
     std::string_view Default = {}; // what the empty text means, when it means a value
     std::span<const TSettingChoice> Choices = {};
     TSettingField Field = TSettingField::None;
+    std::string_view Hint = {}; // shown in the dialog's empty field (else the default)
 };
 
 inline constexpr std::string_view SettingWebTimeout = "web_timeout"; // empty: 600, 0: none
@@ -65,6 +68,9 @@ inline constexpr std::string_view SettingFtpMaxBytes = "ftp_max_bytes";
 inline constexpr std::string_view SettingFtpTotalTimeout = "ftp_total_timeout";
 // How long a scheduled run may take before systemd ends it; empty: 6 hours.
 inline constexpr std::string_view SettingScheduleTimeout = "schedule_timeout";
+// The desktop application takes another run after a finished one (off: the
+// lists and the run picture stay disabled until it starts again).
+inline constexpr std::string_view SettingMultipleRuns = "multiple_runs";
 
 // Every setting, in the order the dialog reads and saves its fields, the main
 // window applies them and "settings show" lists them: the dialog's nineteen,

@@ -24,45 +24,55 @@ int IndexOf(const TSettingRow& row, std::string_view stored) {
 TSettingsDialogValues ReadSettingsDialogValues(const TSettingReader& reader) {
     TSettingsDialogValues v;
     for (const TSettingRow& row : SettingTable()) {
-        if (row.Field == TSettingField::None) continue;
         std::string value = Read(reader, row.Name);
         const std::string name(row.Name);
         if (row.Kind == TSettingKind::Bool)
             v.Checks[name] = SettingIsOn(row, value);
         else if (row.Kind == TSettingKind::Choice)
-            v.Selected[name] = IndexOf(row, value);
+            v.Selected[name] = IndexOf(row, value.empty() ? row.Default : value);
         else
             v.Texts[name] = std::move(value);
     }
     return v;
 }
 
+std::string DialogValueText(const TSettingRow& row, const TSettingsDialogValues& v) {
+    if (row.Kind == TSettingKind::Bool) {
+        auto it = v.Checks.find(row.Name);
+        return (it != v.Checks.end() ? it->second : SettingIsOn(row, "")) ? "1" : "0";
+    }
+    if (row.Kind == TSettingKind::Choice) {
+        auto it = v.Selected.find(row.Name);
+        const int index = it != v.Selected.end() ? it->second : -1;
+        if (index >= 0 && index < static_cast<int>(row.Choices.size()))
+            return std::string(row.Choices[static_cast<size_t>(index)].Stored);
+        return row.Field == TSettingField::Always ? "-1" : "";
+    }
+    auto it = v.Texts.find(row.Name);
+    return it != v.Texts.end() ? it->second : std::string();
+}
+
 void WriteSettingsDialogValues(const TSettingsDialogValues& v) {
     // Every value is checked before the first is written.
-    std::vector<std::pair<std::string_view, std::string>> values;
+    std::vector<std::pair<std::string_view, std::string>> writes;
     for (const TSettingRow& row : SettingTable()) {
-        if (row.Field == TSettingField::None) continue;
-        std::string value;
-        if (row.Kind == TSettingKind::Bool) {
-            auto it = v.Checks.find(row.Name);
-            const bool on = it != v.Checks.end() ? it->second : SettingIsOn(row, "");
-            if (row.Field == TSettingField::WhenChanged &&
-                on == SettingIsOn(row, ReadSetting(SettingsKey, row.Name)))
-                continue;
-            value = on ? "1" : "0";
-        } else if (row.Kind == TSettingKind::Choice) {
-            auto it = v.Selected.find(row.Name);
-            const int index = it != v.Selected.end() ? it->second : -1;
-            value = index >= 0 && index < static_cast<int>(row.Choices.size())
-                        ? std::string(row.Choices[static_cast<size_t>(index)].Stored)
-                        : "-1";
-        } else if (auto it = v.Texts.find(row.Name); it != v.Texts.end()) {
-            value = it->second;
+        std::string value = DialogValueText(row, v);
+        if (row.Field == TSettingField::Always) {
             CheckSettingValue(row.Name, value);
+        } else {
+            value = CheckedSettingText(row, value);
+            // Compared by meaning: the empty text stands for the default.
+            const std::string stored = ReadSetting(SettingsKey, row.Name);
+            auto meaning = [&row](std::string_view text) {
+                return std::string(text.empty() ? row.Default : text);
+            };
+            if (row.Kind == TSettingKind::Bool ? SettingIsOn(row, value) == SettingIsOn(row, stored)
+                                               : meaning(value) == meaning(stored))
+                continue;
         }
-        values.emplace_back(row.Name, std::move(value));
+        writes.emplace_back(row.Name, std::move(value));
     }
-    for (const auto& [name, value] : values)
+    for (const auto& [name, value] : writes)
         WriteSetting(SettingsKey, name, value);
 }
 

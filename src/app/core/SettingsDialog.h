@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/core/ClientSettings.h"
+#include "app/core/Settings.h"
 
 #include <map>
 #include <string>
@@ -17,15 +18,24 @@ struct TSettingsDialogValues {
     std::map<std::string, int, std::less<>> Selected; // missing: none
 };
 
-// Reads the dialog's values in the table's order: a yes/no choice is "Nein"
-// only for a stored "0" (the default for the empty text), a list selects the
-// entry whose index is the stored number (none for any other text). By
-// default the values come from the settings store.
+// The text a setting would be stored with, from the values as they stand
+// (a choice's stored text, "1" or "0", the text; the nineteen's list "-1"
+// for none).
+std::string DialogValueText(const TSettingRow& row, const TSettingsDialogValues& values);
+
+// Reads the values of every setting in the table's order: a yes/no choice is
+// "Nein" only for a stored "0" (the default for the empty text), a list
+// selects the entry whose index is the stored number (its default's for the
+// empty text, none for any other). By default the values come from the
+// settings store.
 TSettingsDialogValues ReadSettingsDialogValues(const TSettingReader& read = {});
-// Writes the values in the table's order: "0" for "Nein" and "1" for "Ja",
-// a list's index or "-1". A text with a line break or NUL raises Error
-// before anything is written; a refused write raises Error, the values before
-// it written.
+// Writes the values in the table's order: the nineteen of the Part's pages
+// always ("0" for "Nein" and "1" for "Ja", a list's index or "-1"); every
+// other one only when it changed, so a file saved before it existed stays as
+// it was. A text with a line break or NUL is refused
+// for every one; the others are checked too: a value the setting does not allow raises
+// Error naming what is allowed, and nothing is written. A refused write
+// raises Error; the values before it are written.
 void WriteSettingsDialogValues(const TSettingsDialogValues& values);
 
 } // namespace velquin

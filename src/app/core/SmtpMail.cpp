@@ -147,6 +147,25 @@ std::string Reason(CURLcode rc, const TSmtpSettings& s, const TSmtpMessage& m,
     }
 }
 
+// The server, its TLS and login and the time limits (libcurl copies the
+// texts); the server's replies go to reply.
+void Connection(TCurl& curl, const TSmtpSettings& s, std::string& reply) {
+    curl.Set(CURLOPT_URL, ServerUrl(s.Server).c_str());
+    curl.Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+    if (!s.CaFile.empty()) curl.Set(CURLOPT_CAINFO, s.CaFile.c_str());
+    // Logins go out as UTF-8, the way SMTP servers compare them.
+    if (!s.User.empty()) {
+        curl.Set(CURLOPT_USERNAME, Cp1252ToUtf8(s.User).c_str());
+        curl.Set(CURLOPT_PASSWORD, Cp1252ToUtf8(s.Password).c_str());
+    }
+    curl.Set(CURLOPT_CONNECTTIMEOUT, 30L);
+    curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.Set(CURLOPT_LOW_SPEED_TIME, 120L);
+    curl.Set(CURLOPT_DEBUGFUNCTION, Trace);
+    curl.Set(CURLOPT_DEBUGDATA, &reply);
+    curl.Set(CURLOPT_VERBOSE, 1L);
+}
+
 // Sends the message; 0, or the libcurl result (1 for a message that lacks
 // sender or recipient or whose header or addresses are refused) with the reason.
 int Transfer(const TSmtpSettings& s, const TSmtpMessage& m, std::string& reason) {
@@ -169,21 +188,7 @@ int Transfer(const TSmtpSettings& s, const TSmtpMessage& m, std::string& reason)
     }
     TCurl curl;
     std::string reply;
-    curl.Set(CURLOPT_URL, ServerUrl(s.Server).c_str());
-    curl.Set(CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
-    if (!s.CaFile.empty()) curl.Set(CURLOPT_CAINFO, s.CaFile.c_str());
-    // Logins go out as UTF-8, the way SMTP servers compare them.
-    const std::string user = Cp1252ToUtf8(s.User), password = Cp1252ToUtf8(s.Password);
-    if (!user.empty()) {
-        curl.Set(CURLOPT_USERNAME, user.c_str());
-        curl.Set(CURLOPT_PASSWORD, password.c_str());
-    }
-    curl.Set(CURLOPT_CONNECTTIMEOUT, 30L);
-    curl.Set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl.Set(CURLOPT_LOW_SPEED_TIME, 120L);
-    curl.Set(CURLOPT_DEBUGFUNCTION, Trace);
-    curl.Set(CURLOPT_DEBUGDATA, &reply);
-    curl.Set(CURLOPT_VERBOSE, 1L);
+    Connection(curl, s, reply);
 
     const std::string from = Envelope(s.From);
     curl.Set(CURLOPT_MAIL_FROM, from.c_str());
@@ -276,6 +281,15 @@ bool UseSmtpMailWhenConfigured() {
     std::optional<TSmtpSettings> settings = ReadSmtpSettings();
     if (settings) SetMail(std::make_shared<TSmtpMail>(std::move(*settings)));
     return settings.has_value();
+}
+
+void CheckSmtpLogin(const TSmtpSettings& settings) {
+    TCurl curl;
+    std::string reply;
+    Connection(curl, settings, reply);
+    curl.Set(CURLOPT_CONNECT_ONLY, 1L); // greeting, TLS and login, no mail
+    if (const CURLcode rc = curl.Perform(); rc != CURLE_OK)
+        throw Error(Reason(rc, settings, {}, reply, curl.Detail()));
 }
 
 } // namespace velquin

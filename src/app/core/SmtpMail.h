@@ -43,6 +43,10 @@ void CheckMailAddress(std::string_view what, std::string_view address);
 // Sends the message; a refusal raises Error with the server's reason.
 void SendSmtpMail(const TSmtpSettings& settings, const TSmtpMessage& message);
 
+// Connects and logs in as a mail would, and sends nothing (the settings
+// dialog's connection test); a failure raises Error with the reason.
+void CheckSmtpLogin(const TSmtpSettings& settings);
+
 // The mail port over SMTP: sends without any window. Answers 0 when the mail
 // went out, else the libcurl result (1 for a message without recipient or
 // one the checks above refuse); the reason stays in LastError.

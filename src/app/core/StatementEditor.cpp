@@ -43,9 +43,10 @@ void TStatementEditor::DeleteSelected() {
 
 bool TStatementEditor::AddStatement(std::string_view name) {
     if (name.empty()) return false;
-    file_.Add(name);
+    const std::string key = file_.Add(name);
     Fill();
-    Select(0);
+    for (int i = 0; i < entries_.Count(); ++i)
+        if (TStatementFile::EntryKey(entries_[i]) == key) Select(i);
     return true;
 }
 

@@ -34,7 +34,8 @@ public:
     void DeleteSelected();
     // The new-statement dialog's OK: false for an empty name (nothing written); else the
     // new statement under the smallest free key, and the list filled again
-    // with its first entry selected.
+    // with the new statement selected, so its empty texts are what the user
+    // types into next (not another statement's).
     bool AddStatement(std::string_view name);
 
 private:

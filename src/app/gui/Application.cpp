@@ -1,15 +1,20 @@
 #include "app/gui/Application.h"
 
+#include "app/core/Settings.h"
 #include "app/gui/Controls.h"
 #include "app/gui/GuiSupport.h"
 #include "app/gui/Screenshots.h"
 #include "app/gui/splashscreen.h"
+#include "platform/CodePage.h"
+#include "platform/Error.h"
 
+#include <QDir>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QStyleFactory>
 #include <QTranslator>
 #include <exception>
+#include <fmt/format.h>
 #include <thread>
 
 namespace velquin::gui {
@@ -56,8 +61,26 @@ std::unique_ptr<TWindows> StartUp(const TStartupHooks& hooks) {
     return windows;
 }
 
+void EnterDataFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    const bool first = !std::filesystem::exists(folder, error);
+    for (const char* sub : {"import", "export"})
+        std::filesystem::create_directories(folder / sub, error);
+    if (!error) std::filesystem::current_path(folder, error);
+    if (error)
+        throw Error(fmt::format("Der Datenordner {} kann nicht angelegt werden ({})",
+                                Utf8ToCp1252(folder.string()), Utf8ToCp1252(error.message())));
+    if (first) WriteSetting(SettingsKey, SettingMultipleRuns, "1");
+}
+
 int RunVelquin(TVelquinApplication& app) {
     const QStringList args = QApplication::arguments();
+    if (const qsizetype data = args.indexOf("--data-folder"); data > 0) {
+        const bool named = data + 1 < args.size() && !args[data + 1].startsWith("--");
+        const QString folder =
+            named ? args[data + 1] : QDir::home().filePath(QString(kDataFolderName));
+        Guarded([&] { EnterDataFolder(folder.toStdString()); });
+    }
     const qsizetype shot = args.indexOf("--screenshot");
     std::unique_ptr<TWindows> windows = StartUp();
     if (shot > 0 && shot + 1 < args.size()) return TakeScreenshots(*windows, args[shot + 1]);

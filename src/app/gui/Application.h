@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -30,9 +31,18 @@ inline constexpr std::chrono::milliseconds SplashTime{1500};
 // splash window is gone when this returns.
 std::unique_ptr<TWindows> StartUp(const TStartupHooks& hooks = {});
 
+// The folder the desktop entry starts Velquin in, below the home folder.
+inline constexpr const char* kDataFolderName = "Velquin";
+
+// Makes the data folder with import/ and export/ where missing and makes it
+// the current folder. Its first making also stores the desktop's defaults
+// (another run without a restart). A folder that cannot be made raises Error.
+void EnterDataFolder(const std::filesystem::path& folder);
+
 // The whole application: start-up, then the event loop until the main
-// window closes. "--screenshot DIR" (not shown to users) saves a picture of
-// every window into DIR instead.
+// window closes. "--data-folder [DIR]" (the desktop entry's) runs it in DIR,
+// by default ~/Velquin (EnterDataFolder). "--screenshot DIR" (not shown to
+// users) saves a picture of every window into DIR instead.
 int RunVelquin(TVelquinApplication& app);
 
 } // namespace velquin::gui

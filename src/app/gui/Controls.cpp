@@ -1,11 +1,14 @@
 #include "app/gui/Controls.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <algorithm>
 
 namespace velquin::gui {
 
@@ -82,8 +85,29 @@ void PaintNow(QWidget* widget) {
     if (widget->isVisible()) widget->repaint();
 }
 
+namespace {
+bool gPumpInput = false;
+}
+
+void SetPumpInput(bool on) {
+    gPumpInput = on;
+}
+
 void PumpPaintEvents() {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    QCoreApplication::processEvents(gPumpInput ? QEventLoop::AllEvents
+                                               : QEventLoop::ExcludeUserInputEvents);
+}
+
+void FitListToEntries(QComboBox& box) {
+    QAbstractItemView* list = box.view();
+    int widest = 0;
+    for (int i = 0; i < box.count(); ++i)
+        widest = std::max(widest, list->fontMetrics().horizontalAdvance(box.itemText(i)));
+    // The item's margins and frame, and the scroll bar when the list scrolls.
+    int width = widest + 2 * list->frameWidth() + 16;
+    if (box.count() > box.maxVisibleItems())
+        width += list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    list->setMinimumWidth(std::max(width, box.width()));
 }
 
 int SelectedIndex(const QComboBox& box) {

@@ -45,8 +45,16 @@ void ShowWindow(QWidget* window);
 // Paints the window at once (not waiting for the event loop).
 void PaintNow(QWidget* widget);
 // Lets the window system's paint and expose events through, but no input:
-// used while a run blocks the event loop.
+// used while a run blocks the event loop. With SetPumpInput(true) (a run's
+// progress window takes its cancel) input goes through too, for the filter
+// of TWindows to sort.
 void PumpPaintEvents();
+void SetPumpInput(bool on);
+
+// A drop-down list shows its entries whole: the open list is as wide as the
+// longest entry, the closed box keeps its size. Called again after the
+// entries change.
+void FitListToEntries(QComboBox& box);
 
 // The entry the user chose: the current index, or -1 when none is chosen or
 // the text field holds typed text that is not that entry.

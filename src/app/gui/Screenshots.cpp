@@ -5,6 +5,7 @@
 #include "app/gui/TarvexProcess.h"
 #include "app/gui/Windows.h"
 #include "app/gui/mainframe.h"
+#include "app/gui/historyframe.h"
 #include "app/gui/processframe.h"
 #include "app/gui/settingsframe.h"
 #include "app/gui/splashscreen.h"
@@ -20,6 +21,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QTabWidget>
+#include <chrono>
 #include <cstdio>
 
 namespace velquin::gui {
@@ -60,7 +62,13 @@ int TakeScreenshots(TWindows& w, const QString& folder) {
     save(w.settingsForm.get(), "settings-web");
     w.settingsForm->PageControl->setCurrentIndex(1);
     save(w.settingsForm.get(), "settings-ftp");
+    w.settingsForm->PageControl->setCurrentIndex(2);
+    save(w.settingsForm.get(), "settings-export");
     w.settingsForm->close();
+
+    main.Verlauf1->trigger();
+    save(w.RunHistory.get(), "history");
+    w.RunHistory->close();
 
     main.LogBuch1->trigger();
     save(w.Status.get(), "logbook");
@@ -72,8 +80,15 @@ int TakeScreenshots(TWindows& w, const QString& folder) {
     w.Progress.Restart();
     for (int record = 1; record <= 57; ++record)
         w.Progress.AdvanceProgress(record, 120);
+    w.Progress.SetPhase(TRunPhase::Loading);
     w.processForm->ShowNow();
     save(w.processForm.get(), "processing");
+    // Waiting 12 s for the gateway's answer.
+    w.Progress.Restart();
+    w.Progress.SetPhase(TRunPhase::Waiting);
+    w.Progress.State().PhaseStart -= std::chrono::seconds(12);
+    w.Progress.Tick();
+    save(w.processForm.get(), "waiting");
     w.Progress.State().ProgressMayClose = true;
     w.processForm->close();
 

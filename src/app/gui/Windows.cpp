@@ -3,6 +3,7 @@
 #include "app/gui/Controls.h"
 #include "app/gui/QtPorts.h"
 #include "app/gui/TarvexProcess.h"
+#include "app/gui/historyframe.h"
 #include "app/gui/mainframe.h"
 #include "app/gui/processframe.h"
 #include "app/gui/settingsframe.h"
@@ -12,6 +13,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QWindow>
 
 namespace velquin::gui {
 
@@ -21,7 +23,13 @@ TWindows::TWindows(const std::function<void(QWidget*)>& created) {
     oldClipboard_ = SetClipboard(std::make_shared<TQtClipboard>());
     processWindow_ = std::make_shared<TQtProcessWindow>();
     oldProcessWindow_ = SetProcessWindowView(processWindow_);
-    oldTransferHook_ = SetTransferProgressHook(PumpPaintEvents);
+    // While a transfer waits, the progress window counts the seconds; a
+    // cancel from it ends the transfer.
+    oldTransferHook_ = SetTransferProgressHook([this] {
+        Progress.Tick();
+        PumpPaintEvents();
+    });
+    oldTransferCancel_ = SetTransferCancel([this] { return running_ && cancelRequested_; });
     QApplication::instance()->installEventFilter(this);
 
     auto done = [&](QWidget* window) {
@@ -40,16 +48,20 @@ TWindows::TWindows(const std::function<void(QWidget*)>& created) {
     done(QueryEdit.get());
     NewStateDialog = std::make_unique<TNewStateDialog>(*this);
     done(NewStateDialog.get());
+    RunHistory = std::make_unique<TRunHistory>(*this);
+    done(RunHistory.get());
 }
 
 TWindows::~TWindows() {
     QApplication::instance()->removeEventFilter(this);
+    RunHistory.reset();
     NewStateDialog.reset();
     QueryEdit.reset();
     settingsForm.reset();
     processForm.reset();
     Status.reset();
     Form1.reset();
+    SetTransferCancel(oldTransferCancel_);
     SetTransferProgressHook(oldTransferHook_);
     SetProcessWindowView(oldProcessWindow_);
     SetClipboard(oldClipboard_);
@@ -62,13 +74,66 @@ bool TWindows::IsOneOfTheSix(const QObject* o) const {
            o == settingsForm.get() || o == QueryEdit.get() || o == NewStateDialog.get();
 }
 
+TWindows::TRunScope::TRunScope(TWindows& w) : w_(w) {
+    w_.running_ = true;
+    w_.cancelRequested_ = false;
+    SetPumpInput(true);
+}
+
+TWindows::TRunScope::~TRunScope() {
+    SetPumpInput(false);
+    w_.running_ = false;
+    for (auto& [receiver, event] : w_.heldInput_)
+        if (receiver) QCoreApplication::postEvent(receiver, event.release());
+    w_.heldInput_.clear();
+}
+
+namespace {
+
+bool IsUserInput(QEvent::Type type) {
+    switch (type) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The receiver is, or lies in, the window.
+bool Inside(const QObject* receiver, const QWidget* window) {
+    if (!window) return false;
+    if (receiver == static_cast<const QObject*>(window->windowHandle())) return true;
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    return widget && widget->window() == window;
+}
+
+} // namespace
+
+bool TWindows::HoldInput(QObject* receiver, QEvent* event) {
+    if (!IsUserInput(event->type())) return false;
+    if (Inside(receiver, processForm.get()) ||
+        Inside(receiver, QApplication::activeModalWidget()))
+        return false;
+    // Moves only matter as they happen; the rest waits for the run's end.
+    if (event->type() != QEvent::MouseMove) heldInput_.emplace_back(receiver, event->clone());
+    return true;
+}
+
 bool TWindows::eventFilter(QObject* watched, QEvent* event) {
-    if (running_ && event->type() == QEvent::Close && event->spontaneous() &&
-        IsOneOfTheSix(watched)) {
+    if (!running_) return false;
+    if (event->type() == QEvent::Close && event->spontaneous() && IsOneOfTheSix(watched)) {
         event->ignore();
         return true;
     }
-    return false;
+    return HoldInput(watched, event);
 }
 
 } // namespace velquin::gui

@@ -1,16 +1,21 @@
 #include "app/gui/mainframe.h"
 
 #include "app/core/ExportPath.h"
+#include "app/core/RunFolders.h"
+#include "app/core/RunLog.h"
+#include "app/core/Settings.h"
 #include "app/core/SmtpMail.h"
 #include "app/core/StatementEditor.h"
 #include "app/core/Version.h"
 #include "app/gui/Controls.h"
 #include "app/gui/GuiSupport.h"
 #include "app/gui/Windows.h"
+#include "app/gui/historyframe.h"
 #include "app/gui/processframe.h"
 #include "app/gui/settingsframe.h"
 #include "app/gui/stateeditor.h"
 #include "app/gui/statusframe.h"
+#include "platform/CodePage.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
@@ -22,6 +27,9 @@
 #include <QMenu>
 #include <QShowEvent>
 #include <algorithm>
+#include <filesystem>
+#include <fmt/format.h>
+#include <vector>
 
 namespace velquin::gui {
 
@@ -38,7 +46,16 @@ QComboBox* MakeList(QWidget* parent, const char* objectName, const QRect& place)
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setCompleter(nullptr);
     box->setCursor(Qt::PointingHandCursor);
+    // The text field shows a chosen entry from its start, not its end.
+    QLineEdit* field = box->lineEdit();
+    QObject::connect(box, &QComboBox::currentIndexChanged, field,
+                     [field] { field->setCursorPosition(0); });
     return box;
+}
+
+// A statement entry's name: its text after "key=".
+std::string EntryName(const std::string& entry) {
+    return entry.substr(TStatementFile::EntryKey(entry).size() + 1);
 }
 
 QAction* MakeItem(QMenu* menu, const char* objectName, const char* caption,
@@ -72,14 +89,14 @@ TForm1::TForm1(TWindows& windows) : Workflow(windows.Log, windows.Progress, *thi
     button_eye = new TImage(this, "button_eye", ":/pictures/eye.svg", QRect(136, 34, 78, 80));
     button_eye->setCursor(Qt::PointingHandCursor);
     exportBox = MakeList(this, "exportBox", QRect(224, 48, 121, 21));
-    // The list is too narrow for the longer entries ("MS Excel (.xls)" and
-    // "MS Excel Mappe (.xls)" look alike cut off): each entry and the field
-    // carry the full text as their tooltip.
-    for (const TExportFormatInfo& format : ExportFormatTable()) {
+    // The closed box is too narrow for the longer entries ("MS Excel (.xls)"
+    // and "MS Excel Mappe (.xls)" look alike cut off): the open list shows
+    // them whole, and the field carries the full text as its tooltip.
+    for (const TExportFormatInfo& format : ExportFormatTable())
         exportBox->addItem(ToQt(format.EntryText));
-        exportBox->setItemData(exportBox->count() - 1, ToQt(format.EntryText), Qt::ToolTipRole);
-    }
-    connect(exportBox, &QComboBox::currentTextChanged, exportBox, &QWidget::setToolTip);
+    FitListToEntries(*exportBox);
+    for (QComboBox* box : {importBox, exportBox})
+        connect(box, &QComboBox::currentTextChanged, box, &QWidget::setToolTip);
     exportBox->setCurrentIndex(-1);
 
     PopupMenu = new QMenu(this);
@@ -91,6 +108,7 @@ TForm1::TForm1(TWindows& windows) : Workflow(windows.Log, windows.Progress, *thi
     N1 = PopupMenu->addSeparator();
     N1->setObjectName("N1");
     Einstellungen1 = MakeItem(PopupMenu, "Einstellungen1", "Einstellungen");
+    Verlauf1 = MakeItem(PopupMenu, "Verlauf1", "Verlauf", QKeySequence(Qt::CTRL | Qt::Key_H));
     // The shortcuts work while the main window is active, menu closed or not.
     addActions(PopupMenu->actions());
 
@@ -101,6 +119,8 @@ TForm1::TForm1(TWindows& windows) : Workflow(windows.Log, windows.Progress, *thi
             GuardedHandler([this] { AboutVelquin1Click(); }));
     connect(Einstellungen1, &QAction::triggered, this,
             GuardedHandler([this] { Einstellungen1Click(); }));
+    connect(Verlauf1, &QAction::triggered, this,
+            GuardedHandler([this] { w_.RunHistory->ShowHistory(); }));
     for (QWidget* owner : {static_cast<QWidget*>(this), static_cast<QWidget*>(mainImage_popUp)}) {
         owner->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(owner, &QWidget::customContextMenuRequested, this,
@@ -115,6 +135,7 @@ TForm1::TForm1(TWindows& windows) : Workflow(windows.Log, windows.Progress, *thi
     connect(exportBox->lineEdit(), &QLineEdit::textEdited, this,
             GuardedHandler([this] { exportBoxChange(); }));
     button_eye->OnClick = [this] { Guarded([this] { button_eyeClick(); }); };
+    Workflow.CancelRequested = [this] { return w_.CancelRequested(); };
 
     CenterOnScreen(this);
 }
@@ -127,6 +148,8 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // An open statement editor asks about its unsaved changes first.
+    if (w_.QueryEdit && w_.QueryEdit->isVisible()) w_.QueryEdit->close();
     QWidget::closeEvent(event);
     QApplication::exit(0); // closing the main window ends Velquin
 }
@@ -135,6 +158,8 @@ void TForm1::FormShow() {
     VersionText = kVersionText;
     Label_Version->setText(ToQt(VersionText));
     FillImportBox();
+    MultipleRuns = SettingIsOn(*FindSetting(SettingMultipleRuns),
+                               ReadSetting(SettingsKey, SettingMultipleRuns));
     Workflow.FirstShow(); // flags and progress set back, the settings applied
     UseSmtpMailWhenConfigured();
 }
@@ -142,8 +167,10 @@ void TForm1::FormShow() {
 void TForm1::FillImportBox() {
     importEntries_ = w_.Statements.Entries();
     importBox->clear();
+    // The names only: the key stays inside (importEntries_).
     for (const std::string& entry : importEntries_)
-        importBox->addItem(ToQt(entry));
+        importBox->addItem(ToQt(EntryName(entry)));
+    FitListToEntries(*importBox);
     importBox->setCurrentIndex(-1);
 }
 
@@ -156,29 +183,109 @@ void TForm1::exportBoxChange() {
 }
 
 void TForm1::button_eyeClick() {
+    if (!Workflow.StatementChosen || !Workflow.FormatChosen) return; // a run needs both
     TWindows::TRunScope running(w_);
     Workflow.ExportIndex = SelectedIndex(*exportBox);
     const int statement = SelectedIndex(*importBox);
     const bool chosen = statement >= 0 && statement < importEntries_.Count();
-    const std::string name =
-        chosen ? importEntries_[statement].substr(
-                     TStatementFile::EntryKey(importEntries_[statement]).size() + 1)
-               : std::string();
-    if (const std::string pattern = ExportPathSetting(); !pattern.empty() &&
-        Workflow.StatementChosen && Workflow.FormatChosen && Workflow.ExportIndex >= 0 &&
-        chosen) {
-        const TExportNames names{name, Workflow.ExportIndex, LocalNow()};
+    const std::string name = chosen ? EntryName(importEntries_[statement]) : std::string();
+    const std::string pattern = ExportPathSetting();
+    if (!RunFoldersReady(!pattern.empty())) return;
+    const TExportNames names{name, Workflow.ExportIndex, LocalNow()};
+    if (!pattern.empty() && Workflow.ExportIndex >= 0 && chosen) {
         try {
             UseExportFile(Workflow.Components[Workflow.ExportIndex],
                           ExpandExportPath(pattern, names));
         } catch (const Error& e) {
-            w_.Log.AddLogLine(std::string("Fehler: ") + e.what());
-            return ShowRunFailed(true);
+            return RunRefused(e.what());
         }
     }
     Workflow.ColumnNames = ColumnNamesSetting();
     Workflow.ResultName = name;
+    const int logLines = w_.Log.Lines().Count();
+    exportStarted_ = false;
     Workflow.Run(SelectedStatementTexts(w_.Statements, importEntries_, statement));
+    LogRun(names, logLines);
+    // The next run starts from a fresh table (the workflow closes this one
+    // without exporting it again).
+    if (MultipleRuns) SetInputsEnabled(true);
+}
+
+void TForm1::LogRun(const TExportNames& names, int logLinesBefore) {
+    TRunLogEntry logged;
+    logged.Time = names.Time;
+    logged.Statement = names.Statement;
+    logged.Rows = Workflow.LoadedRecords;
+    bool done = false;
+    if (const int index = Workflow.ExportIndex; index >= 0 && index < Workflow.Components.Count()) {
+        const TTarvexBaseComponent& component = Workflow.Components[index];
+        logged.Format = ExportFormatTable()[static_cast<size_t>(index)].Key;
+        // Whole, so the history opens it from wherever Velquin runs.
+        std::error_code error;
+        const std::filesystem::path file = std::filesystem::absolute(component.FileName, error);
+        logged.File = Utf8ToCp1252(error ? component.FileName : file.string());
+        done = exportStarted_ && component.ExportState == xsDone; // of this run
+    }
+    // The reason of a failure: the log book's last line of this run.
+    const TStringList& lines = w_.Log.Lines();
+    logged.Result = done                           ? "OK"
+                    : w_.CancelRequested()         ? "abgebrochen"
+                    : lines.Count() > logLinesBefore ? lines[lines.Count() - 1]
+                                                     : std::string("Fehler");
+    try {
+        AppendRunLog(logged);
+    } catch (const Error& e) {
+        w_.Log.AddLogLine(std::string("Warnung: ") + e.what());
+    }
+}
+
+void TForm1::RunRefused(const std::string& reason) {
+    w_.Log.AddLogLine("Fehler: " + reason);
+    ShowRunFailed(true);
+}
+
+bool TForm1::RunFoldersReady(bool ownExportPath) {
+    std::vector<std::string> missing;
+    for (const std::string& folder : RunFolders(Workflow.ExportIndex, ownExportPath)) {
+        switch (FolderState(folder)) {
+        case TFolderState::Ready:
+            break;
+        case TFolderState::Missing:
+            missing.push_back(folder);
+            break;
+        case TFolderState::NotAFolder:
+            RunRefused(folder + " ist kein Ordner");
+            return false;
+        case TFolderState::Closed:
+            RunRefused("In den Ordner " + folder + " kann nicht geschrieben werden");
+            return false;
+        }
+    }
+    if (missing.empty()) return true;
+    std::string names = missing.front();
+    for (size_t i = 1; i < missing.size(); ++i)
+        names += (i + 1 == missing.size() ? " und " : ", ") + missing[i];
+    const std::string here = Utf8ToCp1252(std::filesystem::current_path().string());
+    const bool one = missing.size() == 1;
+    const std::string question =
+        fmt::format("{} {} {} in {}. {} {} jetzt angelegt werden?", one ? "Der Ordner" : "Die Ordner",
+                    names, one ? "fehlt" : "fehlen", here, one ? "Soll" : "Sollen",
+                    one ? "er" : "sie");
+    if (ShowMessageBox({MessageBoxCaption(mtConfirmation), question, mtConfirmation, mbYesNo}) !=
+        mrYes) {
+        RunRefused(fmt::format("Ordner {} {} in {}", names, one ? "fehlt" : "fehlen", here));
+        return false;
+    }
+    for (const std::string& folder : missing) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        if (error) {
+            RunRefused(fmt::format("Ordner {} kann nicht angelegt werden ({})", folder,
+                                   Utf8ToCp1252(error.message())));
+            return false;
+        }
+    }
+    return true;
 }
 
 void TForm1::StatementEditorPopClick() {
@@ -212,6 +319,7 @@ void TForm1::CloseProgressWindow() {
 }
 
 void TForm1::RepaintProgressWindow() {
+    exportStarted_ = true; // the export starts
     PaintNow(w_.processForm.get());
 }
 
@@ -226,9 +334,13 @@ void TForm1::ShowRunFailed(bool failed) {
 }
 
 void TForm1::DisableInputs() {
-    importBox->setEnabled(false);
-    exportBox->setEnabled(false);
-    button_eye->setEnabled(false);
+    SetInputsEnabled(false);
+}
+
+void TForm1::SetInputsEnabled(bool enabled) {
+    importBox->setEnabled(enabled);
+    exportBox->setEnabled(enabled);
+    button_eye->setEnabled(enabled);
 }
 
 } // namespace velquin::gui

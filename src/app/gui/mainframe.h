@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/ExportPath.h"
 #include "app/core/RunWorkflow.h"
 #include "platform/StringList.h"
 
@@ -25,6 +26,9 @@ public:
 
     TRunWorkflow Workflow;
     std::string VersionText;
+    // The setting "mehrere Läufe", read at first show: a finished run leaves
+    // the inputs enabled for the next one.
+    bool MultipleRuns = false;
 
     TImage* mainImage_Background;
     QLabel* Label_Version;
@@ -38,6 +42,7 @@ public:
     QAction* AboutVelquin1;
     QAction* N1;
     QAction* Einstellungen1;
+    QAction* Verlauf1; // the run history
 
     // The statement entries again, none selected (also when the statement
     // editor closes).
@@ -56,10 +61,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    void SetInputsEnabled(bool enabled);
     void FormShow();
     void importBoxChange();
     void exportBoxChange();
     void button_eyeClick();
+    // Like the command line, the run's folders are checked before the server
+    // is asked; missing ones are made when the user agrees. false: no run.
+    bool RunFoldersReady(bool ownExportPath);
+    // A run that does not start: its reason in the log book, the status line
+    // pointing there.
+    void RunRefused(const std::string& reason);
+    // The run's line in the run log, as the command line writes one.
+    void LogRun(const TExportNames& names, int logLinesBefore);
     void StatementEditorPopClick();
     void LogBuch1Click();
     void AboutVelquin1Click();
@@ -69,6 +83,7 @@ private:
     TWindows& w_;
     TStringList importEntries_; // the entries importBox shows
     bool shown_ = false;
+    bool exportStarted_ = false; // the run that goes on reached its export
 };
 
 } // namespace velquin::gui

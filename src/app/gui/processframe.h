@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QLabel;
+class QPushButton;
 
 namespace velquin::gui {
 
@@ -22,6 +23,9 @@ public:
     TImage* ProcessImage_Cow;
     QLabel* Process_Label;
     QLabel* Process_Percent; // the percentage, left of the record counter
+    // Below the picture: what the run waits for, and its cancel.
+    QLabel* Process_Status;
+    QPushButton* button_cancel;
 
     // Shows the window and paints it at once.
     void ShowNow();
@@ -34,6 +38,7 @@ private:
     void MovePicture();
     void SetLabelTexts();
     void ShowLabels(); // the texts set and painted at once
+    void button_cancelClick();
 
     TWindows& w_;
 };

@@ -2,6 +2,7 @@
 
 #include "app/core/ClientSettings.h"
 #include "app/core/Settings.h"
+#include "app/core/ConnectionTest.h"
 #include "app/core/SettingsDialog.h"
 #include "app/gui/Controls.h"
 #include "app/gui/GuiSupport.h"
@@ -13,8 +14,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <exception>
 #include <vector>
 
 namespace velquin::gui {
@@ -101,6 +104,16 @@ QPushButton* SaveButton(QWidget* page, const char* objectName) {
     return button;
 }
 
+// Beside the page's "&Speichern".
+QPushButton* TestButton(QWidget* page, const char* objectName) {
+    auto* button = new QPushButton(ToQt("Verbindung testen"), page);
+    button->setObjectName(objectName);
+    button->setGeometry(116, 225, 130, 25);
+    return button;
+}
+
+constexpr const char* AddedPageTitle = "Export & Zustellung";
+
 } // namespace
 
 TsettingsForm::TsettingsForm(TWindows&) {
@@ -167,7 +180,9 @@ TsettingsForm::TsettingsForm(TWindows&) {
     check_column_names = new QCheckBox(ToQt(LabelOf(SettingColumnNames)), web[0]->parentWidget());
     check_column_names->setObjectName("check_column_names");
     check_column_names->setGeometry(8, 256, 452, 19);
+    Checks[std::string(SettingColumnNames)] = check_column_names;
     button_save = SaveButton(web[0]->parentWidget(), "button_save");
+    button_test_web = TestButton(web[0]->parentWidget(), "button_test_web");
 
     const std::vector<QGroupBox*> ftp = addPage("FTPServices", FtpGroups);
     HintLabel(ftp[0], "(/velquin)", QRect(184, 42, 200, 13));
@@ -179,11 +194,80 @@ TsettingsForm::TsettingsForm(TWindows&) {
     for (const TSettingChoice& choice : FindSetting(ProxyType)->Choices)
         combo_ftp_proxy_type->addItem(ToQt(choice.Entry));
     combo_ftp_proxy_type->setCurrentIndex(-1);
+    Lists[std::string(ProxyType)] = combo_ftp_proxy_type;
     button_save_ftp = SaveButton(ftp[0]->parentWidget(), "button_save_ftp");
+    button_test_ftp = TestButton(ftp[0]->parentWidget(), "button_test_ftp");
 
-    for (QPushButton* b : {button_save, button_save_ftp})
+    QWidget* added = SettingsPage(SettingTable());
+    PageControl->addTab(added, ToQt(AddedPageTitle).replace('&', "&&")); // no mnemonic
+    button_save_more = SaveButton(added, "button_save_more");
+    button_test_smtp = TestButton(added, "button_test_smtp");
+
+    for (QPushButton* b : {button_save, button_save_ftp, button_save_more})
         connect(b, &QPushButton::clicked, this, GuardedHandler([this] { button_saveClick(); }));
+    connect(button_test_web, &QPushButton::clicked, this,
+            GuardedHandler([this] { TestConnection(TestGatewayConnection); }));
+    connect(button_test_ftp, &QPushButton::clicked, this,
+            GuardedHandler([this] { TestConnection(TestFtpConnection); }));
+    connect(button_test_smtp, &QPushButton::clicked, this,
+            GuardedHandler([this] { TestConnection(TestSmtpConnection); }));
     CenterOnScreen(this);
+}
+
+QWidget* TsettingsForm::SettingsPage(std::span<const TSettingRow> table) {
+    const QPalette palette = this->palette();
+    auto* page = new QWidget;
+    page->setObjectName(AddedPageTitle);
+    page->setAutoFillBackground(true);
+    page->setPalette(palette);
+    auto* scroll = new QScrollArea(page);
+    scroll->setObjectName("scroll_added");
+    scroll->setGeometry(8, 4, 452, 214);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* rows = new QWidget;
+    rows->setAutoFillBackground(true);
+    rows->setPalette(palette);
+    constexpr int LabelWidth = 150, FieldWidth = 270;
+    int y = 2;
+    for (const TSettingRow& row : table) {
+        if (row.Field != TSettingField::None) continue; // a place of its own
+        const std::string name(row.Name);
+        BoldLabel(rows, row.Label.empty() ? row.Name : row.Label,
+                  QRect(4, y + 3, LabelWidth, 15));
+        const QRect place(4 + LabelWidth, y, FieldWidth, 21);
+        QWidget* field = nullptr;
+        if (row.Kind == TSettingKind::Bool) {
+            auto* box = new QCheckBox(rows);
+            box->setGeometry(place);
+            Checks[name] = box;
+            field = box;
+        } else if (row.Kind == TSettingKind::Choice) {
+            auto* list = new QComboBox(rows);
+            list->setGeometry(place.adjusted(0, 0, -FieldWidth / 2, 0));
+            for (const TSettingChoice& choice : row.Choices)
+                list->addItem(ToQt(choice.Entry));
+            FitListToEntries(*list);
+            Lists[name] = list;
+            field = list;
+        } else {
+            auto* edit = new QLineEdit(rows);
+            edit->setGeometry(place);
+            edit->setPlaceholderText(ToQt(row.Hint.empty() ? row.Default : row.Hint));
+            if (row.Kind == TSettingKind::Password) {
+                edit->setEchoMode(QLineEdit::Password);
+                edit->setStyleSheet("lineedit-password-character: 42");
+            }
+            Edits[name] = edit;
+            field = edit;
+        }
+        field->setObjectName(QString::fromStdString(name));
+        field->setToolTip(ToQt(name + ": " + AllowedSettingText(row)));
+        y += RowHeight;
+    }
+    rows->resize(4 + LabelWidth + FieldWidth + 4, y + 2);
+    scroll->setWidget(rows);
+    return page;
 }
 
 void TsettingsForm::showEvent(QShowEvent* event) {
@@ -196,18 +280,43 @@ void TsettingsForm::FormShow() {
     for (const auto& [name, edit] : Edits)
         edit->setText(ToQt(v.Texts.at(name)));
     (v.Checks.find(ProxyAuth)->second ? radio_ja : radio_nein)->setChecked(true);
-    check_column_names->setChecked(v.Checks.find(SettingColumnNames)->second);
-    combo_ftp_proxy_type->setCurrentIndex(v.Selected.find(ProxyType)->second);
+    for (const auto& [name, box] : Checks)
+        box->setChecked(v.Checks.at(name));
+    for (const auto& [name, list] : Lists)
+        list->setCurrentIndex(v.Selected.at(name));
 }
 
-void TsettingsForm::button_saveClick() {
+TSettingsDialogValues TsettingsForm::Values() const {
     TSettingsDialogValues v;
     for (const auto& [name, edit] : Edits)
         v.Texts[name] = FromQt(edit->text());
     v.Checks[std::string(ProxyAuth)] = !radio_nein->isChecked();
-    v.Checks[std::string(SettingColumnNames)] = check_column_names->isChecked();
-    v.Selected[std::string(ProxyType)] = combo_ftp_proxy_type->currentIndex();
-    WriteSettingsDialogValues(v); // a refused write ends here, in the error box
+    for (const auto& [name, box] : Checks)
+        v.Checks[name] = box->isChecked();
+    for (const auto& [name, list] : Lists)
+        v.Selected[name] = list->currentIndex();
+    return v;
+}
+
+void TsettingsForm::TestConnection(std::string (*test)(const TSettingReader&)) {
+    const TSettingsDialogValues v = Values();
+    const TSettingReader typed = [&v](std::string_view name) {
+        const TSettingRow* row = FindSetting(name);
+        return row ? DialogValueText(*row, v) : std::string();
+    };
+    std::string result;
+    TMsgDlgType type = mtInformation;
+    try {
+        result = test(typed);
+    } catch (const std::exception& e) {
+        result = e.what();
+        type = mtError;
+    }
+    ShowMessageBox({MessageBoxCaption(type), result, type, mbOKOnly});
+}
+
+void TsettingsForm::button_saveClick() {
+    WriteSettingsDialogValues(Values()); // a refused or wrong value ends here, in the error box
     ShowMessageBox({MessageBoxCaption(mtInformation),
                     "Die Einstellungen wurden gespeichert. Velquin macht nun einen Neustart.",
                     mtInformation, mbOKOnly});

@@ -27,6 +27,9 @@ TNewStateDialog::TNewStateDialog(TWindows& windows) : w_(windows) {
     button_ok->setObjectName("button_ok");
     button_ok->setGeometry(152, 8, 75, 41);
     connect(button_ok, &QPushButton::clicked, this, GuardedHandler([this] { button_okClick(); }));
+    // Enter in the name field confirms like OK.
+    connect(StateName, &QLineEdit::returnPressed, this,
+            GuardedHandler([this] { button_okClick(); }));
     CenterOnScreen(this);
 }
 

@@ -74,6 +74,8 @@ TQueryEdit::TQueryEdit(TWindows& windows) : w_(windows), editor_(windows.Stateme
     LabelFrom = PartLabel(this, "LabelFrom", "FROM", QPoint(8, 168));
     MemoFrom = MakeMemo(this, "MemoFrom", QRect(64, 168, 417, 121));
 
+    // The entry is left before the new one shows: its changes may still be
+    // saved under its own key.
     connect(StatementBox, &QComboBox::activated, this,
             [this](int index) { Guarded([&] { StatementBoxChange(index); }); });
     connect(button_save, &QPushButton::clicked, this,
@@ -90,7 +92,10 @@ void TQueryEdit::showEvent(QShowEvent* event) {
 }
 
 void TQueryEdit::closeEvent(QCloseEvent* event) {
-    Guarded([this] { FormClose(); });
+    Guarded([this] {
+        AskToSaveChanges();
+        FormClose();
+    });
     QDialog::closeEvent(event);
 }
 
@@ -103,12 +108,26 @@ void TQueryEdit::keyPressEvent(QKeyEvent* event) {
 void TQueryEdit::ShowFields() {
     SetMemoText(MemoSelect, editor_.Fields().Select);
     SetMemoText(MemoFrom, editor_.Fields().From);
+    shownSelect_ = MemoSelect->toPlainText();
+    shownFrom_ = MemoFrom->toPlainText();
+}
+
+void TQueryEdit::AskToSaveChanges() {
+    if (editor_.ItemIndex() < 0 ||
+        (MemoSelect->toPlainText() == shownSelect_ && MemoFrom->toPlainText() == shownFrom_))
+        return;
+    if (ShowMessageBox({MessageBoxCaption(mtConfirmation), "Änderungen speichern?"_cp1252,
+                        mtConfirmation, mbYesNo}) == mrYes)
+        button_saveClick();
+    else
+        ShowFields(); // the changes are dropped
 }
 
 void TQueryEdit::ShowEditor() {
     StatementBox->clear();
     for (const std::string& entry : editor_.Entries())
         StatementBox->addItem(ToQt(entry));
+    FitListToEntries(*StatementBox);
     StatementBox->setCurrentIndex(editor_.ItemIndex());
     ShowFields();
 }
@@ -119,12 +138,15 @@ void TQueryEdit::FormShow() {
 }
 
 void TQueryEdit::StatementBoxChange(int index) {
+    AskToSaveChanges();
     editor_.Pick(index);
     ShowFields();
 }
 
 void TQueryEdit::button_saveClick() {
     editor_.Save({MemoText(MemoSelect), MemoText(MemoFrom)});
+    shownSelect_ = MemoSelect->toPlainText();
+    shownFrom_ = MemoFrom->toPlainText();
 }
 
 void TQueryEdit::button_deleteClick() {
@@ -133,6 +155,7 @@ void TQueryEdit::button_deleteClick() {
 }
 
 void TQueryEdit::button_neuClick() {
+    AskToSaveChanges(); // the new statement will be the one shown
     ShowWindow(w_.NewStateDialog.get());
 }
 

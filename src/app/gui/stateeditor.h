@@ -3,6 +3,7 @@
 #include "app/core/StatementEditor.h"
 
 #include <QDialog>
+#include <QString>
 #include <string_view>
 
 class QComboBox;
@@ -32,6 +33,9 @@ public:
 
     // The new-statement dialog's OK: false for an empty name.
     bool AddStatement(std::string_view name);
+    // Before the fields are left (another entry, a new statement, closing):
+    // typed changes not saved yet are saved when the user says so.
+    void AskToSaveChanges();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -51,6 +55,7 @@ private:
 
     TWindows& w_;
     TStatementEditor editor_;
+    QString shownSelect_, shownFrom_; // the fields as last loaded or saved
 };
 
 } // namespace velquin::gui

@@ -7,7 +7,10 @@
 #include "platform/Cp1252Literal.h"
 
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QToolTip>
 
 namespace velquin::gui {
 
@@ -46,6 +49,12 @@ TStatus::TStatus(TWindows& windows) : w_(windows) {
     StatusMemo->setReadOnly(true);
     StatusMemo->setFrameShape(QFrame::NoFrame);
     StatusMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Long lines (an error with its cause, a path) are shown whole: wrapped,
+    // a word longer than the field anywhere, and the line under the pointer
+    // as its tooltip.
+    StatusMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    StatusMemo->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    StatusMemo->viewport()->installEventFilter(this);
     StatusImage_Debug =
         new TImage(this, "StatusImage_Debug", ":/pictures/logbook-mark.svg", QRect(8, 152, 98, 44));
     StatusImage_About =
@@ -66,6 +75,19 @@ TStatus::TStatus(TWindows& windows) : w_(windows) {
 TStatus::~TStatus() {
     w_.Log.OnLineAdded = nullptr;
     w_.Log.OnCleared = nullptr;
+}
+
+bool TStatus::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == StatusMemo->viewport() && event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QString line = StatusMemo->cursorForPosition(help->pos()).block().text();
+        if (line.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), line, StatusMemo->viewport());
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TStatus::OpenLogBook() {
