@@ -108,6 +108,7 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
         {"json_lines 2", "erlaubt ist einer von: 0 (Nein), 1 (Ja); leer bedeutet 0"},
         {"column_names vielleicht", "erlaubt ist einer von: 0 (Nein), 1 (Ja); leer bedeutet 0"},
         {"web_method PUT", "erlaubt ist einer von: POST, GET; leer bedeutet POST"},
+        {"pdf_paper a5", "erlaubt ist einer von: a4, a4-quer, letter\n"},
         {"foo bar", "Unbekannte Einstellung: foo \xE2\x80\x93 g\xC3\xBCltig sind: web_server_path, "
                     "web_host, web_username,"},
     };
@@ -117,9 +118,9 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
         EXPECT_NE(r.out.find(message), std::string::npos) << args << ": " << r.out;
         EXPECT_FALSE(std::filesystem::exists(dir.path() / "cfg/settings.ini")) << args;
     }
-    // The names list every setting, column_names included, and "keiner" is said once.
+    // The names list every setting, the added ones included, and "keiner" is said once.
     const std::string names = Cli("settings set foo bar " + Config()).out;
-    EXPECT_NE(names.find("smtp_ca_file, column_names\n"), std::string::npos) << names;
+    EXPECT_NE(names.find("smtp_ca_file, column_names, pdf_paper\n"), std::string::npos) << names;
     const std::string types = Cli("settings set ftp_proxy_type 9 " + Config()).out;
     EXPECT_EQ(types.find("keiner"), types.rfind("keiner")) << types;
     EXPECT_EQ(types.find("None"), std::string::npos) << types;
@@ -133,6 +134,7 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
         {"web_timeout 0", "web_timeout=0\n"},
         {"column_names ja", "column_names=1\n"},
         {"json_lines 1", "json_lines=1\n"},
+        {"pdf_paper A4-Quer", "pdf_paper=a4-quer\n"},
         {"ftp_proxy_port ''", "ftp_proxy_port=\n"},
     };
     for (const auto& [args, line] : taken)

@@ -62,6 +62,9 @@ public:
     // The table the SQL script creates for typed results: the statement's
     // name, or the converted file's stem.
     std::string ResultName;
+    // The title printed above the table (paper PDF): the converted file's
+    // name; empty: ResultName.
+    std::string DocumentTitle;
     // Asked before every exported record; true cancels the export.
     std::function<bool()> CancelRequested;
 

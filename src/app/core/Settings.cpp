@@ -56,6 +56,7 @@ constexpr TSettingChoice FtpProxyTypes[] = {
 
 constexpr TSettingChoice WebMethods[] = {{"POST", "POST"}, {"GET", "GET"}};
 constexpr TSettingChoice CsvEncodings[] = {{"utf8", "utf8"}, {"ansi", "ansi"}};
+constexpr TSettingChoice PdfPapers[] = {{"a4", "a4"}, {"a4-quer", "a4-quer"}, {"letter", "letter"}};
 
 constexpr TSettingRow Rows[] = {
     {"web_server_path", Text, "Serverpfad:", {}, {}, Always},
@@ -92,6 +93,7 @@ constexpr TSettingRow Rows[] = {
     {"smtp_ca_file", Text},
     {SettingColumnNames, Bool, "Spaltennamen und Typen übernehmen"_cp1252, "0", YesNo,
      TSettingField::WhenChanged},
+    {SettingPdfPaper, Choice, {}, {}, PdfPapers},
 };
 
 std::string Allowed(const TSettingRow& row) {

@@ -57,6 +57,8 @@ inline constexpr std::string_view SettingCsvEncoding = "csv_encoding";
 inline constexpr std::string_view SettingJsonLines = "json_lines";
 // Take the result's column names and types from the database.
 inline constexpr std::string_view SettingColumnNames = "column_names";
+// The PDF's page: empty for the screen's, else a4, a4-quer or letter.
+inline constexpr std::string_view SettingPdfPaper = "pdf_paper";
 
 // Every setting, in the order the dialog reads and saves its fields, the main
 // window applies them and "settings show" lists them: the dialog's nineteen,
