@@ -533,7 +533,8 @@ TEST(DocsReadback, PaperPdfHoldsEveryValueInOrderWithTitlesAndPageNumbers) {
             f.push_back(cell);
         if (f.size() < 12 || f[0] != "5") continue;
         const double left = std::stod(f[6]), width = std::stod(f[8]);
-        if (std::regex_match(f[11], std::regex("-?[0-9.]+,[0-9][0-9]")))
+        // The caption stands right over its numbers.
+        if (f[11] == "Umsatz" || std::regex_match(f[11], std::regex("-?[0-9.]+,[0-9][0-9]")))
             sumEnds.insert(std::lround(left + width));
         for (const char* town : towns)
             if (Utf8ToCp1252(f[11]) == town) townStarts.insert(std::lround(left));

@@ -246,9 +246,14 @@ void TTarvexToPDF::WriteHeaderLines() {
     if (OnPaper()) {
         // The columns are all announced: the title row's captions widen them.
         std::vector<std::string> captions;
-        if (AddTitle && Layout == elColumnar)
-            for (const auto& column : Columns)
-                if (column->Visible) captions.push_back(column->Title.Caption);
+        PaperNumberColumns.clear();
+        if (Layout == elColumnar)
+            for (const auto& column : Columns) {
+                if (!column->Visible) continue;
+                if (AddTitle) captions.push_back(column->Title.Caption);
+                const TField* field = CurrentEngine()->GetField(*column);
+                PaperNumberColumns.push_back(field && field->IsNumeric());
+            }
         PaperLayout = std::make_unique<TPdfPaperLayout>(Paper, PaperWidths, captions);
     } else {
         StartPage();
@@ -336,7 +341,11 @@ void TTarvexToPDF::EndRow(bool IsCaption) {
         // The first caption row of the data section is the title row, printed
         // on every page; the blank row after it is left out.
         if (IsCaption && InDataSection) {
-            if (!PaperTitleRow) PaperTitleRow = std::make_unique<TPaperRow>(std::move(row));
+            if (PaperTitleRow) return;
+            // Captions stand over their values: right over numbers.
+            for (std::size_t c = 0; c < row.Cells.size() && c < PaperNumberColumns.size(); ++c)
+                if (PaperNumberColumns[c]) row.Cells[c].Right = true;
+            PaperTitleRow = std::make_unique<TPaperRow>(std::move(row));
             return;
         }
         PaperRows.push_back(std::move(row));

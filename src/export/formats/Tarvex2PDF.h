@@ -166,6 +166,7 @@ private:
     // announced, the rows of the page being filled and the title row.
     std::unique_ptr<TPdfPaperLayout> PaperLayout;
     std::vector<int> PaperWidths;
+    std::vector<bool> PaperNumberColumns; // by visible column
     std::vector<TPaperRow> PaperRows;
     TPaperRow PaperRow;
     std::unique_ptr<TPaperRow> PaperTitleRow;
