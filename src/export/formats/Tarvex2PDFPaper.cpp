@@ -228,7 +228,8 @@ std::string TPdfPaperLayout::PageContent(int Band, const std::vector<TPaperRow>&
         if (row.Line) {
             if (!row.Cells.empty())
                 ShowText(out, kMargin + kCellPadding, baseline,
-                         Fitted(row.Cells[0].Text, bold, FontSize, bandWidth));
+                         Fitted(row.Cells[0].Text, bold, FontSize,
+                                PageWidth - 2 * (kMargin + kCellPadding)));
             return;
         }
         double left = kMargin;
