@@ -1,6 +1,7 @@
 // velquin-cli convert [options] INPUT.csv
 
 #include "app/core/ExportFormats.h"
+#include "export/formats/Tarvex2PDF.h"
 #include "cli/Commands.h"
 #include "cli/GermanCli.h"
 #include "cli/TerminalRun.h"
@@ -41,6 +42,7 @@ struct ConvertArgs {
     TTarvexEncoding csvEncoding = enUTF8;
     bool csvEncodingGiven = false;
     bool jsonLines = false;
+    TPdfPaper pdfPaper = ppScreen; // ppScreen: not given
     bool names = false;
     std::string types;
 };
@@ -207,6 +209,7 @@ void Convert(const ConvertArgs& a) {
     };
     wf.Columns = ResultColumnsOf(a, first, fields, wf.PgCSV);
     wf.ResultName = std::filesystem::path(input).stem().string();
+    wf.DocumentTitle = FromTerminal(std::filesystem::path(input).filename().string());
     if (a.names) wf.PgCSV.SkipLines = 1;
     wf.ExportIndex = index;
     TTarvexBaseComponent& c = wf.Components[index];
@@ -232,6 +235,7 @@ void Convert(const ConvertArgs& a) {
     }
     if (a.csvEncodingGiven) wf.Components["csv"].Encoding = a.csvEncoding;
     if (a.jsonLines) wf.Components["json"].JSONLines = true;
+    if (a.pdfPaper != ppScreen) dynamic_cast<TTarvexToPDF&>(wf.Components["pdf"]).Paper = a.pdfPaper;
     try {
         wf.Load(fields, input);
     } catch (const Error& e) {
@@ -306,6 +310,14 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
         ->each([a](const std::string&) { a->csvEncodingGiven = true; });
     cmd->add_flag("--json-lines", a->jsonLines,
                   "JSON-Export als JSON Lines: ein Objekt je Zeile statt eines Arrays");
+    const std::map<std::string, TPdfPaper> papers = {
+        {"a4", ppA4}, {"a4-quer", ppA4Landscape}, {"letter", ppLetter}};
+    cmd->add_option("--pdf-paper", a->pdfPaper,
+                    "PDF für Papier: a4 (hoch, quer wenn die Spalten es brauchen), a4-quer oder "_cp1252
+                    "letter; mit Titel, Datum, Seitenzahlen und der Titelzeile auf jeder Seite "
+                    "(Vorgabe: eine Seite für den Bildschirm)"_cp1252)
+        ->transform(OneOf(papers))
+        ->type_name("PAPIER");
     cmd->add_flag("--strict", a->strict,
                   "Zeilen mit einer anderen Zahl von Werten als die erste und Nicht-Text "
                   "(NUL-Bytes) sind Fehler statt Warnungen");

@@ -106,7 +106,7 @@ void Run(const RunArgs& a) {
     // Every run ends with its line in the run log, whatever its outcome.
     auto finish = [&](const std::string& result) {
         logged.Rows = wf.LoadedRecords;
-        logged.File = Utf8ToCp1252(component.FileName); // a file-system path
+        logged.File = Utf8ToCp1252(component.OutputFileName()); // a file-system path
         logged.Result = result;
         try {
             AppendRunLog(logged);
@@ -132,9 +132,9 @@ void Run(const RunArgs& a) {
                                            : std::string("Fehler"));
             throw ExitWith(code);
         }
-        if (!a.quiet) PrintErrorLine("Exportdatei: " + Utf8ToCp1252(component.FileName));
-        if (!a.mailTo.empty())
-            SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, component.FileName));
+        const std::string written = component.OutputFileName();
+        if (!a.quiet) PrintErrorLine("Exportdatei: " + Utf8ToCp1252(written));
+        if (!a.mailTo.empty()) SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, written));
     } catch (const Error& e) {
         finish(std::string("Fehler: ") + e.what());
         throw;

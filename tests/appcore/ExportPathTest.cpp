@@ -39,6 +39,8 @@ TEST(ExportPath, PlaceholdersAreFilledAndStatementNamesStayInTheirFolder) {
         {"out/{statement}_{date}_{time}.{ext}", "Umsatz je Kunde", xls,
          "out/Umsatz je Kunde_2026-03-02_060509.XLS"},
         {"/srv/{format}/{date}/{statement}", "Kunden", paradox, "/srv/paradox/2026-03-02/Kunden"},
+        // The extension the Paradox engine gives the table's file.
+        {"x/{statement}.{ext}", "Umsatz je Monat", paradox, "x/Umsatz je Monat.DB"},
         {"{statement}.{ext}", "Ums\xE4tze", xls, "Ums\xC3\xA4tze.XLS"}, // the file system's UTF-8
         {"no placeholders.txt", "x", xls, "no placeholders.txt"},
         {"{unclosed", "x", xls, "{unclosed"},

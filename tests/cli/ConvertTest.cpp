@@ -60,6 +60,12 @@ TEST(Convert, TheDefaultOutputIsBesideTheInput) {
         EXPECT_TRUE(std::filesystem::exists(dir.path() / file)) << file;
     }
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "export"));
+    // The message names the file the Paradox engine wrote.
+    EXPECT_EQ(Convert(dir, "--format paradox daten/kunden.csv").err,
+              "Der Datenexport in die Datei daten/kunden.DB wurde erfolgreich beendet.\n");
+    const Result paper = Convert(dir, "--format pdf --pdf-paper a5 daten/kunden.csv");
+    EXPECT_EQ(paper.exitCode, 2);
+    EXPECT_NE(paper.err.find("a4, a4-quer, letter"), std::string::npos) << paper.err;
 }
 
 TEST(Convert, CsvAndJsonOptionsAndTheFormatListInTheHelp) {

@@ -4,7 +4,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <numeric>
 #include <regex>
+#include <zlib.h>
 
 using namespace velquin;
 using namespace velquin::test;
@@ -429,3 +431,119 @@ TEST(PdfWriter, XrefAndTrailerSections) {
 }
 
 } // namespace
+
+// --- paper ---------------------------------------------------------------------
+
+TEST(PdfPaper, PageTypeAndBandsFollowTheColumns) {
+    struct Case {
+        const char* what;
+        TPdfPaper paper;
+        std::vector<int> widths; // characters
+        std::vector<std::string> captions;
+        int pageWidth, pageHeight;
+        double fontSize;
+        std::size_t bands;
+    };
+    const std::vector<int> three(3, 15), ten(10, 15), thirty(30, 15);
+    const Case cases[] = {
+        {"three columns", ppA4, three, {}, 595, 842, 9, 1},
+        {"ten columns turn the page", ppA4, ten, {}, 842, 595, 8.7, 1},
+        {"landscape asked for", ppA4Landscape, three, {}, 842, 595, 9, 1},
+        {"letter", ppLetter, three, {}, 612, 792, 9, 1},
+        {"thirty columns in bands", ppA4, thirty, {}, 842, 595, 6, 3},
+        // A caption wider than the column's values widens it.
+        {"wide caption", ppA4, {2, 2}, {std::string(60, 'W'), "x"}, 842, 595, 9, 1},
+        {"no columns", ppA4, {}, {}, 595, 842, 9, 1},
+    };
+    for (const Case& c : cases) {
+        const TPdfPaperLayout layout(c.paper, c.widths, c.captions);
+        EXPECT_EQ(layout.PageWidth, c.pageWidth) << c.what;
+        EXPECT_EQ(layout.PageHeight, c.pageHeight) << c.what;
+        EXPECT_DOUBLE_EQ(layout.FontSize, c.fontSize) << c.what;
+        ASSERT_EQ(layout.Bands.size(), c.bands) << c.what;
+        // Every column once, the first one repeated at the start of each band.
+        std::vector<int> seen;
+        for (std::size_t b = 0; b < layout.Bands.size(); ++b) {
+            const auto& band = layout.Bands[b];
+            if (b > 0) {
+                ASSERT_GE(band.size(), 2u) << c.what;
+                EXPECT_EQ(band[0], 0) << c.what;
+            }
+            seen.insert(seen.end(), band.begin() + (b > 0 ? 1 : 0), band.end());
+        }
+        std::vector<int> all(c.widths.size());
+        std::iota(all.begin(), all.end(), 0);
+        EXPECT_EQ(seen, all) << c.what;
+        EXPECT_GT(layout.RowsPerPage, 20) << c.what;
+    }
+}
+
+TEST(PdfPaper, TextWiderThanItsColumnIsCutWithAnEllipsis) {
+    const TPdfPaperLayout layout(ppA4, {15, 15}, {});
+    const std::string wide(40, 'W');
+    const std::string content =
+        layout.PageContent(0, {{false, {{wide, false}, {"(1)\r\n2", false}}}}, nullptr,
+                           "Kunden", "16.12.2026 19:05", 3);
+    EXPECT_EQ(content.find(wide), std::string::npos);
+    EXPECT_NE(content.find("W\x85) Tj"), std::string::npos);
+    // Escaped, line breaks as blanks.
+    EXPECT_NE(content.find("(\\(1\\)  2) Tj"), std::string::npos);
+    EXPECT_NE(content.find("(Kunden) Tj"), std::string::npos);
+    EXPECT_NE(content.find("(16.12.2026 19:05) Tj"), std::string::npos);
+    EXPECT_NE(content.find("(Seite 3 von) Tj"), std::string::npos);
+    EXPECT_NE(content.find("/Total Do"), std::string::npos);
+}
+
+// The streams of a paper PDF, inflated.
+std::vector<std::string> InflatedStreams(const std::string& pdf) {
+    std::vector<std::string> streams;
+    const std::regex flate("/Length ([0-9]+) /Filter /FlateDecode >> \r\nstream\r\n");
+    for (auto it = std::sregex_iterator(pdf.begin(), pdf.end(), flate);
+         it != std::sregex_iterator(); ++it) {
+        const std::size_t length = std::stoul((*it)[1]);
+        const std::size_t start = static_cast<std::size_t>(it->position() + it->length());
+        EXPECT_EQ(pdf.substr(start + length, 11), "\r\nendstream") << "length " << length;
+        std::string out(1 << 20, '\0');
+        uLongf size = out.size();
+        EXPECT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size,
+                             reinterpret_cast<const Bytef*>(pdf.data() + start), length),
+                  Z_OK);
+        out.resize(size);
+        streams.push_back(out);
+    }
+    return streams;
+}
+
+TEST(PdfPaper, CompressedPagesTitleRowOnEachAndThePageCountAtTheEnd) {
+    Rows rows;
+    for (int i = 0; i < 100; ++i)
+        rows.push_back({"r" + std::to_string(i), "M\xFCller"});
+    WriterRun<TTarvexToPDF> e("t.pdf", 2, rows, Formats::Application);
+    e.writer.Paper = ppA4;
+    e.writer.Title = "Kunden (alle)";
+    e.writer.AddTitle = true;
+    e.writer.Header.Add("Kopfzeile");
+    e.writer.Footer.Add("Fu\xDFzeile");
+    const std::string pdf = e.Run();
+    CheckXref(pdf);
+    const std::vector<std::string> pages = InflatedStreams(pdf);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_NE(pdf.find("/MediaBox [0 0 595 842] "), std::string::npos);
+    EXPECT_NE(pdf.find("/BaseFont /Helvetica "), std::string::npos);
+    EXPECT_NE(pdf.find("/BaseFont /Helvetica-Bold "), std::string::npos);
+    EXPECT_NE(pdf.find("/Title (Kunden \\(alle\\))"), std::string::npos);
+    // The form that prints the page count holds the last page's number.
+    EXPECT_NE(pdf.find("/Subtype /Form "), std::string::npos);
+    EXPECT_NE(pdf.find("0 0 Td (2) Tj"), std::string::npos);
+    for (std::size_t p = 0; p < pages.size(); ++p) {
+        const std::string& page = pages[p];
+        EXPECT_EQ(Occurrences(page, "(F1) Tj"), 1) << p;
+        EXPECT_EQ(Occurrences(page, "(Kunden \\(alle\\)) Tj"), 1) << p;
+        EXPECT_NE(page.find(fmt::format("(Seite {} von) Tj", p + 1)), std::string::npos) << p;
+    }
+    EXPECT_NE(pages[0].find("(Kopfzeile) Tj"), std::string::npos);
+    EXPECT_NE(pages[0].find("(r0) Tj"), std::string::npos);
+    EXPECT_EQ(pages[0].find("(r99) Tj"), std::string::npos);
+    EXPECT_NE(pages[1].find("(r99) Tj"), std::string::npos);
+    EXPECT_NE(pages[1].find("(Fu\xDFzeile) Tj"), std::string::npos);
+}

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <regex>
+#include <set>
 #include <sstream>
 
 using namespace velquin;
@@ -419,3 +421,160 @@ TEST(DocsReadback, LdifWithTitleHeaderAndFooterReadsInPythonLdap) {
 }
 
 } // namespace
+
+// --- paper PDF, converted by velquin-cli as a user would -----------------------
+
+struct PaperPdf {
+    std::string file;
+    int pages = 0;
+    std::string pageSize;           // pdfinfo's "595 x 842 pts (A4)"
+    std::vector<std::string> texts; // pdftotext -layout, by page
+};
+
+// Converts `csv` (the gateway's form, names in the first line) with these
+// options into a paper PDF, checks it with qpdf and reads it back.
+PaperPdf ConvertToPaper(const TempDir& dir, const std::string& csv, const std::string& options) {
+    PaperPdf pdf;
+    WriteFile(dir.path() / "kunden.csv", csv);
+    pdf.file = (dir.path() / "kunden.pdf").string();
+    std::string out;
+    EXPECT_EQ(RunCommand(std::string(VELQUIN_CLI) + " convert --quiet --format pdf --names " +
+                             options + " " + ShellQuote(dir / "kunden.csv") + " 2>&1",
+                         &out),
+              0)
+        << out;
+    EXPECT_EQ(RunCommand("qpdf --check " + ShellQuote(pdf.file) + " 2>&1", &out), 0) << out;
+    EXPECT_EQ(RunCommand("pdfinfo " + ShellQuote(pdf.file), &out), 0) << out;
+    std::smatch m;
+    if (std::regex_search(out, m, std::regex("\nPages: +([0-9]+)\n"))) pdf.pages = std::stoi(m[1]);
+    if (std::regex_search(out, m, std::regex("\nPage size: +([^\n]+)\n"))) pdf.pageSize = m[1];
+    std::string text;
+    EXPECT_EQ(RunCommand("pdftotext -layout " + ShellQuote(pdf.file) + " - 2>&1", &text), 0);
+    std::size_t from = 0;
+    for (std::size_t ff; (ff = text.find('\f', from)) != std::string::npos; from = ff + 1)
+        pdf.texts.push_back(text.substr(from, ff - from));
+    EXPECT_EQ(static_cast<int>(pdf.texts.size()), pdf.pages);
+    // Every page: the title, the page's number of all, the title row.
+    for (int p = 0; p < static_cast<int>(pdf.texts.size()); ++p) {
+        const std::string& page = pdf.texts[static_cast<std::size_t>(p)];
+        EXPECT_NE(page.find("kunden.csv"), std::string::npos) << p;
+        EXPECT_TRUE(std::regex_search(page, std::regex("\\d\\d\\.\\d\\d\\.20\\d\\d \\d\\d:\\d\\d")))
+            << p;
+        EXPECT_TRUE(std::regex_search(
+            page, std::regex(fmt::format("Seite {} von {}\\s*$", p + 1, pdf.pages))))
+            << page;
+    }
+    return pdf;
+}
+
+TEST(DocsReadback, PaperPdfHoldsEveryValueInOrderWithTitlesAndPageNumbers) {
+    REQUIRE_PROGRAM("qpdf");
+    REQUIRE_PROGRAM("pdfinfo");
+    REQUIRE_PROGRAM("pdftotext");
+    const char* const names[] = {"M\xFCller", "Wei\xDF", "Gr\xF6\xDFmann", "\xD6zt\xFCrk",
+                                 "Schr\xF6"
+                                 "der"};
+    const char* const towns[] = {"K\xF6ln", "D\xFCsseldorf", "Gie\xDF"
+                                                             "en",
+                                 "W\xFCrzburg"};
+    std::string csv = "\"Kundennr\",\"Name\",\"Ort\",\"Umsatz\",\"Kunde seit\"\r\n";
+    struct Row {
+        std::string number, name, town, sum, since; // as printed
+    };
+    std::vector<Row> rows;
+    for (int i = 0; i < 300; ++i) {
+        const int cents = (i * 7919) % 90000 - 20000;
+        const std::string sum = fmt::format("{}{}.{:02}", cents < 0 ? "-" : "", std::abs(cents) / 100,
+                                            std::abs(cents) % 100);
+        const int day = 1 + i % 28;
+        Row r{std::to_string(10001 + i), fmt::format("{} {}", names[i % 5], i), towns[i % 4], sum,
+              fmt::format("{:02}.03.2024", day)};
+        csv += fmt::format("\"{}\",\"{}\",\"{}\",\"{}\",\"2024-03-{:02}\"\r\n", r.number, r.name,
+                           r.town, sum, day);
+        r.sum.replace(r.sum.find('.'), 1, ",");
+        rows.push_back(r);
+    }
+    TempDir dir;
+    const PaperPdf pdf = ConvertToPaper(
+        dir, csv, "--pdf-paper a4 --types 'int,varchar(40),varchar(30),decimal(10,2),date'");
+    EXPECT_EQ(pdf.pageSize, "595 x 842 pts (A4)");
+    EXPECT_GE(pdf.pages, 5);
+    std::string all;
+    for (const auto& page : pdf.texts) {
+        EXPECT_NE(page.find("Kundennr"), std::string::npos);
+        EXPECT_NE(page.find("Kunde seit"), std::string::npos);
+        all += page;
+    }
+    // Each record on a line of its own, in order, its values in column order.
+    const std::string text = Utf8ToCp1252(all);
+    std::size_t at = 0;
+    for (const Row& r : rows) {
+        const std::size_t number = text.find(" " + r.number + " ", at);
+        ASSERT_NE(number, std::string::npos) << r.number;
+        const std::size_t end = text.find('\n', number);
+        const std::string rest = text.substr(number, end - number);
+        std::size_t pos = 0;
+        for (const std::string& value : {r.name, r.town, r.sum, r.since}) {
+            pos = rest.find(value, pos);
+            ASSERT_NE(pos, std::string::npos) << r.number << ": " << value << " in " << rest;
+        }
+        at = end;
+    }
+
+    // Numbers right-aligned, texts left-aligned: pdftotext's word boxes of
+    // the first page's sums end at one edge, the towns start at one.
+    std::string tsv;
+    ASSERT_EQ(RunCommand("pdftotext -tsv -f 1 -l 1 " + ShellQuote(pdf.file) + " -", &tsv), 0);
+    std::set<long> sumEnds, townStarts;
+    for (const auto& line : SplitLines(tsv)) {
+        std::vector<std::string> f;
+        std::istringstream in(line);
+        for (std::string cell; std::getline(in, cell, '\t');)
+            f.push_back(cell);
+        if (f.size() < 12 || f[0] != "5") continue;
+        const double left = std::stod(f[6]), width = std::stod(f[8]);
+        // The caption stands right over its numbers.
+        if (f[11] == "Umsatz" || std::regex_match(f[11], std::regex("-?[0-9.]+,[0-9][0-9]")))
+            sumEnds.insert(std::lround(left + width));
+        for (const char* town : towns)
+            if (Utf8ToCp1252(f[11]) == town) townStarts.insert(std::lround(left));
+    }
+    EXPECT_EQ(sumEnds.size(), 1u);
+    EXPECT_EQ(townStarts.size(), 1u);
+}
+
+TEST(DocsReadback, PaperPdfTooWideGoesOnInBandsWithTheFirstColumnRepeated) {
+    REQUIRE_PROGRAM("qpdf");
+    REQUIRE_PROGRAM("pdfinfo");
+    REQUIRE_PROGRAM("pdftotext");
+    constexpr int kColumns = 25, kRows = 80;
+    std::string csv;
+    for (int c = 0; c < kColumns; ++c)
+        csv += fmt::format("{}\"Spalte {}\"", c ? "," : "", c + 1);
+    csv += "\r\n";
+    for (int r = 0; r < kRows; ++r) {
+        for (int c = 0; c < kColumns; ++c)
+            csv += fmt::format("{}\"z{}s{}-------\"", c ? "," : "", r, c);
+        csv += "\r\n";
+    }
+    TempDir dir;
+    const PaperPdf pdf = ConvertToPaper(dir, csv, "--pdf-paper a4");
+    EXPECT_EQ(pdf.pageSize, "842 x 595 pts (A4)");
+    ASSERT_EQ(pdf.pages % 2, 0);
+    // Page pairs: the same records, the first column on both.
+    for (int p = 0; p < pdf.pages; p += 2) {
+        const std::string& left = pdf.texts[static_cast<std::size_t>(p)];
+        const std::string& right = pdf.texts[static_cast<std::size_t>(p) + 1];
+        EXPECT_NE(left.find("Spalte 1 "), std::string::npos);
+        EXPECT_NE(right.find("Spalte 1 "), std::string::npos);
+        EXPECT_NE(right.find("Spalte 25"), std::string::npos);
+        EXPECT_EQ(left.find("Spalte 25"), std::string::npos);
+    }
+    std::string all;
+    for (const auto& page : pdf.texts)
+        all += page;
+    for (int r = 0; r < kRows; ++r)
+        for (int c = 0; c < kColumns; ++c)
+            EXPECT_EQ(Occurrences(all, fmt::format("z{}s{}-", r, c)), c == 0 ? 2 : 1)
+                << r << "/" << c;
+}

@@ -260,6 +260,10 @@ void TExportComponents::SetGeneratorTexts(const std::string& versionText) {
         c->KeyGenerator = c->Name == "SQL" ? "Velquin" : versionText;
 }
 
+void TExportComponents::SetDocumentTitle(const std::string& title) {
+    dynamic_cast<TTarvexToPDF&>((*this)["pdf"]).Title = title;
+}
+
 void TExportComponents::SetOnProgress(const TTarvexProgress& handler) {
     for (const auto& c : items_)
         c->OnProgress = handler;
@@ -307,6 +311,13 @@ std::optional<bool> JsonLinesOfText(std::string_view text) {
     return std::nullopt;
 }
 
+std::optional<TPdfPaper> PdfPaperOfText(std::string_view text) {
+    if (SameText(text, "a4")) return ppA4;
+    if (SameText(text, "a4-quer")) return ppA4Landscape;
+    if (SameText(text, "letter")) return ppLetter;
+    return std::nullopt;
+}
+
 void ApplyExportSettings(TExportComponents& components, const TSettingReader& read) {
     const auto value = [&](std::string_view name) {
         return read ? read(name) : ReadSetting(SettingsKey, name);
@@ -326,6 +337,8 @@ void ApplyExportSettings(TExportComponents& components, const TSettingReader& re
     apply(SettingCsvEncoding, EncodingOfText,
           [&](TTarvexEncoding e) { components["csv"].Encoding = e; });
     apply(SettingJsonLines, JsonLinesOfText, [&](bool on) { components["json"].JSONLines = on; });
+    apply(SettingPdfPaper, PdfPaperOfText,
+          [&](TPdfPaper paper) { dynamic_cast<TTarvexToPDF&>(components["pdf"]).Paper = paper; });
 }
 
 void RunExport(TExportComponents& components, TResultTable& table, int index) {

@@ -3,6 +3,7 @@
 #include "app/core/ClientSettings.h"
 #include "csvimport/ResultColumns.h"
 #include "export/engine/ExportDS.h"
+#include "export/formats/Tarvex2PDFPaper.h"
 #include "platform/ClientDataSet.h"
 #include "platform/DBGrid.h"
 
@@ -98,6 +99,8 @@ public:
     // columns' MySQL types and writes values in MySQL's own forms.
     void UseResultColumns(const std::vector<TResultColumn>& columns,
                           const std::string& tableName);
+    // The title a format prints above the table (the paper PDF's).
+    void SetDocumentTitle(const std::string& title);
 
 private:
     std::vector<std::unique_ptr<TTarvexBaseComponent>> items_;
@@ -109,8 +112,10 @@ private:
 std::optional<char> CsvSeparatorOfText(std::string_view text);
 std::optional<TTarvexEncoding> EncodingOfText(std::string_view text);
 std::optional<bool> JsonLinesOfText(std::string_view text);
+// The PDF's paper: "a4", "a4-quer" or "letter"; none for another text.
+std::optional<TPdfPaper> PdfPaperOfText(std::string_view text);
 
-// The CSV and JSON settings of the settings store (by default) given to
+// The CSV, JSON and PDF settings of the settings store (by default) given to
 // their components; a value that does not read raises Error.
 void ApplyExportSettings(TExportComponents& components, const TSettingReader& read = {});
 

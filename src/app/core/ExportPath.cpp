@@ -43,9 +43,13 @@ const TExportFormatInfo& FormatAt(int formatIndex) {
 } // namespace
 
 std::string FormatExtension(int formatIndex) {
-    const std::string_view file = FormatAt(formatIndex).FileName;
-    const auto dot = file.rfind('.');
-    return dot == std::string_view::npos ? std::string() : std::string(file.substr(dot + 1));
+    // The file the format's component writes: a table engine adds its
+    // extension to a name without one (Paradox).
+    const TExportFormatInfo& info = FormatAt(formatIndex);
+    TResultTable table;
+    const std::string file = info.Make(table, info)->OutputFileName();
+    const std::string extension = std::filesystem::path(file).extension().string();
+    return extension.empty() ? extension : extension.substr(1);
 }
 
 std::string ExpandExportPath(std::string_view pattern, const TExportNames& names) {

@@ -23,7 +23,8 @@ struct TExportNames {
 // An unknown placeholder raises Error.
 std::string ExpandExportPath(std::string_view pattern, const TExportNames& names);
 
-// The extension of a format's file, without the dot ("XLS"; empty for Paradox).
+// The extension of the file a format writes, without the dot ("XLS"; "DB",
+// which the Paradox engine adds to the format's file name).
 std::string FormatExtension(int formatIndex);
 
 // The export_path setting as a file-system pattern; empty when not set.

@@ -112,6 +112,7 @@ void TRunWorkflow::Load(int fieldCount, const std::string& csvFile, int csvFd) {
         Table.DefineColumns(Columns);
         Components.UseResultColumns(Columns, ResultName);
     }
+    Components.SetDocumentTitle(DocumentTitle.empty() ? ResultName : DocumentTitle);
     PgCSV.CanonicalValues = !Columns.empty();
     // The exports' dates follow the reader's format; typed dates keep the century.
     PgCSV.DateFormat = Columns.empty() ? kResultDateFormat : "DD/MM/YYYY";

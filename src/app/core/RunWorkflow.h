@@ -65,6 +65,9 @@ public:
     // The table the SQL script creates for typed results: the statement's
     // name, or the converted file's stem.
     std::string ResultName;
+    // The title printed above the table (paper PDF): the converted file's
+    // name; empty: ResultName.
+    std::string DocumentTitle;
     // Asked before every loaded and every exported record; true cancels the
     // run: a load ends with the error RunCancelledText, an export removes its
     // files.

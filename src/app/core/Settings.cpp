@@ -112,6 +112,7 @@ constexpr TSettingChoice FtpProxyTypes[] = {
 
 constexpr TSettingChoice WebMethods[] = {{"POST", "POST"}, {"GET", "GET"}};
 constexpr TSettingChoice CsvEncodings[] = {{"utf8", "utf8"}, {"ansi", "ansi"}};
+constexpr TSettingChoice PdfPapers[] = {{"a4", "a4"}, {"a4-quer", "a4-quer"}, {"letter", "letter"}};
 
 constexpr TSettingRow Rows[] = {
     {"web_server_path", Text, "Serverpfad:", {}, {}, Always},
@@ -153,6 +154,7 @@ constexpr TSettingRow Rows[] = {
     {SettingFtpTotalTimeout, Seconds, {}, "0"},
     {SettingScheduleTimeout, Seconds, {}, "21600"},
     {SettingMultipleRuns, Bool, "mehrere Läufe"_cp1252, "0", YesNo},
+    {SettingPdfPaper, Choice, "PDF-Papier:", {}, PdfPapers},
 };
 
 std::string Allowed(const TSettingRow& row) {

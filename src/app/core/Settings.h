@@ -71,6 +71,8 @@ inline constexpr std::string_view SettingScheduleTimeout = "schedule_timeout";
 // The desktop application takes another run after a finished one (off: the
 // lists and the run picture stay disabled until it starts again).
 inline constexpr std::string_view SettingMultipleRuns = "multiple_runs";
+// The PDF's page: empty for the screen's, else a4, a4-quer or letter.
+inline constexpr std::string_view SettingPdfPaper = "pdf_paper";
 
 // Every setting, in the order the dialog reads and saves its fields, the main
 // window applies them and "settings show" lists them: the dialog's nineteen,

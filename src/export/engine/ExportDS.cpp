@@ -493,7 +493,7 @@ void TTarvexBaseComponent::FinishExport() {
         ExportState = xsCancelled;
     } else {
         ExportState = xsDone;
-        report = GetLanguageString(Msg::ExportedToFile, FileName);
+        report = GetLanguageString(Msg::ExportedToFile, OutputFileName());
     }
     bool ignored = false;
     if (OnProgress) OnProgress(*this, recordCount_, recordCount_, ignored);
@@ -548,13 +548,13 @@ void TTarvexBaseComponent::ServeProgress(int RecordNumber) {
 void TTarvexBaseComponent::RunActionAfterExport() {
     switch (ActionAfterExport) {
     case aeOpenView:
-        if (!Shell().Open(FileName) && Options.Contains(soShowMessage))
-            MessageBoxes().MessageDlg("Die Datei " + FileName +
+        if (!Shell().Open(OutputFileName()) && Options.Contains(soShowMessage))
+            MessageBoxes().MessageDlg("Die Datei " + OutputFileName() +
                                           " konnte nicht geöffnet werden."_cp1252,
                                       mtError, mbOKOnly);
         break;
     case aeEMail:
-        SendMail(FileName, nullptr);
+        SendMail(OutputFileName(), nullptr);
         break;
     case aeNone:
         break;

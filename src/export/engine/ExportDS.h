@@ -393,6 +393,9 @@ public:
     void Execute() override;
     void Assign(const TTarvexCustomBaseComponent& Source) override;
     void SetTableType(TTarvexExportType Value) override;
+    // The file a run writes: FileName, or FileName with the extension that a
+    // database engine adds to a table name given without one.
+    virtual std::string OutputFileName() const { return FileName; }
 
     // The engine of the run in progress (nullptr between runs).
     TTarvexCustomDataEngine* CurrentEngine() const { return engine_; }

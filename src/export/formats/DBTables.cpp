@@ -581,10 +581,10 @@ void TTable::Fail(const std::string& message) const {
     throw Error(FileName() + ": " + message);
 }
 
-std::string TTable::FileName() const {
+std::string TableFileName(const std::string& TableName, TTableType Type) {
     std::filesystem::path p(TableName);
     if (!p.has_extension()) {
-        switch (TableType) {
+        switch (Type) {
         case ttDBase:
         case ttFoxPro:
             p += ".DBF";
@@ -598,6 +598,10 @@ std::string TTable::FileName() const {
         }
     }
     return p.string();
+}
+
+std::string TTable::FileName() const {
+    return TableFileName(TableName, TableType);
 }
 
 void TTable::CreateTable() {

@@ -41,6 +41,10 @@ class TAtomicFile;
     int size_;
 };
 
+// The file of a table: TableName, with the type's extension added when it
+// has none.
+std::string TableFileName(const std::string& TableName, TTableType Type);
+
 // A table file handled record by record, in the manner of a desktop
 // database engine: define the fields, create the table (replacing one of the
 // same name), open it, then append, set and post records; Close completes the

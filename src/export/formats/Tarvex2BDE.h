@@ -15,6 +15,7 @@ public:
     TTableType TableType = ttDefault;
 
     void Assign(const TTarvexCustomBaseComponent& Source) override;
+    std::string OutputFileName() const override { return TableFileName(FileName, TableType); }
 
 protected:
     std::string GetDefaultExtension() const override;

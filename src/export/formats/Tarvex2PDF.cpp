@@ -1,10 +1,14 @@
 #include "export/formats/Tarvex2PDF.h"
 
+#include "platform/Error.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <initializer_list>
 #include <fmt/format.h>
+#include <utility>
+#include <zlib.h>
 
 namespace velquin {
 
@@ -189,6 +193,24 @@ void TTarvexToPDF::WriteFileBegin() {
     WriteString("<< /Type /Catalog ");
     WriteString(fmt::format("/Pages {} 0 R >> ", kPagesObject));
     WriteString("endobj");
+    if (!OnPaper()) return;
+    PaperLayout.reset();
+    PaperWidths.clear();
+    PaperRows.clear();
+    PaperRow = {};
+    PaperTitleRow.reset();
+    TFont font;
+    font.Name = "Arial";
+    RegisterFont(font); // F0, the layout's regular type
+    font.Style.Include(fsBold);
+    RegisterFont(font); // F1
+    PageCountObject = AllocateObject();
+    PaperTime = Now();
+    int year, month, day, hour, minute, second, msec;
+    DecodeDate(PaperTime, year, month, day);
+    DecodeTime(PaperTime, hour, minute, second, msec);
+    PaperCreated =
+        fmt::format("{:02d}.{:02d}.{:04d} {:02d}:{:02d}", day, month, year, hour, minute);
 }
 
 void TTarvexToPDF::WriteDimensions(int RowCount, int ColCount) {
@@ -200,6 +222,12 @@ void TTarvexToPDF::WriteDimensions(int RowCount, int ColCount) {
 
 void TTarvexToPDF::WriteColumnInfo(int Index, int Width) {
     TTarvexToCellFile::WriteColumnInfo(Index, Width);
+    if (OnPaper()) {
+        if (Index >= static_cast<int>(PaperWidths.size()))
+            PaperWidths.resize(static_cast<std::size_t>(Index) + 1);
+        PaperWidths[static_cast<std::size_t>(Index)] = Width;
+        return;
+    }
     ColumnPositions.at(static_cast<std::size_t>(Index)) = Width * 8;
     if (Index != static_cast<int>(ColumnPositions.size()) - 2) return;
     // The last announced column: widths become left edges.
@@ -215,7 +243,21 @@ void TTarvexToPDF::WriteColumnInfo(int Index, int Width) {
 }
 
 void TTarvexToPDF::WriteHeaderLines() {
-    StartPage();
+    if (OnPaper()) {
+        // The columns are all announced: the title row's captions widen them.
+        std::vector<std::string> captions;
+        PaperNumberColumns.clear();
+        if (Layout == elColumnar)
+            for (const auto& column : Columns) {
+                if (!column->Visible) continue;
+                if (AddTitle) captions.push_back(column->Title.Caption);
+                const TField* field = CurrentEngine()->GetField(*column);
+                PaperNumberColumns.push_back(field && field->IsNumeric());
+            }
+        PaperLayout = std::make_unique<TPdfPaperLayout>(Paper, PaperWidths, captions);
+    } else {
+        StartPage();
+    }
     TTarvexToCellFile::WriteHeaderLines();
 }
 
@@ -246,6 +288,20 @@ void TTarvexToPDF::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
                              const std::string& Text, TAlignment Alignment, TFont* Font,
                              TColor Color) {
     TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+    if (OnPaper()) {
+        // Header and footer lines are single cells outside the data section.
+        if (!InDataSection) {
+            PaperRow.Line = true;
+            PaperRow.Cells.assign(1, {Text, false});
+            return;
+        }
+        if (ACol >= static_cast<int>(PaperRow.Cells.size()))
+            PaperRow.Cells.resize(static_cast<std::size_t>(ACol) + 1);
+        const bool number = CellType == ctInteger || CellType == ctDouble ||
+                            CellType == ctCurrency || Alignment == taRightJustify;
+        PaperRow.Cells[static_cast<std::size_t>(ACol)] = {Text, number};
+        return;
+    }
     const int c = ACol;
     const int left = ColumnPositions.at(static_cast<std::size_t>(c));
     const int right =
@@ -278,7 +334,24 @@ void TTarvexToPDF::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     if (ColLines) DrawRect(left, PageHeight - RowTop(PageRow) - 4, 1, 21, *Silver, *Silver);
 }
 
-void TTarvexToPDF::EndRow(bool) {
+void TTarvexToPDF::EndRow(bool IsCaption) {
+    if (OnPaper()) {
+        TTarvexToCellFile::EndRow(IsCaption);
+        TPaperRow row = std::exchange(PaperRow, {});
+        // The first caption row of the data section is the title row, printed
+        // on every page; the blank row after it is left out.
+        if (IsCaption && InDataSection) {
+            if (PaperTitleRow) return;
+            // Captions stand over their values: right over numbers.
+            for (std::size_t c = 0; c < row.Cells.size() && c < PaperNumberColumns.size(); ++c)
+                if (PaperNumberColumns[c]) row.Cells[c].Right = true;
+            PaperTitleRow = std::make_unique<TPaperRow>(std::move(row));
+            return;
+        }
+        PaperRows.push_back(std::move(row));
+        if (static_cast<int>(PaperRows.size()) >= PaperLayout->RowsPerPage) WritePaperPages();
+        return;
+    }
     if (RowLines) DrawRect(10, PageHeight - RowTop(PageRow) - 5, PageWidth - 20, 1, *Black, *Silver);
     // The row's operators went straight into the page's content; count them.
     const auto added = static_cast<std::int64_t>(ContentBuffer.size()) - BufferedBytes;
@@ -385,12 +458,12 @@ void TTarvexToPDF::WriteImages() {
     }
 }
 
-void TTarvexToPDF::WriteInfo(TDateTime Created) {
+void TTarvexToPDF::WriteInfo(TDateTime Created, std::string_view DocumentTitle) {
     int year, month, day, hour, minute, second, msec;
     DecodeDate(Created, year, month, day);
     DecodeTime(Created, hour, minute, second, msec);
     std::string title;
-    AppendPdfText(title, KeyGenerator);
+    AppendPdfText(title, DocumentTitle);
     WriteObjectStart(kInfoObject);
     WriteString("<< /Creator (Ravemont's Tarvex suite)");
     WriteString(fmt::format("/CreationDate (D:{:04d}{:02d}{:02d}{:02d}{:02d}{:02d})", year, month,
@@ -447,12 +520,73 @@ void TTarvexToPDF::WriteTrailer(std::int64_t XrefStart) {
     WriteString("%%EOF");
 }
 
+void TTarvexToPDF::WritePaperPages() {
+    const TPdfPaperLayout& layout = *PaperLayout;
+    const std::string fonts =
+        fmt::format("/Font << /F0 {} 0 R /F1 {} 0 R >> ", Fonts.at(0).Object, Fonts.at(1).Object);
+    for (int band = 0; band < static_cast<int>(layout.Bands.size()); ++band) {
+        if (PageCount % PagesPerTree == 0) PageNodes.push_back({AllocateObject(), {}});
+        ++PageCount;
+        const int page = AllocateObject();
+        const int contents = AllocateObject();
+        PageNodes.back().Pages.push_back(page);
+        WriteObjectStart(page);
+        WriteString(fmt::format("<< /Type /Page /Parent {} 0 R ", PageNodes.back().Object));
+        WriteString(fmt::format("/MediaBox [0 0 {} {}] ", layout.PageWidth, layout.PageHeight));
+        WriteString("/Resources << " + fonts +
+                    fmt::format("/XObject << /Total {} 0 R >> /ProcSet [ /PDF /Text ] >> ",
+                                PageCountObject));
+        WriteString(fmt::format("/Contents {} 0 R >> ", contents));
+        WriteString("endobj");
+
+        const std::string content = layout.PageContent(band, PaperRows, PaperTitleRow.get(),
+                                                       Title, PaperCreated, PageCount);
+        uLongf size = compressBound(static_cast<uLong>(content.size()));
+        std::string deflated(size, '\0');
+        if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
+                      reinterpret_cast<const Bytef*>(content.data()),
+                      static_cast<uLong>(content.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+            throw Error("Die Seite kann nicht komprimiert werden");
+        deflated.resize(size);
+        WriteObjectStart(contents);
+        WriteString(fmt::format("<< /Length {} /Filter /FlateDecode >> ", size));
+        WriteString("stream");
+        OutputStream->Write(deflated);
+        BytesWritten += static_cast<std::int64_t>(size);
+        WriteString("");
+        WriteString("endstream");
+        WriteString("endobj");
+    }
+    PaperRows.clear();
+}
+
+void TTarvexToPDF::WritePageCountForm() {
+    const std::string content = TPdfPaperLayout::PageCountContent(PageCount);
+    WriteObjectStart(PageCountObject);
+    WriteString("<< /Type /XObject /Subtype /Form /BBox [0 -4 100 12] ");
+    WriteString(fmt::format("/Resources << /Font << /F0 {} 0 R >> >> ", Fonts.at(0).Object));
+    WriteString(fmt::format("/Length {} >> ", content.size()));
+    WriteString("stream");
+    OutputStream->Write(content);
+    BytesWritten += static_cast<std::int64_t>(content.size());
+    WriteString("");
+    WriteString("endstream");
+    WriteString("endobj");
+}
+
 void TTarvexToPDF::WriteFileEnd() {
     TTarvexToCellFile::WriteFileEnd();
-    EndPage();
-    WriteFonts();
-    WriteImages();
-    WriteInfo(Now());
+    if (OnPaper()) {
+        if (!PaperRows.empty() || PageCount == 0) WritePaperPages();
+        WriteFonts();
+        WritePageCountForm();
+        WriteInfo(PaperTime, Title);
+    } else {
+        EndPage();
+        WriteFonts();
+        WriteImages();
+        WriteInfo(Now());
+    }
     WritePageTree();
     const std::int64_t xrefStart = BytesWritten;
     WriteXref();

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "export/engine/Tarvex2Cell.h"
+#include "export/formats/Tarvex2PDFPaper.h"
 #include "platform/Picture.h"
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,9 +32,22 @@ void AppendPdfText(std::string& out, std::string_view Text);
 // page object, its resources and its content stream with the stream's length
 // and ProcSet; then the fonts, the images, the document info (object 2), the
 // page tree (root 3 and its nodes), the cross-reference table and the trailer.
+//
+// For paper (Paper other than ppScreen) the table is laid out by
+// TPdfPaperLayout instead: Helvetica (object 4) and Helvetica-Bold (5), the
+// page count form (6), then per page the page object and its compressed
+// content stream, written a page of rows (every band of it) at a time; at
+// the end the fonts, the form, the document info and the page tree. Cell
+// colours, fonts and pictures play no part there, and the reversed columnar
+// layout is written as for the screen.
 class TTarvexToPDF : public TTarvexToCellFile {
 public:
     TTarvexToPDF();
+
+    TPdfPaper Paper = ppScreen;
+    // The title line of a paper PDF and its document title (the statement's
+    // or the input file's name).
+    std::string Title;
 
 protected:
     static constexpr int kCatalogObject = 1;
@@ -58,7 +73,9 @@ protected:
     // The sections after the last page, in file order.
     void WriteFonts();
     void WriteImages();
-    void WriteInfo(TDateTime Created);
+    // The document title is the generator text, a paper PDF's its Title.
+    void WriteInfo(TDateTime Created) { WriteInfo(Created, KeyGenerator); }
+    void WriteInfo(TDateTime Created, std::string_view DocumentTitle);
     void WritePageTree();
     void WriteXref();
     void WriteTrailer(std::int64_t XrefStart);
@@ -113,6 +130,10 @@ private:
     void DrawRect(int X, int Y, int Width, int Height, const TPaint& Fill, const TPaint& Stroke);
     bool GridLines(TGridOption line) const;
     void WriteImage(const TImageObject& Image);
+    bool OnPaper() const { return Paper != ppScreen && Layout != elReversedColumnar; }
+    // The pages of the rows collected for paper, one per band.
+    void WritePaperPages();
+    void WritePageCountForm();
     static int RowTop(int n) { return 20 * n + 10; }
 
     // The open page's content, written after its object: cells append their
@@ -140,6 +161,18 @@ private:
     const TPaint* Silver = nullptr;
     bool ColLines = true, RowLines = true;
     std::deque<TFontOperators> FontOps;
+
+    // Paper: the layout (made once the columns are known), the widths
+    // announced, the rows of the page being filled and the title row.
+    std::unique_ptr<TPdfPaperLayout> PaperLayout;
+    std::vector<int> PaperWidths;
+    std::vector<bool> PaperNumberColumns; // by visible column
+    std::vector<TPaperRow> PaperRows;
+    TPaperRow PaperRow;
+    std::unique_ptr<TPaperRow> PaperTitleRow;
+    std::string PaperCreated; // "16.12.2026 19:05"
+    TDateTime PaperTime = 0;
+    int PageCountObject = 0;
 };
 
 } // namespace velquin
