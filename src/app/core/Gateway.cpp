@@ -7,6 +7,8 @@
 #include "platform/SysUtils.h"
 
 #include <fmt/format.h>
+#include <optional>
+#include <regex>
 
 namespace velquin {
 
@@ -24,6 +26,10 @@ constexpr TFailureAnswer FailureAnswers[] = {
 };
 
 constexpr std::string_view ErrorHeader = "x-velquin-error:";
+// A gateway that binds parameters says so in every answer, and with
+// parameters it names the database server's time at the request's start.
+constexpr std::string_view ParamsHeader = "x-velquin-params:";
+constexpr std::string_view StartHeader = "x-velquin-start:";
 // The database's error text is shown up to this length.
 constexpr std::size_t MaxErrorChars = 300;
 
@@ -32,6 +38,8 @@ struct TResponse {
     bool TooLong = false; // the body was cut at MaxGatewayAnswerBytes
     std::string Body;
     std::string Error; // the X-Velquin-Error header's value
+    bool BindsParams = false;
+    std::string ServerStart;
 };
 
 size_t CollectBody(char* data, size_t size, size_t count, void* p) {
@@ -46,13 +54,24 @@ size_t CollectBody(char* data, size_t size, size_t count, void* p) {
     return n;
 }
 
+// The header's value when the line is that header.
+std::optional<std::string> HeaderValue(std::string_view line, std::string_view header) {
+    if (line.size() <= header.size() || LowerCase(line.substr(0, header.size())) != header)
+        return std::nullopt;
+    return Trim(line.substr(header.size()));
+}
+
 size_t CollectHeader(char* data, size_t size, size_t count, void* p) {
     auto* r = static_cast<TResponse*>(p);
     std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) r->Error.clear(); // an interim response's headers do not count
-    if (line.size() > ErrorHeader.size() &&
-        LowerCase(line.substr(0, ErrorHeader.size())) == ErrorHeader)
-        r->Error = Trim(line.substr(ErrorHeader.size()));
+    if (line.starts_with("HTTP/")) { // an interim response's headers do not count
+        r->Error.clear();
+        r->BindsParams = false;
+        r->ServerStart.clear();
+    }
+    if (auto value = HeaderValue(line, ErrorHeader)) r->Error = *value;
+    if (auto value = HeaderValue(line, ParamsHeader)) r->BindsParams = *value == "1";
+    if (auto value = HeaderValue(line, StartHeader)) r->ServerStart = *value;
     return size * count;
 }
 
@@ -127,12 +146,13 @@ std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& ur
 
 // Sends the request; Failure tells why it did not bring the gateway's answer.
 TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings& http,
-                      const TStatementTexts& statement, bool describe) {
+                      const TStatementTexts& statement, bool describe,
+                      const std::vector<TParamValue>& values) {
     TCurl curl;
     const bool post = LowerCase(gateway.Method) != "get";
-    const std::string params = GatewayRequestParams(gateway, statement, describe);
+    const std::string params = GatewayRequestParams(gateway, statement, describe, values);
     const std::string url = post ? StringReplaceAll(gateway.ServerPath, "\\", "/")
-                                 : GatewayRequestUrl(gateway, statement, describe);
+                                 : GatewayRequestUrl(gateway, statement, describe, values);
     curl.Set(CURLOPT_URL, url.c_str());
     curl.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     curl.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -186,31 +206,52 @@ std::string ErrorDetail(std::string_view header) {
     return " (" + ShownServerText(header, MaxErrorChars) + ")";
 }
 
+// The server's start time as sent, when it has MySQL's form; an unexpected
+// one is refused rather than stored as a mark.
+std::string ServerStartTime(const std::string& header) {
+    static const std::regex form(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$)");
+    if (!std::regex_match(header, form))
+        throw Error("Der Gateway nennt keine Startzeit des Datenbankservers (X-Velquin-Start: " +
+                    ShownServerText(header, 40) + ")");
+    return header;
+}
+
 } // namespace
 
 std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementTexts& s,
-                                 bool describe) {
+                                 bool describe, const std::vector<TParamValue>& values) {
     TCurl curl;
     std::string params = "host=" + curl.Escape(g.Host) + "&user=" + curl.Escape(g.Username) +
                          "&pass=" + curl.Escape(g.Password) + "&db=" + curl.Escape(g.Database) +
                          "&state=" + curl.Escape(s.Select) + "&tables=" + curl.Escape(s.From) +
                          "&result=own";
     if (describe) params += "&describe=1";
+    for (const TParamValue& v : values)
+        params += "&pn%5B%5D=" + curl.Escape(v.Name) + "&pk%5B%5D=" +
+                  std::string(KindInfo(v.Kind).Name) + "&pv%5B%5D=" + curl.Escape(v.Value);
     if (!g.Secret.empty()) params += "&secret=" + curl.Escape(g.Secret);
     return params;
 }
 
-std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& s, bool describe) {
-    return StringReplaceAll(g.ServerPath, "\\", "/") + "?" + GatewayRequestParams(g, s, describe);
+std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& s, bool describe,
+                              const std::vector<TParamValue>& values) {
+    return StringReplaceAll(g.ServerPath, "\\", "/") + "?" +
+           GatewayRequestParams(g, s, describe, values);
 }
 
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
                   const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer,
-                  bool describe) {
-    const TResponse response = SendRequest(gateway, http, statement, describe);
+                  bool describe, const std::vector<TParamValue>& values) {
+    const TResponse response = SendRequest(gateway, http, statement, describe, values);
     if (!response.Failure.empty()) {
         log.AddLogLine("Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (" +
                        response.Failure + ")");
+        return false;
+    }
+    // An earlier gateway ignores the values and runs the marks as they are.
+    if (!values.empty() && !response.BindsParams) {
+        log.AddLogLine("Fehler: Der Gateway auf dem Server ist zu alt für Parameter – "
+                       "gateway-lib.php ersetzen"_cp1252);
         return false;
     }
     // A line end after a failure text is the server's, not the gateway's.
@@ -224,6 +265,7 @@ bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& ht
     log.AddLogLine("Lese mySQL ergebnis.");
     // An overlong body is no answer either: it fails here, its start shown.
     answer = ParseGatewayAnswer(response.Body);
+    if (!values.empty()) answer.ServerStart = ServerStartTime(response.ServerStart);
     return true;
 }
 

@@ -18,6 +18,9 @@ struct TGatewayAnswer {
     // The result file of this request alone; empty when the gateway is of the
     // earlier form and left the shared exportcsv.csv.
     std::string ResultFile;
+    // The database server's time when a request with parameters started
+    // (YYYY-MM-DD HH:MM:SS); empty without parameters.
+    std::string ServerStart;
 };
 
 // Reads the success answer "F,R" or "F,R,NAME" (a final line end allowed):

@@ -4,6 +4,7 @@
 #include "app/core/ExportFormats.h"
 #include "app/core/LogBook.h"
 #include "app/core/Progress.h"
+#include "app/core/StatementParams.h"
 #include "app/core/Statements.h"
 #include "csvimport/PgCSV.h"
 #include "csvimport/ResultColumns.h"
@@ -62,6 +63,10 @@ public:
     // The table the SQL script creates for typed results: the statement's
     // name, or the converted file's stem.
     std::string ResultName;
+    // The values bound to the statement's parameters, in their order; the
+    // database server's time at the start of a run that sent any.
+    std::vector<TParamValue> ParamValues;
+    std::string ServerStart;
     // Asked before every exported record; true cancels the export.
     std::function<bool()> CancelRequested;
 
