@@ -7,6 +7,7 @@
 #include "app/gui/Controls.h"
 #include "app/gui/GuiSupport.h"
 #include "app/gui/Windows.h"
+#include "app/gui/paramdialog.h"
 #include "app/gui/processframe.h"
 #include "app/gui/settingsframe.h"
 #include "app/gui/stateeditor.h"
@@ -176,9 +177,17 @@ void TForm1::button_eyeClick() {
             return ShowRunFailed(true);
         }
     }
+    const std::string key = chosen ? TStatementFile::EntryKey(importEntries_[statement]) : "";
+    try {
+        if (!AskRunParams(this, w_.Statements, key, name, Workflow)) return;
+    } catch (const Error& e) {
+        w_.Log.AddLogLine(std::string("Fehler: ") + e.what());
+        return ShowRunFailed(true);
+    }
     Workflow.ColumnNames = ColumnNamesSetting();
     Workflow.ResultName = name;
     Workflow.Run(SelectedStatementTexts(w_.Statements, importEntries_, statement));
+    FinishParamRun(w_.Statements, key, Workflow);
 }
 
 void TForm1::StatementEditorPopClick() {
