@@ -88,7 +88,7 @@ TEST(GatewayRequestUrl, EncodesEveryValueSoItArrivesUnchanged) {
 
 struct Query {
     TLogBook log;
-    TGatewayAnswer answer{-7, -7, "-"};
+    TGatewayAnswer answer{-7, -7, "-", ""};
     bool ok = false;
     explicit Query(const std::string& url, const TStatementTexts& s = {"*", "kunden"},
                    const std::string& method = "POST") {
@@ -101,9 +101,9 @@ struct Query {
 
 TEST(QueryGateway, ReadsTheCountsOfTheSuccessAnswer) {
     const std::pair<const char*, TGatewayAnswer> cases[] = {
-        {"3,120", {3, 120, ""}},
-        {"2,0\r\n", {2, 0, ""}},
-        {"2,5,exportcsv-1.csv", {2, 5, "exportcsv-1.csv"}}};
+        {"3,120", {3, 120, "", ""}},
+        {"2,0\r\n", {2, 0, "", ""}},
+        {"2,5,exportcsv-1.csv", {2, 5, "exportcsv-1.csv", ""}}};
     for (const auto& [body, expected] : cases) {
         FakeHttpServer server(FakeHttpServer::Ok(body));
         Query q(server.url());
@@ -253,7 +253,7 @@ TEST(QueryGateway, AnUnexpectedAnswerRaisesAfterTheReadLine) {
     for (const auto& [body, message] : cases) {
         FakeHttpServer server(FakeHttpServer::Ok(body));
         TLogBook log;
-        TGatewayAnswer answer{-7, -7, ""};
+        TGatewayAnswer answer{-7, -7, "", ""};
         TGatewaySettings g{server.url(), "", "", "", ""};
         try {
             QueryGateway(g, {}, {}, log, answer);

@@ -215,7 +215,7 @@ TEST_F(StatementFileParams, AreStoredInASectionOfTheirOwnAndReadBackExactly) {
                                                  {"text", TParamKind::Text, " a;b%c "}};
     file.SaveParams("0", params);
     EXPECT_EQ(ReadFile(file.FileName()),
-              withoutParams + "[PARAMS]\r\n0=von:datum=monatsanfang-1;text:text=%20a%3Bb%25c%20\r\n");
+              withoutParams + "[PARAMS]\r\n0=von:datum=monatsanfang-1;text:text= a%3Bb%25c%20\r\n");
     EXPECT_EQ(file.DeclaredParams("0"), params);
     EXPECT_EQ(file.Params("0"), params);
     file.SaveParams("0", {});

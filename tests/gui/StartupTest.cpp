@@ -53,7 +53,7 @@ TEST_F(GuiTest, TheSplashStaysForTheWholePauseAndTheSixWindowsFollowInOrder) {
         {W().Status.get(), "", {400, 200}, true, false},
         {W().processForm.get(), "Processing - Bitte warten...", {198, 214}, true, true},
         {W().settingsForm.get(), "Einstellungen", {476, 315}, true, false},
-        {W().QueryEdit.get(), "mySQL - Statement Editor", {488, 296}, true, false},
+        {W().QueryEdit.get(), "mySQL - Statement Editor", {488, 400}, true, false},
         {W().NewStateDialog.get(), "Name des neuen Statements", {233, 57}, true, true},
     };
     for (const auto& e : expected) {

@@ -3,6 +3,7 @@
 #include "app/core/StatementEditor.h"
 
 #include <QDialog>
+#include <string>
 #include <string_view>
 
 class QComboBox;
@@ -12,6 +13,7 @@ class QPushButton;
 
 namespace velquin::gui {
 
+class TParamTable;
 class TWindows;
 
 // The statement editor: the statement list, the SELECT and FROM parts of
@@ -29,6 +31,8 @@ public:
     QPlainTextEdit* MemoSelect;
     QLabel* LabelFrom;
     QPlainTextEdit* MemoFrom;
+    QLabel* LabelParams;
+    TParamTable* ParamsTable; // the parameters the texts mark
 
     // The new-statement dialog's OK: false for an empty name.
     bool AddStatement(std::string_view name);
@@ -48,6 +52,7 @@ private:
     // The list, its selection and both fields as the editor holds them.
     void ShowEditor();
     void ShowFields();
+    std::string SelectedKey() const; // empty: none selected
 
     TWindows& w_;
     TStatementEditor editor_;
