@@ -140,11 +140,16 @@ TEST_F(Params, SinceTheLastSuccessfulRunNoRowIsLost) {
     const std::string second = mark();
     EXPECT_GT(second, first);
 
+    // A run whose export cannot be written (a folder where the file goes:
+    // refused even to root) fails after the server was asked.
     Client("INSERT INTO " + table + " VALUES (5, NOW())");
-    fs::permissions(work.path() / "export", fs::perms::owner_read | fs::perms::owner_exec);
+    const fs::path file = work.path() / "export/Export.TXT";
+    fs::remove(file);
+    fs::create_directory(file);
     r = run();
-    fs::permissions(work.path() / "export", fs::perms::owner_all);
-    EXPECT_NE(r.exitCode, 0) << r.out;
+    fs::remove(file);
+    EXPECT_EQ(r.exitCode, 1) << r.out;
+    EXPECT_NE(r.out.find("Export.TXT"), std::string::npos) << r.out;
     EXPECT_EQ(mark(), second);
 
     r = run();
