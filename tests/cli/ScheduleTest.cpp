@@ -102,7 +102,7 @@ TEST_F(Schedule, WrongSchedulesAreRefusedWithExitCodeTwo) {
 // runs a statement with :letzter_lauf under a mark of its own.
 TEST_F(Schedule, ParametersAndNamesGoToTheScheduledRun) {
     ASSERT_EQ(Cli("statements set 0 --select nr --from 't WHERE d >= :von AND e > :letzter_lauf' "
-                  "--param letzter_lauf=1970-01-01")
+                  "--param von:datum --param letzter_lauf=1970-01-01")
                   .exitCode,
               0);
     const std::string noSystemd = (home / "bin");
