@@ -106,12 +106,38 @@ function velquin_clean_value(?string $value): string
     return substr($quoted, 1, -1);
 }
 
+// A double as the server writes it in a query's text answer (a prepared
+// statement hands it over as a number): its shortest digits, written out
+// from 1e-15 to below 1e15, else as 1.5e-16 or 1e15.
+function velquin_double_text(float $v): string
+{
+    if (!is_finite($v) || $v == 0.0) return $v == 0.0 ? '0' : (string)$v;
+    if (!preg_match('/^(-?)(\d+)(?:\.(\d+))?(?:E([+-]\d+))?$/', var_export($v, true), $m)) return (string)$v;
+    $digits = $m[2] . ($m[3] ?? '');
+    $point = strlen($m[2]) + (int)($m[4] ?? 0); // digits before the decimal point
+    $lead = strspn($digits, '0');
+    $digits = rtrim(substr($digits, $lead), '0');
+    $point -= $lead;
+    $exponent = $point - 1;
+    if ($exponent < -15 || $exponent >= 15) {
+        $text = $digits[0] . (strlen($digits) > 1 ? '.' . substr($digits, 1) : '') . 'e' . $exponent;
+    } elseif ($point <= 0) {
+        $text = '0.' . str_repeat('0', -$point) . $digits;
+    } elseif ($point >= strlen($digits)) {
+        $text = $digits . str_repeat('0', $point - strlen($digits));
+    } else {
+        $text = substr($digits, 0, $point) . '.' . substr($digits, $point);
+    }
+    return $m[1] . $text;
+}
+
 // One record: every value in double quotes, joined by commas, ended by CR LF.
 function velquin_csv_line(array $row): string
 {
     $values = [];
     foreach ($row as $v) {
-        $values[] = velquin_clean_value($v === null ? null : velquin_utf8_to_cp1252((string)$v));
+        $text = is_float($v) ? velquin_double_text($v) : (string)$v;
+        $values[] = velquin_clean_value($v === null ? null : velquin_utf8_to_cp1252($text));
     }
     return '"' . implode('","', $values) . "\"\r\n";
 }

@@ -192,9 +192,9 @@ TEST_F(Delivery, TheReadmesRunExamplesWork) {
     // The statements of the parameter examples.
     statements.Save(statements.Add("Bestellungen"),
                     {"bestellnr", "bestellungen WHERE datum >= :von AND datum < :bis"});
-    statements.Save(statements.Add("Neue-Bestellungen"),
-                    {"bestellnr", "bestellungen WHERE datum >= :letzter_lauf"});
-    statements.SaveParams("3", {{"letzter_lauf", TParamKind::Timestamp, "1970-01-01"}});
+    const std::string news = statements.Add("Neue-Bestellungen");
+    statements.Save(news, {"bestellnr", "bestellungen WHERE datum >= :letzter_lauf"});
+    statements.SaveParams(news, {{"letzter_lauf", TParamKind::Timestamp, "1970-01-01"}});
     SetConfigDirectory({});
     SmtpServer smtp(certs.path(), "starttls");
     ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";

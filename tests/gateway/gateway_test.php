@@ -50,6 +50,14 @@ foreach ([['a"', ',"b'], ['x",', '"y'], [',', ','], ['"', '"'], ['",",', '","']]
     $line = rtrim(velquin_csv_line($row), "\r\n");
     check('separators in ' . json_encode($row), substr_count($line, '","'), count($row) - 1);
 }
+// Doubles of a prepared statement written as the server's text answer has them.
+$doubles = [[1e14, '100000000000000'], [1e15, '1e15'], [123456789012345678e0, '1.2345678901234568e17'],
+    [0.0001, '0.0001'], [1.5e-7, '0.00000015'], [-2.5e20, '-2.5e20'], [0.1 + 0.2, '0.30000000000000004'],
+    [123.456, '123.456'], [1e-15, '0.000000000000001'], [1e-16, '1e-16'], [-0.0, '0'],
+    [1234567890123456.0, '1.234567890123456e15'], [12345678901234.56, '12345678901234.56'], [7.0, '7']];
+foreach ($doubles as [$double, $text]) {
+    check("double $text", velquin_double_text($double), $text);
+}
 check('csv line', velquin_csv_line(['1', null, "K\u{00E4}se", "\u{20AC} 5"]),
     "\"1\",\"\",\"K\xE4se\",\"\x80 5\"\r\n");
 
@@ -297,6 +305,10 @@ if (!$env) {
     $bindCases[] = ['bestellnr', "bestellungen WHERE datum >= :letzter_lauf ORDER BY 1",
         'SELECT bestellnr FROM bestellungen WHERE datum >= ? ORDER BY 1',
         [['letzter_lauf', 'zeitpunkt', '2024-06-01 12:00:00']]];
+    // Numbers come back as the server writes them without parameters.
+    $bindCases[] = ['0.1e0 + :a, 1e25, CAST(:b AS DOUBLE), :a * 1, gewicht_kg', 'artikel WHERE artikelnr = :n',
+        'SELECT 0.1e0 + ?, 1e25, CAST(? AS DOUBLE), ? * 1, gewicht_kg FROM artikel WHERE artikelnr = ?',
+        [['a', 'dezimal', '0.2'], ['b', 'text', '1.5e-7'], ['n', 'ganzzahl', '1']]];
     foreach ($bindCases as [$select, $from, $prepared, $given]) {
         $request = ['state' => $select, 'tables' => $from, 'result' => 'own'];
         $values = [];
@@ -307,7 +319,7 @@ if (!$env) {
         }
         [$status, $body, $headers] = $handle($request);
         $name = explode(',', $body)[2] ?? '';
-        $rows = str_replace(['"', "\r\n"], ['', "\n"], (string)@file_get_contents("$dir/$name"));
+        $rows = str_replace(['","', '"', "\r\n"], ["\t", '', "\n"], (string)@file_get_contents("$dir/$name"));
         $bound = array_map(fn($m) => $given[array_search($m[2], array_column($given, 0))], velquin_param_marks("$select $from"));
         $expected = $mariadb($prepared, array_map(fn($g) => $g[1] === 'ganzzahl' ? (int)$g[2] : velquin_cp1252_to_utf8($g[2]), $bound));
         check('bound ' . json_encode(array_map(fn($g) => velquin_cp1252_to_utf8($g[2]), $given)), [$status, $rows], [200, $expected]);
