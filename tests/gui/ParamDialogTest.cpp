@@ -11,10 +11,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTest>
 
 using namespace velquin;
 using namespace velquin::test;
+using velquin::gui::FromQt;
+using velquin::gui::ToQt;
 
 namespace {
 
