@@ -33,16 +33,17 @@ struct RunArgs {
     std::string mailSubject;
     bool names = false;   // the column names and types, whatever the setting
     bool noNames = false; // none, whatever the setting
+
     std::vector<std::string> params; // NAME=VALUE
-    std::string since;    // letzter_lauf for this run only
-    std::string schedule; // the schedule whose letzter_lauf mark the run uses
+    std::string since;               // letzter_lauf for this run only
+    std::string schedule;            // the schedule whose letzter_lauf mark the run uses
 };
 
 // The values of the statement's parameters for this run, checked before
 // anything is sent (a missing or unfitting one is a usage error), and whether
 // the run was given letzter_lauf.
-std::pair<std::vector<TParamValue>, bool> RunParamValues(const RunArgs& a, const TStatementFile& statements,
-                                        const std::string& key) {
+std::pair<std::vector<TParamValue>, bool>
+RunParamValues(const RunArgs& a, const TStatementFile& statements, const std::string& key) {
     const std::vector<TStatementParam> params = statements.Params(key);
     try {
         std::map<std::string, std::string> given;

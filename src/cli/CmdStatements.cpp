@@ -25,7 +25,8 @@ void Show(const std::string& wanted) {
     PrintLine(entry);
     PrintLine("SELECT " + texts.Select);
     PrintLine("FROM " + texts.From);
-    for (const TStatementParam& p : ParamsOfTexts(texts.Select, texts.From, file.DeclaredParams(key)))
+    for (const TStatementParam& p :
+         ParamsOfTexts(texts.Select, texts.From, file.DeclaredParams(key)))
         PrintLine(fmt::format("Parameter :{} ({}), {}", p.Name, KindInfo(p.Kind).Name,
                               p.Default ? "Vorgabe " + *p.Default : std::string("ohne Vorgabe")));
     for (const auto& [schedule, time] : file.LastRuns(key))

@@ -235,7 +235,8 @@ TEST(QueryGateway, SendsParameterValuesAsFieldsToAGatewayThatBindsThem) {
         EXPECT_EQ(a.ServerStart, c.start);
     }
     // Without values the answer's headers change nothing.
-    FakeHttpServer server(answer("X-Velquin-Params: 1\r\nX-Velquin-Start: 2026-03-01 06:00:00\r\n"));
+    FakeHttpServer server(
+        answer("X-Velquin-Params: 1\r\nX-Velquin-Start: 2026-03-01 06:00:00\r\n"));
     Query q(server.url(), {"a", "t"});
     EXPECT_TRUE(q.ok);
     EXPECT_EQ(q.answer.ServerStart, "");

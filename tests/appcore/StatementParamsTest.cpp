@@ -1,6 +1,6 @@
 #include "app/core/StatementParams.h"
-#include "app/core/Statements.h"
 
+#include "app/core/Statements.h"
 #include "platform/Error.h"
 #include "support/TestSupport.h"
 
@@ -50,23 +50,27 @@ TEST(ParamDeclarations, ReadKindAndDefaultAndRefuseWhatCannotWork) {
               (TStatementParam{"von", TParamKind::Date, "monatsanfang-1"}));
     EXPECT_EQ(ParseParamDeclaration("kunde:GANZZAHL"),
               (TStatementParam{"kunde", TParamKind::Integer, std::nullopt}));
-    EXPECT_EQ(ParseParamDeclaration("ort=a;b=c"), (TStatementParam{"ort", TParamKind::Text, "a;b=c"}));
+    EXPECT_EQ(ParseParamDeclaration("ort=a;b=c"),
+              (TStatementParam{"ort", TParamKind::Text, "a;b=c"}));
     EXPECT_EQ(ParseParamDeclaration("letzter_lauf=1970-01-01"),
               (TStatementParam{"letzter_lauf", TParamKind::Timestamp, "1970-01-01"}));
     EXPECT_EQ(ParamDeclaration({"von", TParamKind::Date, "heute"}), "von:datum=heute");
-    for (const char* wrong : {"", ":datum", "v-n:text", "von:tag", "von:datum=morgen", "n:ganzzahl=x"})
+    for (const char* wrong :
+         {"", ":datum", "v-n:text", "von:tag", "von:datum=morgen", "n:ganzzahl=x"})
         EXPECT_THROW(ParseParamDeclaration(wrong), Error) << wrong;
 }
 
 TEST(ParamDeclarations, TheParamsOfTextsAreTheMarkedNamesInOrder) {
     const std::vector<TStatementParam> declared = {{"bis", TParamKind::Date, "heute"},
                                                    {"unbenutzt", TParamKind::Integer, "1"}};
-    EXPECT_EQ(ParamsOfTexts("a, ':x'", "t WHERE d < :bis AND d >= :von OR e > :letzter_lauf AND "
-                                       "f < :bis",
-                            declared),
-              (std::vector<TStatementParam>{{"bis", TParamKind::Date, "heute"},
-                                            {"von", TParamKind::Text, std::nullopt},
-                                            {"letzter_lauf", TParamKind::Timestamp, std::nullopt}}));
+    EXPECT_EQ(
+        ParamsOfTexts("a, ':x'",
+                      "t WHERE d < :bis AND d >= :von OR e > :letzter_lauf AND "
+                      "f < :bis",
+                      declared),
+        (std::vector<TStatementParam>{{"bis", TParamKind::Date, "heute"},
+                                      {"von", TParamKind::Text, std::nullopt},
+                                      {"letzter_lauf", TParamKind::Timestamp, std::nullopt}}));
 }
 
 // Fixed days across the ends of months and years: 2026-01-01 is a Thursday,
@@ -156,7 +160,8 @@ TEST(ParamValues, AreCheckedAgainstTheirKindAndBroughtToMySqlsForm) {
             ADD_FAILURE() << "accepted: " << c.given;
         } catch (const Error& e) {
             const std::string message = e.what();
-            EXPECT_NE(message.find(std::string("\"") + c.given + "\""), std::string::npos) << message;
+            EXPECT_NE(message.find(std::string("\"") + c.given + "\""), std::string::npos)
+                << message;
             EXPECT_NE(message.find(":p (" + std::string(KindInfo(c.kind).Name) + ")"),
                       std::string::npos)
                 << message;
@@ -171,16 +176,16 @@ TEST(ParamValues, ComeFromTheRunThenTheMarkThenTheDefault) {
         {"von", TParamKind::Date, "monatsanfang-1"},
         {"kunde", TParamKind::Integer, std::nullopt},
         {"letzter_lauf", TParamKind::Timestamp, "1970-01-01"}};
-    EXPECT_EQ(ResolveParams(params, {{"kunde", "7"}}, std::nullopt, today),
-              (std::vector<TParamValue>{{"von", TParamKind::Date, "2026-02-01"},
-                                        {"kunde", TParamKind::Integer, "7"},
-                                        {"letzter_lauf", TParamKind::Timestamp,
-                                         "1970-01-01 00:00:00"}}));
-    EXPECT_EQ(ResolveParams(params, {{"kunde", "7"}, {"von", "heute"}}, "2026-03-14 06:00:01", today),
-              (std::vector<TParamValue>{{"von", TParamKind::Date, "2026-03-15"},
-                                        {"kunde", TParamKind::Integer, "7"},
-                                        {"letzter_lauf", TParamKind::Timestamp,
-                                         "2026-03-14 06:00:01"}}));
+    EXPECT_EQ(
+        ResolveParams(params, {{"kunde", "7"}}, std::nullopt, today),
+        (std::vector<TParamValue>{{"von", TParamKind::Date, "2026-02-01"},
+                                  {"kunde", TParamKind::Integer, "7"},
+                                  {"letzter_lauf", TParamKind::Timestamp, "1970-01-01 00:00:00"}}));
+    EXPECT_EQ(
+        ResolveParams(params, {{"kunde", "7"}, {"von", "heute"}}, "2026-03-14 06:00:01", today),
+        (std::vector<TParamValue>{{"von", TParamKind::Date, "2026-03-15"},
+                                  {"kunde", TParamKind::Integer, "7"},
+                                  {"letzter_lauf", TParamKind::Timestamp, "2026-03-14 06:00:01"}}));
     EXPECT_EQ(ResolveParams(params, {{"kunde", "7"}, {"letzter_lauf", "2026-01-01"}},
                             "2026-03-14 06:00:01", today)
                   .back()
@@ -232,8 +237,9 @@ TEST_F(StatementFileParams, MarksAreKeptPerStatementAndScheduleAndGoWithTheState
     EXPECT_EQ(file.LastRun("0"), "2026-03-01 06:00:00");
     EXPECT_EQ(file.LastRun("0", "montag"), "2026-03-02 06:00:00");
     EXPECT_EQ(file.LastRun("0", "freitag"), std::nullopt);
-    EXPECT_EQ(file.LastRuns("0"), (std::map<std::string, std::string>{
-                                      {"", "2026-03-01 06:00:00"}, {"montag", "2026-03-02 06:00:00"}}));
+    EXPECT_EQ(file.LastRuns("0"),
+              (std::map<std::string, std::string>{{"", "2026-03-01 06:00:00"},
+                                                  {"montag", "2026-03-02 06:00:00"}}));
     file.SaveDesktopValues("0", {{"von", "heute"}, {"ort", "K\xF6ln; x=1"}});
     EXPECT_EQ(file.DesktopValues("0"),
               (std::map<std::string, std::string>{{"ort", "K\xF6ln; x=1"}, {"von", "heute"}}));

@@ -132,8 +132,7 @@ TEST_F(Params, SinceTheLastSuccessfulRunNoRowIsLost) {
 
     // A row written at the mark's second; the next run's mark lies after it.
     Client("INSERT INTO " + table + " VALUES (4, '" + first + "')");
-    while (Client("SELECT NOW() > '" + first + "'") != "1\n") {
-    }
+    while (Client("SELECT NOW() > '" + first + "'") != "1\n") {}
     r = run();
     ASSERT_EQ(r.exitCode, 0) << r.out;
     EXPECT_EQ(Exported(), "4\n");

@@ -1,8 +1,9 @@
 // The desktop's questions for a statement's parameters before a run, and the
 // statement editor's table of them.
 
-#include "GuiFixture.h"
 #include "app/gui/paramdialog.h"
+
+#include "GuiFixture.h"
 #include "app/gui/paramtable.h"
 #include "platform/Cp1252Literal.h"
 #include "support/FakeHttpServer.h"
@@ -151,7 +152,8 @@ TEST_F(GuiTest, TheStatementEditorShowsAndSavesTheParameters) {
     table.item(1, 2)->setText("sieben");
     Click(e.button_save);
     ASSERT_FALSE(BoxTexts().empty());
-    EXPECT_TRUE(BoxTexts().back().starts_with("Der Wert \"sieben\" passt nicht")) << BoxTexts().back();
+    EXPECT_TRUE(BoxTexts().back().starts_with("Der Wert \"sieben\" passt nicht"))
+        << BoxTexts().back();
     EXPECT_EQ(W().Statements.DeclaredParams("0").back().Default, "7");
 
     // The other statement has none and its lines stay as they were.

@@ -218,8 +218,8 @@ std::string ServerStartTime(const std::string& header) {
 
 } // namespace
 
-std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementTexts& s,
-                                 bool describe, const std::vector<TParamValue>& values) {
+std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementTexts& s, bool describe,
+                                 const std::vector<TParamValue>& values) {
     TCurl curl;
     std::string params = "host=" + curl.Escape(g.Host) + "&user=" + curl.Escape(g.Username) +
                          "&pass=" + curl.Escape(g.Password) + "&db=" + curl.Escape(g.Database) +
@@ -227,8 +227,9 @@ std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementText
                          "&result=own";
     if (describe) params += "&describe=1";
     for (const TParamValue& v : values)
-        params += "&pn%5B%5D=" + curl.Escape(v.Name) + "&pk%5B%5D=" +
-                  std::string(KindInfo(v.Kind).Name) + "&pv%5B%5D=" + curl.Escape(v.Value);
+        params += "&pn%5B%5D=" + curl.Escape(v.Name) +
+                  "&pk%5B%5D=" + std::string(KindInfo(v.Kind).Name) +
+                  "&pv%5B%5D=" + curl.Escape(v.Value);
     if (!g.Secret.empty()) params += "&secret=" + curl.Escape(g.Secret);
     return params;
 }

@@ -100,11 +100,13 @@ std::optional<year_month_day> NamedDay(const std::string& name, int offset,
 }
 
 [[noreturn]] void Refuse(const TStatementParam& param, std::string_view value) {
-    throw Error(fmt::format("Der Wert \"{}\" passt nicht zum Parameter :{} ({}): erwartet {}", value,
-                            param.Name, KindInfo(param.Kind).Name, KindInfo(param.Kind).Form));
+    throw Error(fmt::format("Der Wert \"{}\" passt nicht zum Parameter :{} ({}): erwartet {}",
+                            value, param.Name, KindInfo(param.Kind).Name,
+                            KindInfo(param.Kind).Form));
 }
 
-std::optional<std::string> TimestampValue(std::string_view expression, const year_month_day& today) {
+std::optional<std::string> TimestampValue(std::string_view expression,
+                                          const year_month_day& today) {
     static const std::regex form(R"(^\s*(\S+)(?:[ T]+(\d{1,2}):(\d{2})(?::(\d{2}))?)?\s*$)");
     const std::string text(expression);
     std::smatch m;
@@ -294,10 +296,10 @@ std::vector<TParamValue> ResolveParams(const std::vector<TStatementParam>& param
         for (const TStatementParam& p : params)
             known = known || p.Name == name;
         if (!known)
-            throw Error(params.empty()
-                            ? fmt::format("Das Statement hat keine Parameter, also auch nicht :{}",
-                                          name)
-                            : fmt::format("Das Statement hat keinen Parameter :{}", name));
+            throw Error(
+                params.empty()
+                    ? fmt::format("Das Statement hat keine Parameter, also auch nicht :{}", name)
+                    : fmt::format("Das Statement hat keinen Parameter :{}", name));
     }
     std::vector<TParamValue> values;
     for (const TStatementParam& p : params) {

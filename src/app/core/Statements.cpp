@@ -222,7 +222,8 @@ void TStatementFile::Delete(std::string_view key) {
 std::vector<TStatementParam> TStatementFile::DeclaredParams(std::string_view key) const {
     const TIniDocument doc = TIniFile(fileName_).Read();
     std::vector<TStatementParam> params;
-    for (const std::string& item : SplitItems(doc.ReadString(ParamsSection, key, std::string::npos))) {
+    for (const std::string& item :
+         SplitItems(doc.ReadString(ParamsSection, key, std::string::npos))) {
         try {
             params.push_back(ParseParamDeclaration(item));
         } catch (const Error&) {

@@ -71,8 +71,8 @@ void TParamDialog::accept() {
         const std::string& value = values.at(params_[i].Name);
         try {
             if (value.empty() && params_[i].Kind != TParamKind::Text)
-                throw Error(fmt::format("Der Parameter :{} braucht einen Wert: {}",
-                                        params_[i].Name, KindInfo(params_[i].Kind).Form));
+                throw Error(fmt::format("Der Parameter :{} braucht einen Wert: {}", params_[i].Name,
+                                        KindInfo(params_[i].Kind).Form));
             ParamValue(params_[i], value, LocalToday());
         } catch (const Error& e) {
             ShowMessageBox({"Fehler", e.what(), mtError, mbOKOnly});

@@ -49,9 +49,10 @@ std::vector<TStatementParam> TParamTable::Rows() const {
     for (int row = 0; row < rowCount(); ++row) {
         TStatementParam p;
         p.Name = FromQt(item(row, NameColumn)->text()).substr(1);
-        p.Kind = ParamKinds()[static_cast<size_t>(
-                                  static_cast<QComboBox*>(cellWidget(row, KindColumn))->currentIndex())]
-                     .Kind;
+        p.Kind =
+            ParamKinds()[static_cast<size_t>(
+                             static_cast<QComboBox*>(cellWidget(row, KindColumn))->currentIndex())]
+                .Kind;
         const std::string value = FromQt(item(row, DefaultColumn)->text());
         if (!value.empty()) p.Default = value;
         params.push_back(p);
