@@ -2,7 +2,8 @@
 // Velquin gateway: runs one SELECT statement for Velquin and leaves the result
 // as a CSV file in this folder. The request (GET or POST) and the answers:
 //
-//   host=H&user=U&pass=P&db=D&state=COLUMNS&tables=FROM_PART[&result=own][&describe=1][&secret=S]
+//   host=H&user=U&pass=P&db=D&state=COLUMNS&tables=FROM_PART[&result=own][&describe=1]
+//   [&pn[]=NAME&pk[]=KIND&pv[]=VALUE ...][&secret=S]
 //   "failed connect"  no connection to the MySQL server (host not allowed, wrong secret)
 //   "failed select"   the database cannot be opened
 //   "failed mysql"    the statement failed or reaches for files
@@ -12,6 +13,10 @@
 //
 // With describe=1 the result's columns are described in a second file beside
 // the result file, named like it with ".columns" instead of ".csv".
+//
+// A statement may name parameters as :name; their values come in pn[], pk[]
+// and pv[] and are bound through a prepared statement. The answer then names
+// the database server's time at the request's start in X-Velquin-Start.
 //
 // The failures carry the reason in the header X-Velquin-Error: MySQL's error
 // number and text, or the gateway's own refusal. A success answer carries the
@@ -150,6 +155,31 @@ function velquin_clean_value(?string $value): string
     $value = str_replace(["\r\n", "\r", "\n", "\x1A"], ' ', $value);
     $quoted = preg_replace('/",(?=")/', '", ', '"' . $value . '"');
     return substr($quoted, 1, -1);
+}
+
+// A double as the server writes it in a query's text answer (a prepared
+// statement hands it over as a number): its shortest digits, written out
+// from 1e-15 to below 1e15, else as 1.5e-16 or 1e15.
+function velquin_double_text(float $v): string
+{
+    if (!is_finite($v) || $v == 0.0) return $v == 0.0 ? '0' : (string)$v;
+    if (!preg_match('/^(-?)(\d+)(?:\.(\d+))?(?:E([+-]\d+))?$/', var_export($v, true), $m)) return (string)$v;
+    $digits = $m[2] . ($m[3] ?? '');
+    $point = strlen($m[2]) + (int)($m[4] ?? 0); // digits before the decimal point
+    $lead = strspn($digits, '0');
+    $digits = rtrim(substr($digits, $lead), '0');
+    $point -= $lead;
+    $exponent = $point - 1;
+    if ($exponent < -15 || $exponent >= 15) {
+        $text = $digits[0] . (strlen($digits) > 1 ? '.' . substr($digits, 1) : '') . 'e' . $exponent;
+    } elseif ($point <= 0) {
+        $text = '0.' . str_repeat('0', -$point) . $digits;
+    } elseif ($point >= strlen($digits)) {
+        $text = $digits . str_repeat('0', $point - strlen($digits));
+    } else {
+        $text = substr($digits, 0, $point) . '.' . substr($digits, $point);
+    }
+    return $m[1] . $text;
 }
 
 // One record, cleaned but not yet converted: every value in double quotes,
@@ -400,7 +430,7 @@ function velquin_description_name(string $resultName): string
 }
 
 // Writes the description; returns its bytes, or null when it cannot.
-function velquin_write_description(mysqli_result $result, string $dir, string $name): ?int
+function velquin_write_description(object $result, string $dir, string $name): ?int
 {
     $bytes = 0;
     $ok = velquin_write_file($dir, $name, function ($out) use ($result, &$bytes): bool {
@@ -409,6 +439,182 @@ function velquin_write_description(mysqli_result $result, string $dir, string $n
         return velquin_write_block($out, $lines, $bytes, PHP_INT_MAX) === null;
     });
     return $ok ? $bytes : null;
+}
+
+// --- parameters ---------------------------------------------------------------
+
+// How each kind of value is bound: whole numbers as integers, everything
+// else as text, which the server converts as it would a literal (a decimal
+// keeps every digit).
+const VELQUIN_PARAM_BIND_TYPES = ['text' => 's', 'ganzzahl' => 'i', 'dezimal' => 's', 'datum' => 's',
+    'zeitpunkt' => 's'];
+
+// The characters of a parameter's name.
+const VELQUIN_NAME_CHARS = 'abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_';
+
+// The end of the quoted text or name starting at $i (at its quote).
+function velquin_quoted_end(string $sql, int $i): int
+{
+    $quote = $sql[$i];
+    $n = strlen($sql);
+    for ($i++; $i < $n; $i++) {
+        if ($sql[$i] === '\\' && $quote !== '`') {
+            $i++;
+        } elseif ($sql[$i] === $quote) {
+            if ($i + 1 < $n && $sql[$i + 1] === $quote) $i++;
+            else return $i + 1;
+        }
+    }
+    return $n;
+}
+
+// The parameter marks of a statement as [offset, length, name], in order: a
+// colon followed by letters, digits and "_", outside quoted texts ('...',
+// "..." with doubled or backslashed quotes), backquoted names and comments
+// (-- and # to the line's end, /* ... */); "::" starts none. Velquin finds
+// the marks by the same rules.
+function velquin_param_marks(string $sql): array
+{
+    $marks = [];
+    $n = strlen($sql);
+    $i = 0;
+    while ($i < $n) {
+        $c = $sql[$i];
+        if ($c === "'" || $c === '"' || $c === '`') {
+            $i = velquin_quoted_end($sql, $i);
+        } elseif ($c === '#' || (substr($sql, $i, 2) === '--' && ($i + 2 === $n || ord($sql[$i + 2]) <= 32))) {
+            $end = strcspn($sql, "\r\n", $i);
+            $i += $end;
+        } elseif (substr($sql, $i, 2) === '/*') {
+            $end = strpos($sql, '*/', $i + 2);
+            $i = $end === false ? $n : $end + 2;
+        } elseif ($c === ':') {
+            if ($i + 1 < $n && $sql[$i + 1] === ':') {
+                $i += strspn($sql, ':', $i);
+                $i += strspn($sql, VELQUIN_NAME_CHARS, $i);
+            } else {
+                $length = strspn($sql, VELQUIN_NAME_CHARS, $i + 1);
+                if ($length > 0) $marks[] = [$i, $length + 1, substr($sql, $i + 1, $length)];
+                $i += $length + 1;
+            }
+        } else {
+            $i++;
+        }
+    }
+    return $marks;
+}
+
+// The request's values as name => [bind type, value], null when it sent
+// none, or the reason they cannot be used.
+function velquin_request_values(array $params)
+{
+    if (!isset($params['pn'])) return null;
+    [$names, $kinds, $values] = [$params['pn'], $params['pk'] ?? null, $params['pv'] ?? null];
+    if (!is_array($names) || !is_array($kinds) || !is_array($values)
+        || count($names) !== count($kinds) || count($names) !== count($values)) {
+        return 'Parameter unvollständig (pn[], pk[] und pv[])';
+    }
+    $bound = [];
+    foreach (array_values($names) as $i => $name) {
+        $kind = array_values($kinds)[$i];
+        $value = array_values($values)[$i];
+        if (!is_string($name) || !is_string($kind) || !is_string($value) || !isset(VELQUIN_PARAM_BIND_TYPES[$kind])) {
+            return 'Parameter ' . (is_string($name) ? $name : $i) . ': unbekannte Art';
+        }
+        $type = VELQUIN_PARAM_BIND_TYPES[$kind];
+        if ($type === 'i') {
+            if (!preg_match('/^-?\d{1,19}$/', $value) || (string)(int)$value !== $value) {
+                return "Parameter $name: keine ganze Zahl";
+            }
+            $value = (int)$value;
+        } else {
+            $value = velquin_cp1252_to_utf8($value);
+        }
+        $bound[$name] = [$type, $value];
+    }
+    return $bound;
+}
+
+// Each mark replaced by "?", with the bind types and values in the marks'
+// order: [statement, types, values], or the reason when a mark has no value.
+function velquin_bind_values(string $sql, array $values)
+{
+    $out = '';
+    $types = '';
+    $list = [];
+    $at = 0;
+    foreach (velquin_param_marks($sql) as [$offset, $length, $name]) {
+        if (!isset($values[$name])) return "Kein Wert für den Parameter :$name";
+        $out .= substr($sql, $at, $offset - $at) . '?';
+        $types .= $values[$name][0];
+        $list[] = $values[$name][1];
+        $at = $offset + $length;
+    }
+    return [$out . substr($sql, $at), $types, $list];
+}
+
+// Runs the statement inside the open transaction; returns [the rows (a mysqli_result,
+// or VelquinPreparedRows),
+// headers of the answer] or [null, headers of the failure]. Without values
+// the text is run as it stands, its rows read as they come; with values the
+// marks are bound through a prepared statement, and the server's time is
+// taken first, before the statement reads anything, so that rows written
+// while it runs are later than that time.
+function velquin_run_statement(mysqli $db, string $sql, array $params): array
+{
+    $values = velquin_request_values($params);
+    if ($values === null) {
+        $result = $db->query($sql, MYSQLI_USE_RESULT);
+        return $result instanceof mysqli_result ? [$result, []] : [null, velquin_error_header($db->errno, $db->error)];
+    }
+    if (is_string($values)) return [null, ['X-Velquin-Error' => $values]];
+    $bound = velquin_bind_values($sql, $values);
+    if (is_string($bound)) return [null, ['X-Velquin-Error' => velquin_utf8_to_cp1252($bound)]];
+    $now = $db->query('SELECT NOW()');
+    if (!$now instanceof mysqli_result) return [null, velquin_error_header($db->errno, $db->error)];
+    $start = (string)$now->fetch_row()[0];
+    $now->free();
+    [$prepared, $types, $list] = $bound;
+    $statement = $db->prepare($prepared);
+    if ($statement === false) return [null, velquin_error_header($db->errno, $db->error)];
+    if (($types !== '' && !$statement->bind_param($types, ...$list)) || !$statement->execute()
+        || !($result = $statement->get_result()) instanceof mysqli_result) {
+        return [null, velquin_error_header($statement->errno, $statement->error)];
+    }
+    return [new VelquinPreparedRows($result), ['X-Velquin-Start' => $start]];
+}
+
+// A prepared statement's result read as a query's: it hands doubles over as
+// numbers, which are written as the server's text answer would give them.
+final class VelquinPreparedRows
+{
+    public int $field_count;
+
+    public function __construct(private mysqli_result $result)
+    {
+        $this->field_count = $result->field_count;
+    }
+
+    public function fetch_row(): array|false|null
+    {
+        $row = $this->result->fetch_row();
+        if ($row) {
+            foreach ($row as $i => $v) {
+                if (is_float($v)) $row[$i] = velquin_double_text($v);
+            }
+        }
+        return $row;
+    }
+
+    public function fetch_fields(): array
+    {
+        return $this->result->fetch_fields();
+    }
+
+    public function free(): void
+    {
+        $this->result->free();
+    }
 }
 
 // The statement bounded on the server to the seconds the request has left
@@ -546,10 +752,11 @@ function velquin_handle(array $params, string $dir, array $config, ?string $clie
         }
         $sql = velquin_time_bounded($sql, $db->server_info, $limits, hrtime(true));
         // The statement may read, never change anything.
-        if (!$db->query('START TRANSACTION READ ONLY')
-            || !($result = $db->query($sql, MYSQLI_USE_RESULT)) instanceof mysqli_result) {
+        if (!$db->query('START TRANSACTION READ ONLY')) {
             return [200, 'failed mysql', velquin_error_header($db->errno, $db->error)];
         }
+        [$result, $runHeaders] = velquin_run_statement($db, $sql, $params);
+        if ($result === null) return [200, 'failed mysql', $runHeaders];
         $own = ($params['result'] ?? '') === 'own';
         $name = $own ? velquin_new_result_name() : VELQUIN_RESULT_FILE;
         $fields = $result->field_count;
@@ -565,7 +772,7 @@ function velquin_handle(array $params, string $dir, array $config, ?string $clie
         }
         $headers = ['X-Velquin-Result-Bytes' => (string)$bytes];
         if ($description !== null) $headers['X-Velquin-Columns-Bytes'] = (string)$describedBytes;
-        return [200, $fields . ',' . $rows . ($own ? ',' . $name : ''), $headers];
+        return [200, $fields . ',' . $rows . ($own ? ',' . $name : ''), $headers + $runHeaders];
     } finally {
         // A statement the client gave up on (a read timed out) still runs.
         if ($db->errno >= 2000 && $db->errno < 3000) $stop();

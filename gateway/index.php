@@ -16,5 +16,6 @@ $params = ($_SERVER['REQUEST_METHOD'] ?? '') === 'POST' ? $_POST : $_GET;
 http_response_code($status);
 header('Content-Type: text/plain; charset=windows-1252');
 header('Cache-Control: no-store');
+header('X-Velquin-Params: 1'); // this gateway binds parameters
 foreach ($headers as $name => $value) header($name . ': ' . $value);
 echo $body;

@@ -1,5 +1,6 @@
 // velquin-cli run --statement NAME|KEY --format F [--output PATH] [--mail-to LIST]
-//                 [--names|--no-names]
+//                 [--names|--no-names] [--param NAME=VALUE ...] [--seit DATE]
+//                 [--schedule NAME]
 
 #include "app/core/ExportFormats.h"
 #include "app/core/ExportPath.h"
@@ -16,6 +17,7 @@
 
 #include <filesystem>
 #include <fmt/format.h>
+#include <map>
 #include <memory>
 
 namespace velquin::cli {
@@ -31,7 +33,49 @@ struct RunArgs {
     std::string mailSubject;
     bool names = false;   // the column names and types, whatever the setting
     bool noNames = false; // none, whatever the setting
+
+    std::vector<std::string> params; // NAME=VALUE
+    std::string since;               // letzter_lauf for this run only
+    std::string schedule;            // the schedule whose letzter_lauf mark the run uses
 };
+
+// The values of the statement's parameters for this run, checked before
+// anything is sent (a missing or unfitting one is a usage error), and whether
+// the run was given letzter_lauf.
+std::pair<std::vector<TParamValue>, bool>
+RunParamValues(const RunArgs& a, const TStatementFile& statements, const std::string& key) {
+    const std::vector<TStatementParam> params = statements.Params(key);
+    try {
+        std::map<std::string, std::string> given;
+        for (const std::string& param : a.params) {
+            auto [name, value] = SplitAssignment(FromTerminal(param));
+            if (!given.emplace(name, value).second)
+                throw Error("--param " + name + " ist mehrfach angegeben");
+        }
+        if (!a.since.empty()) {
+            if (given.count(std::string(LastRunParam)))
+                throw Error("--seit und --param letzter_lauf schließen sich aus"_cp1252);
+            given[std::string(LastRunParam)] = FromTerminal(a.since);
+        }
+        bool usesMark = false;
+        for (const TStatementParam& p : params)
+            usesMark = usesMark || p.Name == LastRunParam;
+        if (!a.since.empty() && !usesMark)
+            throw Error("--seit braucht ein Statement mit dem Parameter :letzter_lauf");
+        return {ResolveParams(params, given, statements.LastRun(key, FromTerminal(a.schedule)),
+                              LocalToday()),
+                given.count(std::string(LastRunParam)) > 0};
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
+}
+
+std::string LoggedValues(const std::vector<TParamValue>& values) {
+    std::string text;
+    for (const TParamValue& v : values)
+        text += (text.empty() ? "" : "; ") + v.Name + "=" + v.Value;
+    return text;
+}
 
 TSmtpMessage ExportMail(const RunArgs& a, const TExportNames& names, int rows,
                         const std::string& file) {
@@ -92,6 +136,12 @@ void Run(const RunArgs& a) {
     } catch (const Error& e) {
         throw UsageError(e.what());
     }
+    const auto [values, markGiven] = RunParamValues(a, statements, key);
+    bool usesMark = false;
+    for (const TParamValue& v : values)
+        usesMark = usesMark || v.Name == LastRunParam;
+    // A window given for this run sends the past again; the mark stays.
+    const bool movesMark = usesMark && !markGiven;
     CheckFolderOf(std::string(LocalResultFile));
     // A pattern's folders are made; the fixed file's folder must be there.
     if (file.empty()) CheckFolderOf(ExportFormatTable()[static_cast<size_t>(index)].FileName);
@@ -103,6 +153,7 @@ void Run(const RunArgs& a) {
     logged.Time = names.Time;
     logged.Statement = names.Statement;
     logged.Format = ExportFormatTable()[static_cast<size_t>(index)].Key;
+    logged.Params = LoggedValues(values);
     // Every run ends with its line in the run log, whatever its outcome.
     auto finish = [&](const std::string& result) {
         logged.Rows = wf.LoadedRecords;
@@ -123,6 +174,7 @@ void Run(const RunArgs& a) {
         wf.ExportIndex = index;
         wf.ColumnNames = a.names || (!a.noNames && ColumnNamesSetting());
         wf.ResultName = names.Statement;
+        wf.ParamValues = values;
         wf.Run(statements.Texts(key));
         if (const int code = run.Finish(); code != ExitOk) {
             // The reason: the export's own report, else the log's last line.
@@ -135,6 +187,8 @@ void Run(const RunArgs& a) {
         const std::string written = component.OutputFileName();
         if (!a.quiet) PrintErrorLine("Exportdatei: " + Utf8ToCp1252(written));
         if (!a.mailTo.empty()) SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, written));
+        // The mark moves only now that the export is written and delivered.
+        if (movesMark) statements.SaveLastRun(key, FromTerminal(a.schedule), wf.ServerStart);
     } catch (const Error& e) {
         finish(std::string("Fehler: ") + e.what());
         throw;
@@ -198,6 +252,18 @@ void AddRunCommand(CLI::App& app, TAction& chosen) {
                                 "bernehmen (Vorgabe: die Einstellung column_names)");
     cmd->add_flag("--no-names", a->noNames, "Ohne Spaltennamen und Typen (F1 … Fn, Text)"_cp1252)
         ->excludes(names);
+    cmd->add_option("--param", a->params,
+                    "Wert eines Parameters des Statements, z. B. von=2026-01-01 oder bis=heute "
+                    "(Vorgabe: die Vorgabe des Parameters)")
+        ->type_name("NAME=WERT")
+        ->allow_extra_args(false);
+    cmd->add_option("--seit,--since", a->since,
+                    "Schickt :letzter_lauf mit diesem Datum oder Zeitpunkt, ohne die Marke zu "
+                    "verschieben (ein vergangener Zeitraum noch einmal)")
+        ->type_name("DATUM");
+    cmd->add_option("--schedule", a->schedule,
+                    "Die Marke :letzter_lauf dieses Zeitplans statt der des Statements")
+        ->type_name("NAME");
     cmd->add_flag(
         "--quiet", a->quiet,
         "Ohne Fortschrittsbalken, LogBuch und Erfolgsmeldung (Fehler werden immer gemeldet)");

@@ -16,6 +16,7 @@
 #include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fmt/format.h>
 #include <fstream>
@@ -40,6 +41,8 @@ struct ScheduleArgs {
     std::string mailTo;
     std::string mailSubject;
     bool noEnable = false;
+    bool names = false;
+    std::vector<std::string> params; // NAME=EXPRESSION, evaluated at each run
 };
 
 constexpr std::string_view kUnitPrefix = "velquin-";
@@ -70,8 +73,10 @@ std::string OwnExecutable() {
     return ec ? std::string("velquin-cli") : self.string();
 }
 
-// The command line of the scheduled run (UTF-8 arguments).
-std::vector<std::string> RunCommand(const ScheduleArgs& a, const std::string& formatKey) {
+// The command line of the scheduled run (UTF-8 arguments). A statement with
+// :letzter_lauf runs with the schedule's own mark.
+std::vector<std::string> RunCommand(const ScheduleArgs& a, const std::string& formatKey,
+                                    bool ownMark) {
     std::vector<std::string> argv = {OwnExecutable(), "--config",
                                      fs::absolute(ConfigDirectory()).string(),
                                      "run",          "--statement", a.statement, "--format",
@@ -80,6 +85,10 @@ std::vector<std::string> RunCommand(const ScheduleArgs& a, const std::string& fo
         {"--output", &a.output}, {"--mail-to", &a.mailTo}, {"--mail-subject", &a.mailSubject}};
     for (const auto& [option, value] : optional)
         if (!value->empty()) argv.insert(argv.end(), {option, *value});
+    if (a.names) argv.push_back("--names");
+    for (const std::string& param : a.params)
+        argv.insert(argv.end(), {"--param", param});
+    if (ownMark) argv.insert(argv.end(), {"--schedule", a.name});
     return argv;
 }
 
@@ -191,8 +200,25 @@ void Add(const ScheduleArgs& a) {
     const std::string unit = UnitName(a.name);
     const int index = FindExportFormat(FromTerminal(a.format));
     if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
+    TStatementFile statements;
+    const std::string key =
+        TStatementFile::EntryKey(FindStatementEntry(statements, FromTerminal(a.statement)));
+    // The expressions are kept and evaluated at every run; whether every
+    // parameter gets a fitting value is checked now, once.
+    const std::vector<TStatementParam> params = statements.Params(key);
+    try {
+        std::map<std::string, std::string> given;
+        for (const std::string& param : a.params)
+            given.insert(SplitAssignment(FromTerminal(param)));
+        ResolveParams(params, given, std::nullopt, LocalToday());
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
+    const bool ownMark = std::any_of(params.begin(), params.end(), [](const TStatementParam& p) {
+        return p.Name == LastRunParam;
+    });
     const std::vector<std::string> run =
-        RunCommand(a, ExportFormatTable()[static_cast<size_t>(index)].Key);
+        RunCommand(a, ExportFormatTable()[static_cast<size_t>(index)].Key, ownMark);
     // Each word of the run's command line; a value is named by its option.
     for (size_t i = 0; i < run.size(); ++i)
         CheckLineValue(i == 0 ? "den Programmpfad" : run[i - 1], run[i]);
@@ -202,8 +228,6 @@ void Add(const ScheduleArgs& a) {
     if (folder.ends_with('\\') || a.on.ends_with('\\'))
         throw UsageError("Der Arbeitsordner und --on dürfen nicht auf \\ enden"_cp1252);
     CheckMailOptions(a.mailTo, a.mailSubject);
-    TStatementFile statements;
-    FindStatementEntry(statements, FromTerminal(a.statement));
 
     if (!ProgramExists("systemctl")) {
         PrintErrorLine("Kein systemd gefunden; diese Zeile in die crontab eintragen (crontab -e):");
@@ -312,6 +336,12 @@ void AddScheduleCommand(CLI::App& app, TAction& chosen) {
         ->type_name("ADRESSEN");
     add->add_option("--mail-subject", a->mailSubject, "Betreff der Mail")->type_name("TEXT");
     add->add_flag("--no-enable", a->noEnable, "Nur die Dateien schreiben, den Timer nicht einschalten");
+    add->add_flag("--names", a->names, "Spaltennamen und Typen der Datenbank (wie bei run)");
+    add->add_option("--param", a->params,
+                    "Wert eines Parameters (wie bei run); ein Datumsausdruck wie gestern wird "
+                    "bei jedem Lauf neu ausgewertet")
+        ->type_name("NAME=WERT")
+        ->allow_extra_args(false);
     add->callback([&chosen, a] { chosen = [a] { Add(*a); }; });
 
     CLI::App* list = AddSubcommand(*schedule, "list", "Zeigt die Zeitpläne"_cp1252);

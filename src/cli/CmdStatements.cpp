@@ -1,13 +1,72 @@
-// velquin-cli statements list | add NAME | set STATEMENT --select TEXT --from TEXT |
+// velquin-cli statements list | add NAME | show STATEMENT |
+// set STATEMENT [--select TEXT] [--from TEXT] [--param NAME:KIND[=DEFAULT] ...] |
 // delete STATEMENT (a statement by name or key)
 
 #include "app/core/Statements.h"
 #include "cli/Commands.h"
 #include "platform/Cp1252Literal.h"
+#include "platform/Error.h"
 
+#include <algorithm>
+#include <fmt/format.h>
 #include <memory>
+#include <set>
 
 namespace velquin::cli {
+
+namespace {
+
+// The texts, the parameters and the marks of a statement.
+void Show(const std::string& wanted) {
+    TStatementFile file;
+    const std::string entry = FindStatementEntry(file, wanted);
+    const std::string key = TStatementFile::EntryKey(entry);
+    const TStatementTexts texts = file.Texts(key);
+    PrintLine(entry);
+    PrintLine("SELECT " + texts.Select);
+    PrintLine("FROM " + texts.From);
+    for (const TStatementParam& p :
+         ParamsOfTexts(texts.Select, texts.From, file.DeclaredParams(key)))
+        PrintLine(fmt::format("Parameter :{} ({}), {}", p.Name, KindInfo(p.Kind).Name,
+                              p.Default ? "Vorgabe " + *p.Default : std::string("ohne Vorgabe")));
+    for (const auto& [schedule, time] : file.LastRuns(key))
+        PrintLine(schedule.empty() ? "Letzter Lauf " + time
+                                   : "Letzter Lauf (Zeitplan " + schedule + ") " + time);
+}
+
+// The declarations after --param: each replaces the one of its name; only
+// names marked in the texts may be declared, and declarations of names no
+// longer marked go.
+std::vector<TStatementParam> DeclaredAfter(const TStatementFile& file, const std::string& key,
+                                           const TStatementTexts& texts,
+                                           const std::vector<std::string>& given) {
+    std::vector<TStatementParam> declared = file.DeclaredParams(key);
+    std::set<std::string> named;
+    for (const std::string& text : given) {
+        TStatementParam param;
+        try {
+            param = ParseParamDeclaration(FromTerminal(text));
+        } catch (const Error& e) {
+            throw UsageError(e.what());
+        }
+        std::erase_if(declared, [&](const TStatementParam& d) { return d.Name == param.Name; });
+        declared.push_back(param);
+        named.insert(param.Name);
+    }
+    const std::vector<TStatementParam> marked = ParamsOfTexts(texts.Select, texts.From, {});
+    const auto isMarked = [&](const std::string& name) {
+        return std::any_of(marked.begin(), marked.end(),
+                           [&](const TStatementParam& m) { return m.Name == name; });
+    };
+    for (const std::string& name : named)
+        if (!isMarked(name))
+            throw UsageError("Die Texte des Statements nennen :" + name +
+                             " nicht; --select oder --from mit :" + name + " setzen");
+    std::erase_if(declared, [&](const TStatementParam& d) { return !isMarked(d.Name); });
+    return declared;
+}
+
+} // namespace
 
 void AddStatementsCommand(CLI::App& app, TAction& chosen) {
     CLI::App* statements = AddSubcommand(app, "statements", "Statements zeigen und bearbeiten");
@@ -42,8 +101,16 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
         };
     });
 
+    auto shown = std::make_shared<std::string>();
+    CLI::App* show = AddSubcommand(*statements, "show",
+                                   "Zeigt SELECT- und FROM-Teil, die Parameter und die Marken "
+                                   "des letzten Laufs");
+    show->add_option("STATEMENT", *shown, "Name oder Schlüssel des Statements"_cp1252)->required();
+    show->callback([&chosen, shown] { chosen = [shown] { Show(FromTerminal(*shown)); }; });
+
     struct SetArgs {
         std::string key, select, from;
+        std::vector<std::string> params;
         CLI::Option* selectOption = nullptr;
         CLI::Option* fromOption = nullptr;
     };
@@ -54,17 +121,28 @@ void AddStatementsCommand(CLI::App& app, TAction& chosen) {
         ->required();
     setArgs->selectOption = set->add_option("--select", setArgs->select, "Teil nach SELECT");
     setArgs->fromOption = set->add_option("--from", setArgs->from, "Teil nach FROM");
+    set->add_option("--param", setArgs->params,
+                    "Ein Parameter :NAME der Texte mit seiner Art (text, ganzzahl, dezimal, "
+                    "datum, zeitpunkt) und einer Vorgabe, z. B. von:datum=monatsanfang-1")
+        ->type_name("NAME:ART[=VORGABE]")
+        ->allow_extra_args(false);
     set->callback([&chosen, setArgs] {
         chosen = [a = setArgs] {
-            if (!a->selectOption->count() && !a->fromOption->count())
-                throw UsageError("Es fehlt --select oder --from");
+            if (!a->selectOption->count() && !a->fromOption->count() && a->params.empty())
+                throw UsageError("Es fehlt --select, --from oder --param");
             TStatementFile file;
             const std::string key =
                 TStatementFile::EntryKey(FindStatementEntry(file, FromTerminal(a->key)));
             TStatementTexts texts = file.Texts(key);
             if (a->selectOption->count()) texts.Select = FromTerminal(a->select);
             if (a->fromOption->count()) texts.From = FromTerminal(a->from);
+            // A statement without declarations keeps its lines as they are.
+            const bool declares = !a->params.empty() || !file.DeclaredParams(key).empty();
+            const std::vector<TStatementParam> declared =
+                declares ? DeclaredAfter(file, key, texts, a->params)
+                         : std::vector<TStatementParam>{};
             file.Save(key, texts);
+            if (declares) file.SaveParams(key, declared);
         };
     });
 

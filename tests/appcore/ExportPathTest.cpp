@@ -83,19 +83,21 @@ TEST(ExportPath, MissingFoldersAreMadeAndTheExportLandsThere) {
     }
 }
 
-TEST(RunLog, EachRunAddsOneLineOfSixFields) {
+// A run of a statement with parameters adds their values as a seventh field.
+TEST(RunLog, EachRunAddsOneLineOfItsFields) {
     TempDir dir;
     SetConfigDirectory(dir.path() / "config");
     EXPECT_TRUE(ReadRunLog().empty());
     AppendRunLog({At(2026, 12, 14, 6, 0, 3), "Umsatz je Kunde", "xls", 120,
-                  "/srv/Umsatz je Kunde.XLS", "OK"});
+                  "/srv/Umsatz je Kunde.XLS", "OK", ""});
     AppendRunLog({At(2026, 12, 15, 6, 0, 0), "Zwei\tZeilen\r\nName", "pdf", 0, "export/Export.PDF",
-                  "Fehler: Anmeldung abgelehnt"});
+                  "Fehler: Anmeldung abgelehnt", "ort=a\tb; letzter_lauf=2026-12-14 06:00:01"});
     EXPECT_EQ(ReadRunLog(), (std::vector<std::string>{
                                 "2026-12-14 06:00:03\tUmsatz je Kunde\txls\t120\t"
                                 "/srv/Umsatz je Kunde.XLS\tOK",
                                 "2026-12-15 06:00:00\tZwei Zeilen  Name\tpdf\t0\t"
-                                "export/Export.PDF\tFehler: Anmeldung abgelehnt"}));
+                                "export/Export.PDF\tFehler: Anmeldung abgelehnt\t"
+                                "ort=a b; letzter_lauf=2026-12-14 06:00:01"}));
     struct stat st {};
     ASSERT_EQ(::stat(RunLogFile().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);

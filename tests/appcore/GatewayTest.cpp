@@ -232,6 +232,56 @@ TEST(QueryGateway, FailureAnswersLogTheirLineWithTheDatabasesError) {
     }
 }
 
+// Values travel as fields of their own, after the texts, whose marks stay as
+// they are; only a gateway that says it binds them gets them.
+TEST(QueryGateway, SendsParameterValuesAsFieldsToAGatewayThatBindsThem) {
+    const std::vector<TParamValue> values = {{"von", TParamKind::Date, "2026-01-01"},
+                                             {"ort", TParamKind::Text, "x' OR '1'='1&"}};
+    const TStatementTexts s{"a", "t WHERE d >= :von AND o = :ort"};
+    const std::string params =
+        "host=localhost&user=shop&pass=geheim&db=shop&state=a"
+        "&tables=t%20WHERE%20d%20%3E%3D%20%3Avon%20AND%20o%20%3D%20%3Aort&result=own"
+        "&pn%5B%5D=von&pk%5B%5D=datum&pv%5B%5D=2026-01-01"
+        "&pn%5B%5D=ort&pk%5B%5D=text&pv%5B%5D=x%27%20OR%20%271%27%3D%271%26";
+    const auto answer = [](const std::string& headers) {
+        return "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\n" + headers +
+               "Content-Length: 3\r\nConnection: close\r\n\r\n1,1";
+    };
+    const struct {
+        std::string response;
+        bool ok;
+        std::string line;
+        std::string start;
+    } cases[] = {
+        {answer("X-Velquin-Params: 1\r\nX-Velquin-Start: 2026-03-01 06:00:00\r\n"), true,
+         "Lese mySQL ergebnis.", "2026-03-01 06:00:00"},
+        {answer(""), false,
+         "Fehler: Der Gateway auf dem Server ist zu alt für Parameter – gateway-lib.php "
+         "ersetzen"_cp1252,
+         ""},
+        {FakeHttpServer::Ok("failed mysql"), false,
+         "Fehler: Der Gateway auf dem Server ist zu alt für Parameter – gateway-lib.php "
+         "ersetzen"_cp1252,
+         ""},
+    };
+    for (const auto& c : cases) {
+        FakeHttpServer server(c.response);
+        TGatewaySettings g{server.url(), "localhost", "shop", "geheim", "shop"};
+        TLogBook log;
+        TGatewayAnswer a;
+        EXPECT_EQ(QueryGateway(g, THttpClientSettings{}, s, log, a, false, values), c.ok);
+        EXPECT_TRUE(server.request().ends_with("\r\n\r\n" + params)) << server.request();
+        EXPECT_EQ(log.Lines(), TStringList{c.line});
+        EXPECT_EQ(a.ServerStart, c.start);
+    }
+    // Without values the answer's headers change nothing.
+    FakeHttpServer server(
+        answer("X-Velquin-Params: 1\r\nX-Velquin-Start: 2026-03-01 06:00:00\r\n"));
+    Query q(server.url(), {"a", "t"});
+    EXPECT_TRUE(q.ok);
+    EXPECT_EQ(q.answer.ServerStart, "");
+}
+
 // A huge body is read no further than a small answer can be long.
 TEST(QueryGateway, AnUnexpectedAnswerRaisesAfterTheReadLine) {
     const std::string prefix = "Unerwartete Antwort der PHP Datei: ";

@@ -177,6 +177,35 @@ TEST_F(Schedule, WrongSchedulesAreRefusedWithExitCodeTwo) {
     EXPECT_FALSE(fs::exists(Units()));
 }
 
+// A schedule keeps the parameters' expressions, evaluated at each run, and
+// runs a statement with :letzter_lauf under a mark of its own.
+TEST_F(Schedule, ParametersAndNamesGoToTheScheduledRun) {
+    ASSERT_EQ(Cli("statements set 0 --select nr --from 't WHERE d >= :von AND e > :letzter_lauf' "
+                  "--param von:datum --param letzter_lauf=1970-01-01")
+                  .exitCode,
+              0);
+    const std::string noSystemd = (home / "bin");
+    const Output r = Cli("schedule add Nacht --statement 0 --format csv --on daily --names "
+                         "--param von=gestern",
+                         noSystemd);
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_TRUE(r.out.ends_with("'run' '--statement' '0' '--format' 'csv' '--quiet' '--names' "
+                                "'--param' 'von=gestern' '--schedule' 'Nacht'\n"))
+        << r.out;
+    const std::pair<const char*, const char*> wrong[] = {
+        {"", "Der Parameter :von hat keinen Wert und keine Vorgabe"},
+        {"--param von=morgen", "Der Wert \"morgen\" passt nicht zum Parameter :von (datum)"},
+        {"--param von=heute --param bis=heute", "Das Statement hat keinen Parameter :bis"},
+    };
+    for (const auto& [args, message] : wrong) {
+        const Output refused =
+            Cli(std::string("schedule add X --statement 0 --format csv --on daily ") + args,
+                noSystemd);
+        EXPECT_EQ(refused.exitCode, 2) << args;
+        EXPECT_NE(refused.err.find(message), std::string::npos) << refused.err;
+    }
+}
+
 TEST_F(Schedule, WithoutSystemdTheCrontabLineIsPrinted) {
     const std::pair<const char*, const char*> cases[] = {
         {"Mon *-*-* 06:00", "0 6 * * 1"},

@@ -190,6 +190,12 @@ TEST_F(Delivery, TheReadmesRunExamplesWork) {
     TStatementFile statements;
     for (const char* name : {"Kunden", "Umsatz"})
         statements.Save(statements.Add(name), kCustomers);
+    // The statements of the parameter examples.
+    statements.Save(statements.Add("Bestellungen"),
+                    {"bestellnr", "bestellungen WHERE datum >= :von AND datum < :bis"});
+    const std::string news = statements.Add("Neue-Bestellungen");
+    statements.Save(news, {"bestellnr", "bestellungen WHERE datum >= :letzter_lauf"});
+    statements.SaveParams(news, {{"letzter_lauf", TParamKind::Timestamp, "1970-01-01"}});
     SetConfigDirectory({});
     SmtpServer smtp(certs.path(), "starttls");
     ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";

@@ -56,6 +56,14 @@ foreach ([['a"', ',"b'], ['x",', '"y'], [',', ','], ['"', '"'], ['",",', '","']]
     $line = rtrim(csv_line($row), "\r\n");
     check('separators in ' . json_encode($row), substr_count($line, '","'), count($row) - 1);
 }
+// Doubles of a prepared statement written as the server's text answer has them.
+$doubles = [[1e14, '100000000000000'], [1e15, '1e15'], [123456789012345678e0, '1.2345678901234568e17'],
+    [0.0001, '0.0001'], [1.5e-7, '0.00000015'], [-2.5e20, '-2.5e20'], [0.1 + 0.2, '0.30000000000000004'],
+    [123.456, '123.456'], [1e-15, '0.000000000000001'], [1e-16, '1e-16'], [-0.0, '0'],
+    [1234567890123456.0, '1.234567890123456e15'], [12345678901234.56, '12345678901234.56'], [7.0, '7']];
+foreach ($doubles as [$double, $text]) {
+    check("double $text", velquin_double_text($double), $text);
+}
 check('csv line', csv_line(['1', null, "K\u{00E4}se", "\u{20AC} 5"]),
     "\"1\",\"\",\"K\xE4se\",\"\x80 5\"\r\n");
 
@@ -248,6 +256,28 @@ check('secret line', [$status, (bool)preg_match('/^[0-9a-f]{64}$/', $secret), @f
     [0, true, $secret]);
 array_map('unlink', glob("$work/*"));
 rmdir($work);
+// Parameter marks: [text, the names marked]
+$markCases = [
+    ['a = :von AND b < :bis', ['von', 'bis']],
+    ["x = ':nein' AND y = \"it''s :nein\" AND z = :ja", ['ja']],
+    ["'a\\' :nein' = :ja", ['ja']],
+    ["'a'':nein' = :ja", ['ja']],
+    ['`:nein` = :ja', ['ja']],
+    ["1 -- :nein\n + :ja", ['ja']],
+    ['1 --:ja', ['ja']],
+    ["1 # :nein\r\n= :ja", ['ja']],
+    ['1 /* :nein */ = :ja /* :nein', ['ja']],
+    ['CAST(x AS CHAR)::text, :ja', ['ja']],
+    ['@v := 1, :_a1', ['_a1']],
+    ["TIME '12:30:00' = :t", ['t']],
+    [':a:b', ['a', 'b']],
+];
+foreach ($markCases as [$sql, $names]) {
+    check('marks in ' . json_encode($sql), array_column(velquin_param_marks($sql), 2), $names);
+}
+check('marks bound', velquin_bind_values("a = :x AND ':x' <> :y OR b = :x",
+    ['x' => ['s', 'eins'], 'y' => ['i', 2]]), ["a = ? AND ':x' <> ? OR b = ?", 'sis', ['eins', 2, 'eins']]);
+check('a mark without value', velquin_bind_values('a = :x', []), 'Kein Wert für den Parameter :x');
 
 // --- against the shop stack ---------------------------------------------------
 
@@ -358,6 +388,75 @@ if (!$env) {
         . 'WHERE b.kundennr = k.kundennr)', 'tables' => 'kunden k', 'result' => 'own', 'describe' => '1']),
         [500, 'failed write', ['X-Velquin-Error' => '1242 Subquery returns more than 1 row']]);
     check('no description without its result', $files(), []);
+
+    // Parameters are bound, never spliced: each value returns exactly the rows
+    // the same prepared statement returns in the mariadb client.
+    $mariadb = function (string $sql, array $values) use ($env): string {
+        $script = "SET @q = CONVERT(X'" . bin2hex($sql) . "' USING utf8mb4);\nPREPARE s FROM @q;\n";
+        $using = [];
+        foreach (array_values($values) as $i => $v) {
+            $script .= "SET @p$i = " . (is_int($v) ? $v : "CONVERT(X'" . bin2hex($v) . "' USING utf8mb4)") . ";\n";
+            $using[] = "@p$i";
+        }
+        $script .= 'EXECUTE s' . ($using ? ' USING ' . implode(', ', $using) : '') . ";\n";
+        $process = proc_open(['mariadb', '--socket=' . $env['MYSQL_SOCKET'], '-uroot', '-N', '-B', 'shop'],
+            [0 => ['pipe', 'r'], 1 => ['pipe', 'w'], 2 => ['pipe', 'w']], $pipes);
+        fwrite($pipes[0], $script);
+        fclose($pipes[0]);
+        $out = stream_get_contents($pipes[1]);
+        $err = stream_get_contents($pipes[2]);
+        proc_close($process);
+        return $out . $err;
+    };
+    $hostile = ["x' OR '1'='1", "' OR 1=1 -- ", "\\' OR 1=1 #", "K\xF6ln", '%', '1; DELETE FROM kunden',
+        ':ort', '?', "''", '\\', 'Berlin'];
+    // [SELECT, FROM, as prepared, [name, kind, value (Windows-1252)] ...]
+    $bindCases = [];
+    foreach ($hostile as $value) {
+        $bindCases[] = ['kundennr', "kunden WHERE ort = :ort OR nachname LIKE :ort ORDER BY 1",
+            'SELECT kundennr FROM kunden WHERE ort = ? OR nachname LIKE ? ORDER BY 1', [['ort', 'text', $value]]];
+    }
+    $bindCases[] = ['kundennr', "kunden WHERE kundennr >= :ab AND angelegt >= :seit AND ':ab' <> '' ORDER BY 1",
+        "SELECT kundennr FROM kunden WHERE kundennr >= ? AND angelegt >= ? AND ':ab' <> '' ORDER BY 1",
+        [['ab', 'ganzzahl', '3'], ['seit', 'datum', '2020-01-01']]];
+    $bindCases[] = ['artikelnr', "artikel WHERE preis >= :preis /* :nein */ ORDER BY 1 LIMIT :n",
+        'SELECT artikelnr FROM artikel WHERE preis >= ? /* :nein */ ORDER BY 1 LIMIT ?',
+        [['preis', 'dezimal', '9.99'], ['n', 'ganzzahl', '5']]];
+    $bindCases[] = ['bestellnr', "bestellungen WHERE datum >= :letzter_lauf ORDER BY 1",
+        'SELECT bestellnr FROM bestellungen WHERE datum >= ? ORDER BY 1',
+        [['letzter_lauf', 'zeitpunkt', '2024-06-01 12:00:00']]];
+    // Numbers come back as the server writes them without parameters.
+    $bindCases[] = ['0.1e0 + :a, 1e25, CAST(:b AS DOUBLE), :a * 1, gewicht_kg', 'artikel WHERE artikelnr = :n',
+        'SELECT 0.1e0 + ?, 1e25, CAST(? AS DOUBLE), ? * 1, gewicht_kg FROM artikel WHERE artikelnr = ?',
+        [['a', 'dezimal', '0.2'], ['b', 'text', '1.5e-7'], ['n', 'ganzzahl', '1']]];
+    foreach ($bindCases as [$select, $from, $prepared, $given]) {
+        $request = ['state' => $select, 'tables' => $from, 'result' => 'own'];
+        $values = [];
+        foreach ($given as [$name, $kind, $value]) {
+            $request['pn'][] = $name;
+            $request['pk'][] = $kind;
+            $request['pv'][] = $value;
+        }
+        [$status, $body, $headers] = $handle($request);
+        $name = explode(',', $body)[2] ?? '';
+        $rows = str_replace(['","', '"', "\r\n"], ["\t", '', "\n"], (string)@file_get_contents("$dir/$name"));
+        $bound = array_map(fn($m) => $given[array_search($m[2], array_column($given, 0))], velquin_param_marks("$select $from"));
+        $expected = $mariadb($prepared, array_map(fn($g) => $g[1] === 'ganzzahl' ? (int)$g[2] : velquin_cp1252_to_utf8($g[2]), $bound));
+        check('bound ' . json_encode(array_map(fn($g) => velquin_cp1252_to_utf8($g[2]), $given)), [$status, $rows], [200, $expected]);
+        check('start time ' . $from, (bool)preg_match('/^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d$/', $headers['X-Velquin-Start'] ?? ''), true);
+        array_map('unlink', glob("$dir/exportcsv-*"));
+    }
+    $paramFailures = [
+        [['pn' => ['x'], 'pk' => ['text'], 'pv' => ['1']], 'a = :y', 'Kein Wert f'],
+        [['pn' => ['x'], 'pk' => ['ganzzahl'], 'pv' => ['1 OR 1']], 'a = :x', 'Parameter x: keine ganze Zahl'],
+        [['pn' => ['x'], 'pk' => ['raw'], 'pv' => ['1']], 'a = :x', 'Parameter x: unbekannte Art'],
+        [['pn' => ['x', 'y'], 'pk' => ['text'], 'pv' => ['1']], 'a = :x', 'Parameter unvollst'],
+    ];
+    foreach ($paramFailures as [$values, $where, $error]) {
+        [$status, $answer, $headers] = $handle($values + ['state' => '1', 'tables' => "DUAL WHERE $where", 'result' => 'own']);
+        check('parameter failure ' . json_encode($values), [$status, $answer, substr($headers['X-Velquin-Error'] ?? '', 0, strlen($error))],
+            [200, 'failed mysql', $error]);
+    }
 
     // [parameters, config (null: the stack's host allowed), body, start of X-Velquin-Error]
     $failures = [
@@ -505,6 +604,7 @@ if (!$env) {
     [$body, $head] = $request('GET', $httpLogin + ['state' => "'\xC4rger # \\\\ \"zitat\"'", 'tables' => 'DUAL']);
     check('http answer', $body, '1,1');
     check('http content type', in_array('Content-Type: text/plain; charset=windows-1252', $head), true);
+    check('http says it binds parameters', in_array('X-Velquin-Params: 1', $head), true);
     check('http file', file_get_contents($env['GATEWAY_DIR'] . '/exportcsv.csv'), "\"\xC4rger # \\ \"zitat\"\"\r\n");
     unlink($env['GATEWAY_DIR'] . '/exportcsv.csv');
 

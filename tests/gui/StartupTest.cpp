@@ -56,7 +56,7 @@ TEST_F(GuiTest, TheSplashStaysForTheWholePauseAndTheSixWindowsFollowInOrder) {
         // The status line and "Abbrechen" below the picture's 198 x 214.
         {W().processForm.get(), "Processing - Bitte warten...", {198, 268}, true, true},
         {W().settingsForm.get(), "Einstellungen", {476, 315}, true, false},
-        {W().QueryEdit.get(), "mySQL - Statement Editor", {488, 296}, true, false},
+        {W().QueryEdit.get(), "mySQL - Statement Editor", {488, 400}, true, false},
         {W().NewStateDialog.get(), "Name des neuen Statements", {233, 57}, true, true},
     };
     for (const auto& e : expected) {

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <netinet/in.h>
 #include <optional>
+#include <regex>
 
 namespace velquin {
 
@@ -36,6 +37,8 @@ struct TResponse {
     std::string Error; // the X-Velquin-Error header's value
     // The byte counts the gateway announces, as sent.
     std::optional<std::string> ResultBytes, DescriptionBytes;
+    bool BindsParams = false;
+    std::string ServerStart;
 };
 
 // The headers of the gateway's answer that Velquin reads.
@@ -46,6 +49,10 @@ struct THeader {
 constexpr THeader ErrorHeader{"X-Velquin-Error", "x-velquin-error:"};
 constexpr THeader ResultBytesHeader{"X-Velquin-Result-Bytes", "x-velquin-result-bytes:"};
 constexpr THeader DescriptionBytesHeader{"X-Velquin-Columns-Bytes", "x-velquin-columns-bytes:"};
+// A gateway that binds parameters says so in every answer, and with
+// parameters it names the database server's time at the request's start.
+constexpr THeader ParamsHeader{"X-Velquin-Params", "x-velquin-params:"};
+constexpr THeader StartHeader{"X-Velquin-Start", "x-velquin-start:"};
 
 // The header line's value when it is that header.
 std::optional<std::string> HeaderValue(std::string_view line, const THeader& header) {
@@ -74,11 +81,15 @@ size_t CollectHeader(char* data, size_t size, size_t count, void* p) {
         r->Error.clear();
         r->ResultBytes.reset();
         r->DescriptionBytes.reset();
+        r->BindsParams = false;
+        r->ServerStart.clear();
     }
     if (auto value = HeaderValue(line, ErrorHeader)) r->Error = std::move(*value);
     if (auto value = HeaderValue(line, ResultBytesHeader)) r->ResultBytes = std::move(value);
     if (auto value = HeaderValue(line, DescriptionBytesHeader))
         r->DescriptionBytes = std::move(value);
+    if (auto value = HeaderValue(line, ParamsHeader)) r->BindsParams = *value == "1";
+    if (auto value = HeaderValue(line, StartHeader)) r->ServerStart = std::move(*value);
     return size * count;
 }
 
@@ -153,12 +164,13 @@ std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& ur
 
 // Sends the request; Failure tells why it did not bring the gateway's answer.
 TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings& http,
-                      const TStatementTexts& statement, bool describe) {
+                      const TStatementTexts& statement, bool describe,
+                      const std::vector<TParamValue>& values) {
     TCurl curl;
     const bool post = LowerCase(gateway.Method) != "get";
-    const std::string params = GatewayRequestParams(gateway, statement, describe);
+    const std::string params = GatewayRequestParams(gateway, statement, describe, values);
     const std::string url = post ? StringReplaceAll(gateway.ServerPath, "\\", "/")
-                                 : GatewayRequestUrl(gateway, statement, describe);
+                                 : GatewayRequestUrl(gateway, statement, describe, values);
     curl.Set(CURLOPT_URL, url.c_str());
     curl.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     curl.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
@@ -242,37 +254,59 @@ std::string ErrorDetail(std::string_view header) {
     return " (" + ShownServerText(header, MaxErrorChars) + ")";
 }
 
+// The server's start time as sent, when it has MySQL's form; an unexpected
+// one is refused rather than stored as a mark.
+std::string ServerStartTime(const std::string& header) {
+    static const std::regex form(R"(^\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}$)");
+    if (!std::regex_match(header, form))
+        throw Error("Der Gateway nennt keine Startzeit des Datenbankservers (X-Velquin-Start: " +
+                    ShownServerText(header, 40) + ")");
+    return header;
+}
+
 } // namespace
 
-std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementTexts& s,
-                                 bool describe) {
+std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementTexts& s, bool describe,
+                                 const std::vector<TParamValue>& values) {
     TCurl curl;
     std::string params = "host=" + curl.Escape(g.Host) + "&user=" + curl.Escape(g.Username) +
                          "&pass=" + curl.Escape(g.Password) + "&db=" + curl.Escape(g.Database) +
                          "&state=" + curl.Escape(s.Select) + "&tables=" + curl.Escape(s.From) +
                          "&result=own";
     if (describe) params += "&describe=1";
+    for (const TParamValue& v : values)
+        params += "&pn%5B%5D=" + curl.Escape(v.Name) +
+                  "&pk%5B%5D=" + std::string(KindInfo(v.Kind).Name) +
+                  "&pv%5B%5D=" + curl.Escape(v.Value);
     if (!g.Secret.empty()) params += "&secret=" + curl.Escape(g.Secret);
     return params;
 }
 
-std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& s, bool describe) {
-    return StringReplaceAll(g.ServerPath, "\\", "/") + "?" + GatewayRequestParams(g, s, describe);
+std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& s, bool describe,
+                              const std::vector<TParamValue>& values) {
+    return StringReplaceAll(g.ServerPath, "\\", "/") + "?" +
+           GatewayRequestParams(g, s, describe, values);
 }
 
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
                   const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer,
-                  bool describe) {
+                  bool describe, const std::vector<TParamValue>& values) {
     // Anyone on the way can read them, and alter the answer.
     if (!gateway.Password.empty() || !gateway.Secret.empty())
         if (const std::string host = PlainHttpHost(StringReplaceAll(gateway.ServerPath, "\\", "/"));
             !host.empty())
             log.AddLogLine("Hinweis: Die Kennwörter gehen unverschlüsselt über http:// an "_cp1252 +
                            host + " – im Serverpfad https:// verwenden"_cp1252);
-    const TResponse response = SendRequest(gateway, http, statement, describe);
+    const TResponse response = SendRequest(gateway, http, statement, describe, values);
     if (!response.Failure.empty()) {
         log.AddLogLine("Fehler: Es konnte keine Verbindung zur PHP Datei aufgebaut werden. (" +
                        response.Failure + ")");
+        return false;
+    }
+    // An earlier gateway ignores the values and runs the marks as they are.
+    if (!values.empty() && !response.BindsParams) {
+        log.AddLogLine("Fehler: Der Gateway auf dem Server ist zu alt für Parameter – "
+                       "gateway-lib.php ersetzen"_cp1252);
         return false;
     }
     // A line end after a failure text is the server's, not the gateway's.
@@ -291,6 +325,7 @@ bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& ht
     if (response.DescriptionBytes)
         read.DescriptionBytes =
             ParseAnnouncedBytes(DescriptionBytesHeader.Name, *response.DescriptionBytes);
+    if (!values.empty()) read.ServerStart = ServerStartTime(response.ServerStart);
     answer = std::move(read);
     return true;
 }

@@ -24,6 +24,9 @@ struct TGatewayAnswer {
     // gateway announces them in its headers; none from an earlier gateway.
     std::optional<std::int64_t> ResultBytes{};
     std::optional<std::int64_t> DescriptionBytes{};
+    // The database server's time when a request with parameters started
+    // (YYYY-MM-DD HH:MM:SS); empty without parameters.
+    std::string ServerStart;
 };
 
 // Reads the success answer "F,R" or "F,R,NAME" (a final line end allowed):

@@ -32,8 +32,9 @@ void AppendRunLog(const TRunLogEntry& e) {
     char time[32];
     const size_t n = std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &e.Time);
     const std::string line =
-        fmt::format("{}\t{}\t{}\t{}\t{}\t{}\n", std::string_view(time, n), Field(e.Statement),
-                    Field(e.Format), e.Rows, Field(e.File), Field(e.Result));
+        fmt::format("{}\t{}\t{}\t{}\t{}\t{}{}\n", std::string_view(time, n), Field(e.Statement),
+                    Field(e.Format), e.Rows, Field(e.File), Field(e.Result),
+                    e.Params.empty() ? "" : "\t" + Field(e.Params));
     const std::filesystem::path file = RunLogFile();
     EnsureParentDirectory(file);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

@@ -9,7 +9,8 @@ namespace velquin {
 
 // The run log: one line per command-line run, for unattended runs to be
 // checked afterwards. Lines are Windows-1252, fields separated by TAB:
-// time (YYYY-MM-DD HH:MM:SS), statement, format, rows, file, result.
+// time (YYYY-MM-DD HH:MM:SS), statement, format, rows, file, result and, for
+// a statement with parameters, their values.
 struct TRunLogEntry {
     std::tm Time{};
     std::string Statement;
@@ -17,6 +18,7 @@ struct TRunLogEntry {
     int Rows = 0;
     std::string File;
     std::string Result; // "OK" or the reason of the failure
+    std::string Params; // "name=value; ..." as sent, letzter_lauf among them; empty: none
 };
 
 std::filesystem::path RunLogFile(); // runs.log in the configuration directory

@@ -77,10 +77,13 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         progress_.Restart();
         Columns.clear();
 
+        ServerStart.clear();
         TGatewayAnswer answer;
         progress_.SetPhase(TRunPhase::Waiting);
-        if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, answer, ColumnNames))
+        if (!QueryGateway(Clients.Gateway, Clients.Http, statement, log_, answer, ColumnNames,
+                          ParamValues))
             return FailRun();
+        ServerStart = answer.ServerStart;
         FieldCount = answer.FieldCount;
         RecordCount = answer.RecordCount;
         Table.DefineFields(FieldCount);

@@ -5,6 +5,7 @@
 #include "app/core/FtpFetch.h"
 #include "app/core/LogBook.h"
 #include "app/core/Progress.h"
+#include "app/core/StatementParams.h"
 #include "app/core/Statements.h"
 #include "csvimport/PgCSV.h"
 #include "csvimport/ResultColumns.h"
@@ -68,6 +69,10 @@ public:
     // The title printed above the table (paper PDF): the converted file's
     // name; empty: ResultName.
     std::string DocumentTitle;
+    // The values bound to the statement's parameters, in their order; the
+    // database server's time at the start of a run that sent any.
+    std::vector<TParamValue> ParamValues;
+    std::string ServerStart;
     // Asked before every loaded and every exported record; true cancels the
     // run: a load ends with the error RunCancelledText, an export removes its
     // files.

@@ -11,6 +11,7 @@
 #include "app/gui/GuiSupport.h"
 #include "app/gui/Windows.h"
 #include "app/gui/historyframe.h"
+#include "app/gui/paramdialog.h"
 #include "app/gui/processframe.h"
 #include "app/gui/settingsframe.h"
 #include "app/gui/stateeditor.h"
@@ -200,11 +201,19 @@ void TForm1::button_eyeClick() {
             return RunRefused(e.what());
         }
     }
+    const std::string key = chosen ? TStatementFile::EntryKey(importEntries_[statement]) : "";
+    try {
+        if (!AskRunParams(this, w_.Statements, key, name, Workflow)) return;
+    } catch (const Error& e) {
+        w_.Log.AddLogLine(std::string("Fehler: ") + e.what());
+        return ShowRunFailed(true);
+    }
     Workflow.ColumnNames = ColumnNamesSetting();
     Workflow.ResultName = name;
     const int logLines = w_.Log.Lines().Count();
     exportStarted_ = false;
     Workflow.Run(SelectedStatementTexts(w_.Statements, importEntries_, statement));
+    FinishParamRun(w_.Statements, key, Workflow);
     LogRun(names, logLines);
     // The next run starts from a fresh table (the workflow closes this one
     // without exporting it again).

@@ -4,6 +4,7 @@
 #include "app/gui/GuiSupport.h"
 #include "app/gui/Windows.h"
 #include "app/gui/mainframe.h"
+#include "app/gui/paramtable.h"
 #include "app/gui/stateDLG.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/SysUtils.h"
@@ -59,7 +60,8 @@ void SetMemoText(QPlainTextEdit* memo, const std::string& text) {
 TQueryEdit::TQueryEdit(TWindows& windows) : w_(windows), editor_(windows.Statements) {
     setObjectName("QueryEdit");
     setWindowTitle(ToQt("mySQL - Statement Editor"));
-    MakeToolWindow(this, QSize(488, 296));
+    // The parameters' table lies below the two texts.
+    MakeToolWindow(this, QSize(488, 400));
     StatementBox = new QComboBox(this);
     StatementBox->setObjectName("StatementBox");
     StatementBox->setGeometry(8, 8, 145, 21);
@@ -73,6 +75,13 @@ TQueryEdit::TQueryEdit(TWindows& windows) : w_(windows), editor_(windows.Stateme
     MemoSelect = MakeMemo(this, "MemoSelect", QRect(64, 40, 417, 121));
     LabelFrom = PartLabel(this, "LabelFrom", "FROM", QPoint(8, 168));
     MemoFrom = MakeMemo(this, "MemoFrom", QRect(64, 168, 417, 121));
+    LabelParams = PartLabel(this, "LabelParams", "PARAM", QPoint(8, 296));
+    ParamsTable = new TParamTable(this);
+    ParamsTable->setGeometry(64, 296, 417, 97);
+    for (QPlainTextEdit* memo : {MemoSelect, MemoFrom})
+        connect(memo, &QPlainTextEdit::textChanged, this, GuardedHandler([this] {
+                    ParamsTable->Retext(MemoText(MemoSelect), MemoText(MemoFrom));
+                }));
 
     // The entry is left before the new one shows: its changes may still be
     // saved under its own key.
@@ -110,6 +119,9 @@ void TQueryEdit::ShowFields() {
     SetMemoText(MemoFrom, editor_.Fields().From);
     shownSelect_ = MemoSelect->toPlainText();
     shownFrom_ = MemoFrom->toPlainText();
+    ParamsTable->Load(SelectedKey().empty() ? std::vector<TStatementParam>{}
+                                            : w_.Statements.DeclaredParams(SelectedKey()),
+                      editor_.Fields().Select, editor_.Fields().From);
 }
 
 void TQueryEdit::AskToSaveChanges() {
@@ -121,6 +133,11 @@ void TQueryEdit::AskToSaveChanges() {
         button_saveClick();
     else
         ShowFields(); // the changes are dropped
+}
+
+std::string TQueryEdit::SelectedKey() const {
+    const int index = editor_.ItemIndex();
+    return index < 0 ? std::string() : TStatementFile::EntryKey(editor_.Entries()[index]);
 }
 
 void TQueryEdit::ShowEditor() {
@@ -144,7 +161,12 @@ void TQueryEdit::StatementBoxChange(int index) {
 }
 
 void TQueryEdit::button_saveClick() {
+    const std::vector<TStatementParam> params = ParamsTable->Params();
     editor_.Save({MemoText(MemoSelect), MemoText(MemoFrom)});
+    // A statement without parameters keeps its lines as they are.
+    if (const std::string key = SelectedKey();
+        !key.empty() && (!params.empty() || !w_.Statements.DeclaredParams(key).empty()))
+        w_.Statements.SaveParams(key, params);
     shownSelect_ = MemoSelect->toPlainText();
     shownFrom_ = MemoFrom->toPlainText();
 }

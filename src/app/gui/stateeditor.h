@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <string>
 #include <string_view>
 
 class QComboBox;
@@ -13,6 +14,7 @@ class QPushButton;
 
 namespace velquin::gui {
 
+class TParamTable;
 class TWindows;
 
 // The statement editor: the statement list, the SELECT and FROM parts of
@@ -30,6 +32,8 @@ public:
     QPlainTextEdit* MemoSelect;
     QLabel* LabelFrom;
     QPlainTextEdit* MemoFrom;
+    QLabel* LabelParams;
+    TParamTable* ParamsTable; // the parameters the texts mark
 
     // The new-statement dialog's OK: false for an empty name.
     bool AddStatement(std::string_view name);
@@ -52,6 +56,7 @@ private:
     // The list, its selection and both fields as the editor holds them.
     void ShowEditor();
     void ShowFields();
+    std::string SelectedKey() const; // empty: none selected
 
     TWindows& w_;
     TStatementEditor editor_;
