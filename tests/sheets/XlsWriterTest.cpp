@@ -12,7 +12,7 @@ using namespace velquin::test;
 namespace {
 
 const std::string kFormats = Hex("1E 00 08 00 07") + "General" + Hex("1E 00 0B 00 0A") +
-                             "dd.mm.yyyy" + Hex("1E 00 06 00 05") + "hh:nn" +
+                             "dd.mm.yyyy" + Hex("1E 00 06 00 05") + "hh:mm" +
                              Hex("1E 00 0B 00 0A") + "dd.mm.yyyy" + Hex("1E 00 07 00 06") +
                              "00.00\x80";
 const std::string kBof = Hex("09 04 06 00 00 00 10 00 00 00");

@@ -323,9 +323,14 @@ public:
     std::string RecordSeparator = "\r\n";
     bool Fixed = false;
     std::string TableName;
+    // The worksheet's name in the formats that name theirs; empty: the
+    // format's own.
+    std::string SheetName;
     TTarvexEncoding Encoding = enUTF8;
     bool JSONLines = false; // one object per line instead of one array
-    // SYLK and DIF write typed numbers as number cells instead of texts.
+    // SYLK and DIF write typed numbers as number cells instead of texts
+    // (SYLK its dates too), the office automation's Excel typed values as
+    // numbers and dates with their number formats.
     bool NumericCells = false;
 
     TTarvexGetLanguageStringEvent OnGetLanguageString;

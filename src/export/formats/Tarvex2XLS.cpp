@@ -1,5 +1,6 @@
 #include "export/formats/Tarvex2XLS.h"
 
+#include "export/engine/SheetLimits.h"
 #include "export/formats/SheetCells.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
@@ -28,22 +29,11 @@ enum : std::uint16_t {
     kXf = 0x0443,
 };
 
-// The FORMAT record a cell type refers to: 1 date, 2 time, 3 date and time,
-// 4 currency; everything else General (0).
-std::uint8_t FormatNumber(TCellType type) {
-    switch (type) {
-    case ctDate:
-        return 1;
-    case ctTime:
-        return 2;
-    case ctDateTime:
-        return 3;
-    case ctCurrency:
-        return 4;
-    default:
-        return 0;
-    }
-}
+// The formats of a table of texts, which has no typed cells: 0 General, 1
+// date, 2 time, 3 date and time, 4 currency, as in TypedSheetFormats.
+constexpr int kTextTableFormats = 5;
+// A FORMAT number has six bits: room for the scales up to 57.
+constexpr int kMaxScale = 63 - kFirstScaleFormat;
 
 } // namespace
 
@@ -76,10 +66,21 @@ void TTarvexToXLS::WriteFileBegin() {
     // the generation its BOF names and drops every text cell when no XF
     // record stands before the cells; the other readers ignore it.
     EmitRecord(kXf, [](TByteWriter& r) { r.Fill(12); });
+    typed_ = TypedColumns(kMaxScale);
+    if (typed_.Any) {
+        for (const std::string& format : TypedSheetFormats(DataFormats, typed_.MaxScale))
+            WriteFormat(format);
+        return;
+    }
+    // A table of texts keeps the platform's formats, with the minutes in
+    // Excel's letter.
     const auto& fs = FormatSettings;
+    std::string time = fs.ShortTimeFormat;
+    std::replace(time.begin(), time.end(), 'n', 'm');
+    std::replace(time.begin(), time.end(), 'N', 'M');
     WriteFormat("General");
     WriteFormat(fs.ShortDateFormat);
-    WriteFormat(fs.ShortTimeFormat);
+    WriteFormat(time);
     WriteFormat(fs.ShortDateFormat);
     WriteFormat("00.00" + fs.CurrencyString);
 }
@@ -133,7 +134,7 @@ void TTarvexToXLS::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     const TCellValue* value = CellValue(Field);
     TCellType type = CellType;
     std::int64_t integer = 0;
-    if (Options.Contains(soFieldMask))
+    if (Options.Contains(soFieldMask) || (value && value->TooManyDigits))
         type = ctString;
     else if (Text.empty())
         type = ctBlank;
@@ -184,7 +185,10 @@ void TTarvexToXLS::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     EmitRecord(kind, [&](TByteWriter& r) {
         r.U16(static_cast<std::uint16_t>(ARow)).U16(static_cast<std::uint16_t>(ACol));
         r.U8(0);
-        r.U8(static_cast<std::uint8_t>(font * 64 + FormatNumber(type)));
+        const int format =
+            TypedSheetFormat(type, value ? value->Decimals : -1, typed_.MaxScale);
+        r.U8(static_cast<std::uint8_t>(font * 64 +
+                                       (typed_.Any || format < kTextTableFormats ? format : 0)));
         r.U8(kAlignment[Alignment]);
         switch (kind) {
         case kInteger:

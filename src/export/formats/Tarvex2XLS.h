@@ -38,6 +38,7 @@ private:
     int FontNumber(const TFont* Font);
 
     std::vector<TFont> fonts_; // the part's fonts in order of first use
+    TTypedColumns typed_;      // they decide the FORMAT records
 };
 
 } // namespace velquin
