@@ -31,8 +31,12 @@ void ExpectShown(const ReadSheet& got, const std::vector<std::string>& want,
     std::vector<std::string> titles, record;
     for (const auto& cell : got[0])
         titles.push_back(cell.text);
-    for (const auto& cell : got[1])
-        record.push_back(cell.text);
+    for (const auto& cell : got[1]) {
+        // gnumeric shows the minus sign as U+2212.
+        std::string text = cell.text;
+        if (text.starts_with("\xE2\x88\x92")) text.replace(0, 3, "-");
+        record.push_back(text);
+    }
     EXPECT_EQ(titles, DescribedRun::Names) << what;
     EXPECT_EQ(record, want) << what;
 }
@@ -44,15 +48,16 @@ struct ShownCase {
     std::vector<std::string> shown;
 };
 
-// DIF has no number formats: a decimal shows as the reader's General. Lotus
-// and Quattro have no format of a German date: dates stay texts.
+// DIF has no number formats: a decimal shows as the reader's General, and
+// gnumeric retypes its texts (so 00815 would be 815). Lotus and Quattro have
+// no format of a German date: dates stay texts.
 std::vector<ShownCase> ShownCases() {
     const auto& shown = DescribedRun::Shown;
     return {
         {"xlsx", "Gnumeric_Excel:xlsx", "Calc MS Excel 2007 XML", shown},
         {"xls", "Gnumeric_Excel:excel", "MS Excel 97", shown},
         {"slk", "Gnumeric_sylk:sylk", "SYLK", shown},
-        {"dif", "Gnumeric_dif:dif", "DIF", ShownWith({{3, "-7.1"}})},
+        {"dif", nullptr, "DIF", ShownWith({{3, "-7.1"}})},
         {"wk1", "Gnumeric_lotus:lotus", "Lotus", shown},
         {"wq1", nullptr, "WPS_QPro_Calc", shown},
     };

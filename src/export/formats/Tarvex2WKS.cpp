@@ -46,13 +46,13 @@ TLotusRecord CellRecord(TCellType CellType, const std::string& Text, std::int64_
 }
 
 // The format byte of a typed number (protected, as Lotus writes numbers):
-// whole numbers fixed without decimals, an exact decimal with its scale and
-// thousands separators (comma format), floating point general.
+// whole numbers and exact decimals fixed with their scale (the comma format,
+// which would add thousands separators, is unknown to gnumeric), floating
+// point general.
 std::uint8_t TypedNumberFormat(const TCellValue& Value) {
-    if (Value.Type == ctInteger) return 0x80;
-    if (Value.Type == ctDouble && Value.Decimals >= 0 && Value.Decimals <= 15)
-        return static_cast<std::uint8_t>(0xD0 + Value.Decimals);
-    return 0xF1;
+    if (Value.Type != ctInteger && Value.Type != ctDouble) return 0xF1;
+    if (Value.Decimals < 0 || Value.Decimals > 15) return 0xF1;
+    return static_cast<std::uint8_t>(0x80 + Value.Decimals);
 }
 
 } // namespace
