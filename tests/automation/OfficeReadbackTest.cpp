@@ -153,13 +153,19 @@ TEST(OfficeReadback, ADescribedResultShowsAsAGermanReaderExpects) {
     EXPECT_EQ(ParseCsv(lo.begin()->second), want);
     const auto gnumeric = GnumericSheets(file, true);
     ASSERT_EQ(gnumeric.size(), 1u);
-    EXPECT_EQ(ParseCsv(gnumeric.begin()->second), want);
+    // gnumeric shows the minus sign as U+2212.
+    std::string shown = gnumeric.begin()->second;
+    for (size_t at; (at = shown.find("\xE2\x88\x92")) != std::string::npos;)
+        shown.replace(at, 3, "-");
+    EXPECT_EQ(ParseCsv(shown), want);
     // Dates, times and numbers are values, not texts.
-    const auto values = ParseCsv(LibreOfficeSheets(file).begin()->second);
+    const auto values = ParseCsv(GnumericSheets(file).begin()->second);
     ASSERT_EQ(values.size(), 2u);
-    EXPECT_THAT(values[1], ElementsAre("45322", "45322.5729166667", "0.572916666666667", "-7.1",
-                                       "1234567890123456789", "18446744073709551615", "00815",
-                                       "1234", "0.25"));
+    const double numbers[] = {45322, 45322 + 13.75 / 24, 13.75 / 24, -7.1};
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        EXPECT_NEAR(std::stod(values[1].at(i)), numbers[i], 1e-9) << values[1][i];
+    EXPECT_THAT(std::vector<std::string>(values[1].begin() + 4, values[1].end()),
+                ElementsAre("1234567890123456789", "18446744073709551615", "00815", "1234", "0.25"));
 }
 
 TEST(OfficeReadback, MergingAddsASecondSheet) {

@@ -215,7 +215,8 @@ TEST(ReadBack, Excel) {
                 typed.Want(Keeps::ExcelNumbers), "ssconvert typed table");
     const auto lo = LibreOffice({app, typed.File()}, "MS Excel 97");
     ExpectSheet(lo[0], ResultWant(), "LibreOffice result table");
-    ExpectSheet(lo[1], typed.Want(Keeps::ExcelNumbers), "LibreOffice typed table", 1e-14);
+    ExpectSheet(lo[1], WithDatesAsShown(typed.Want(Keeps::ExcelNumbers)),
+                "LibreOffice typed table", 1e-14);
 }
 
 // The names of the files in a folder, sorted.
