@@ -52,7 +52,6 @@ void ApplyCommonSettings(TTarvexBaseComponent& c, TResultTable& table,
     c.CharacterSet = csANSI_WINDOWS;
     c.AddTitle = false;
     auto& f = c.DataFormats;
-    f.DateOrder = doDMY; // the typed spreadsheet cells' dates: 31.01.2024
     f.DateSeparator = '.';
     f.TimeSeparator = ':';
     f.FourDigitYear = true;
@@ -269,6 +268,7 @@ void TExportComponents::UseResultColumns(const std::vector<TResultColumn>& colum
     for (std::size_t i = 0; i < kFormats.size(); ++i) {
         items_[i]->NumericCells = true;
         items_[i]->SheetName = tableName;
+        items_[i]->DataFormats.DateOrder = doDMY; // typed dates in the sheets: 31.01.2024
         if (!kFormats[i].NamedFields) items_[i]->AddTitle = true;
     }
     auto& sql = dynamic_cast<TTarvexToSQL&>((*this)["sql"]);
