@@ -45,12 +45,15 @@ std::string ReadFileText(const std::filesystem::path& p) {
 }
 
 // Every sheet of a workbook as CSV files named after the sheets, by
-// LibreOffice (its CSV export names each file "<file>-<sheet>.csv").
-std::map<std::string, std::string> LibreOfficeSheets(const std::string& file) {
+// LibreOffice (its CSV export names each file "<file>-<sheet>.csv"): the
+// cells' values, or their texts as shown.
+std::map<std::string, std::string> LibreOfficeSheets(const std::string& file,
+                                                     bool shown = false) {
     TempDir out;
     Read({"soffice", "--headless", "--norestore",
           "-env:UserInstallation=file://" + (out.path() / "profile").string(), "--convert-to",
-          "csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,false,false,-1",
+          std::string("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,") +
+              (shown ? "true" : "false") + ",false,false,-1",
           "--outdir", out / "csv", "--infilter=MS Excel 97", file});
     std::map<std::string, std::string> sheets;
     if (!std::filesystem::exists(out.path() / "csv")) return sheets;
@@ -63,10 +66,12 @@ std::map<std::string, std::string> LibreOfficeSheets(const std::string& file) {
 }
 
 // The same by gnumeric's ssconvert, one file per sheet.
-std::map<std::string, std::string> GnumericSheets(const std::string& file) {
+std::map<std::string, std::string> GnumericSheets(const std::string& file, bool shown = false) {
     TempDir out;
     Read({"ssconvert", "-I", "Gnumeric_Excel:excel", "-T", "Gnumeric_stf:stf_assistant", "-S", "-O",
-          "separator=, format=raw quoting-mode=auto charset=UTF-8", file, out / "%s.csv"});
+          std::string("separator=, quoting-mode=auto charset=UTF-8 format=") +
+              (shown ? "preserve" : "raw"),
+          file, out / "%s.csv"});
     std::map<std::string, std::string> sheets;
     for (const auto& e : std::filesystem::directory_iterator(out.path()))
         sheets[e.path().stem().string()] = ReadFileText(e.path());
@@ -134,6 +139,33 @@ TEST(OfficeReadback, WorkbookExportOpensInLibreOfficeAndGnumeric) {
         Read({"/usr/bin/python3", VELQUIN_SOURCE_DIR "/tests/readback/xls_column_widths.py", file});
     EXPECT_THAT(xlrd, HasSubstr("sheet\tVelquin Version 1.0\nwidth\t0\t15.00\nwidth\t1\t15.00\n"
                                 "width\t2\t50.00\n"));
+}
+
+// With column names the values go in as numbers and dates with the formats
+// a German reader expects, on a sheet named after the statement.
+TEST(OfficeReadback, ADescribedResultShowsAsAGermanReaderExpects) {
+    DescribedRun run("Umsatz je Monat");
+    const std::string file = run.Export("excel");
+    const Rows want = {DescribedRun::Names, DescribedRun::Shown};
+    const auto lo = LibreOfficeSheets(file, true);
+    ASSERT_EQ(lo.size(), 1u);
+    EXPECT_EQ(lo.begin()->first, "Umsatz je Monat");
+    EXPECT_EQ(ParseCsv(lo.begin()->second), want);
+    const auto gnumeric = GnumericSheets(file, true);
+    ASSERT_EQ(gnumeric.size(), 1u);
+    // gnumeric shows the minus sign as U+2212.
+    std::string shown = gnumeric.begin()->second;
+    for (size_t at; (at = shown.find("\xE2\x88\x92")) != std::string::npos;)
+        shown.replace(at, 3, "-");
+    EXPECT_EQ(ParseCsv(shown), want);
+    // Dates, times and numbers are values, not texts.
+    const auto values = ParseCsv(GnumericSheets(file).begin()->second);
+    ASSERT_EQ(values.size(), 2u);
+    const double numbers[] = {45322, 45322 + 13.75 / 24, 13.75 / 24, -7.1};
+    for (size_t i = 0; i < std::size(numbers); ++i)
+        EXPECT_NEAR(std::stod(values[1].at(i)), numbers[i], 1e-9) << values[1][i];
+    EXPECT_THAT(std::vector<std::string>(values[1].begin() + 4, values[1].end()),
+                ElementsAre("1234567890123456789", "18446744073709551615", "00815", "1234", "0.25"));
 }
 
 TEST(OfficeReadback, MergingAddsASecondSheet) {

@@ -6,7 +6,9 @@ as the hex of their UTF-8 bytes. Before the cells, lines starting with '#'
 tell the bold cells, the frozen cell, the autofilter, the column widths and
 the creator.
 Usage: sheets_xlsx_dump.py FILE, or sheets_xlsx_dump.py --count FILE... for
-the number of rows and the first and last value of each file (read only).
+the number of rows and the first and last value of each file (read only), or
+sheets_xlsx_dump.py --formats FILE for the sheet's name and the number format
+of every cell that has one ("# sheet NAME", "# format ROW COLUMN CODE").
 Exit 1 when openpyxl cannot read a file."""
 import datetime
 import sys
@@ -25,6 +27,16 @@ def count(files):
             first = value if first is None else first
             last = value
         print(f"{rows}\t{first}\t{last}")
+
+
+def formats(name):
+    book = openpyxl.load_workbook(name)
+    sheet = book.worksheets[0]
+    print(f"# sheet {sheet.title}")
+    for row in sheet.iter_rows():
+        for cell in row:
+            if cell.value is not None and cell.number_format != "General":
+                print(f"# format {cell.row - 1} {cell.column - 1} {cell.number_format}")
 
 
 def dump(name):
@@ -61,6 +73,8 @@ def dump(name):
 try:
     if sys.argv[1] == "--count":
         count(sys.argv[2:])
+    elif sys.argv[1] == "--formats":
+        formats(sys.argv[2])
     else:
         dump(sys.argv[1])
 except Exception as e:

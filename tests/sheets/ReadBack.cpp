@@ -96,14 +96,15 @@ void RequireProgram(const std::string& program) {
 }
 
 ReadSheet Ssconvert(const std::string& file, const std::string& importer,
-                    const std::vector<std::string>& tolerated) {
+                    const std::vector<std::string>& tolerated, Cells cells) {
     RequireProgram("ssconvert");
     TempDir dir;
     const std::string csv = dir / "out.csv", log = dir / "log";
     std::string out;
     const int rc = Shell("ssconvert -I " + Quote(importer) +
                              " -T Gnumeric_stf:stf_assistant"
-                             " -O 'separator=, format=raw quoting-mode=always' " +
+                             " -O 'separator=, quoting-mode=always format=" +
+                             (cells == Cells::Shown ? "preserve" : "raw") + "' " +
                              Quote(file) + " " + Quote(csv) + " >" + Quote(log) + " 2>&1",
                          out);
     std::string messages;
@@ -120,15 +121,15 @@ ReadSheet Ssconvert(const std::string& file, const std::string& importer,
 }
 
 std::vector<ReadSheet> LibreOffice(const std::vector<std::string>& files, const std::string& filter,
-                                   bool cLocale) {
+                                   bool cLocale, Cells cells) {
     RequireProgram("soffice");
     TempDir dir;
     std::string command = cLocale ? "LC_ALL=C " : "";
-    // comma, double quote, UTF-8, from line 1, raw values (not as shown)
+    // comma, double quote, UTF-8, from line 1, raw values or as shown
     command += "soffice --headless --norestore -env:UserInstallation=file://" +
                (dir.path() / "profile").string() +
-               " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false,"
-               "false,false' --outdir " +
+               " --convert-to 'csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true," +
+               (cells == Cells::Shown ? "true" : "false") + ",false,false' --outdir " +
                Quote(dir / "out") + " --infilter=" + Quote(filter);
     for (const auto& f : files)
         command += " " + Quote(f);
@@ -199,6 +200,14 @@ ReadSheet Xlrd(const std::string& file) {
 
 ReadSheet Openpyxl(const std::string& file, std::vector<std::string>* notes) {
     return DumpedSheet("sheets_xlsx_dump.py", "openpyxl", file, notes, {});
+}
+
+std::vector<std::string> NumberFormats(const std::string& file) {
+    const bool xlsx = file.ends_with(".xlsx") || file.ends_with(".XLSX");
+    std::vector<std::string> notes;
+    DumpedSheet(xlsx ? "sheets_xlsx_dump.py" : "sheets_xls_dump.py", xlsx ? "openpyxl" : "xlrd",
+                file, &notes, {"--formats"});
+    return notes;
 }
 
 std::string OpenpyxlCount(const std::vector<std::string>& files) {

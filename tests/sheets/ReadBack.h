@@ -35,16 +35,20 @@ std::string Quote(const std::string& s);
 // scripts/install-deps, and a missing one must not pass silently.
 void RequireProgram(const std::string& program);
 
+// What a CSV reader gives of a cell: its value, or its text as the sheet
+// shows it (through the cell's number format).
+enum class Cells { Values, Shown };
+
 // gnumeric's ssconvert with the named importer; any warning fails the test
 // unless it contains one of the `tolerated` texts.
 ReadSheet Ssconvert(const std::string& file, const std::string& importer,
-                    const std::vector<std::string>& tolerated = {});
+                    const std::vector<std::string>& tolerated = {}, Cells cells = Cells::Values);
 
 // LibreOffice headless with a forced import filter, all files in one call;
 // the first sheet of each file, in the order given. cLocale runs it under
 // LC_ALL=C (its SYLK import takes the locale's code page).
 std::vector<ReadSheet> LibreOffice(const std::vector<std::string>& files, const std::string& filter,
-                                   bool cLocale = false);
+                                   bool cLocale = false, Cells cells = Cells::Values);
 
 // The output of a dump script in tests/readback, run with `args` before the
 // file: a line per cell (row, column, kind, value; texts as hex of their
@@ -59,6 +63,9 @@ ReadSheet Xlrd(const std::string& file);
 // of the sheet ("bold R C", "frozen A2", "autofilter A1:C9", "width A 15",
 // "creator TEXT").
 ReadSheet Openpyxl(const std::string& file, std::vector<std::string>* notes = nullptr);
+// The sheet's name ("sheet NAME") and the number format of every cell that
+// has one ("format R C CODE"), as openpyxl (.xlsx) or xlrd (.xls) read them.
+std::vector<std::string> NumberFormats(const std::string& file);
 // openpyxl in read-only mode: per file a line "rows<TAB>first<TAB>last" of
 // its first column.
 std::string OpenpyxlCount(const std::vector<std::string>& files);

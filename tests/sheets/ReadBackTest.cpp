@@ -132,6 +132,15 @@ template <class T> struct TypedExport : WriterRun<T> {
     }
 };
 
+// LibreOffice's CSV gives dates and times as they are shown; their day
+// numbers are checked by the other readers.
+WantSheet WithDatesAsShown(WantSheet want) {
+    for (auto& row : want)
+        for (size_t c : {6, 7, 8})
+            if (row[c].kind == Want::Number) row[c] = WantAny();
+    return want;
+}
+
 TEST(ReadBack, Sylk) {
     AppRun application(kColumns, ResultRows());
     const std::string app = application.Export("slk");
@@ -141,11 +150,12 @@ TEST(ReadBack, Sylk) {
     ExpectSheet(Ssconvert(typed.File(), "Gnumeric_sylk:sylk"), typed.Want(Keeps::Texts),
                 "ssconvert typed table");
     ExpectSheet(Ssconvert(numbers.File(), "Gnumeric_sylk:sylk"),
-                numbers.Want(Keeps::LotusNumbers), "ssconvert number cells");
+                numbers.Want(Keeps::ExcelNumbers), "ssconvert number cells");
     const auto lo = LibreOffice({app, typed.File(), numbers.File()}, "SYLK", true);
     ExpectSheet(lo[0], ResultWant(), "LibreOffice result table");
     ExpectSheet(lo[1], typed.Want(Keeps::Texts), "LibreOffice typed table");
-    ExpectSheet(lo[2], numbers.Want(Keeps::LotusNumbers), "LibreOffice number cells", 1e-14);
+    ExpectSheet(lo[2], WithDatesAsShown(numbers.Want(Keeps::ExcelNumbers)),
+                "LibreOffice number cells", 1e-14);
 }
 
 TEST(ReadBack, Dif) {
@@ -205,7 +215,8 @@ TEST(ReadBack, Excel) {
                 typed.Want(Keeps::ExcelNumbers), "ssconvert typed table");
     const auto lo = LibreOffice({app, typed.File()}, "MS Excel 97");
     ExpectSheet(lo[0], ResultWant(), "LibreOffice result table");
-    ExpectSheet(lo[1], typed.Want(Keeps::ExcelNumbers), "LibreOffice typed table", 1e-14);
+    ExpectSheet(lo[1], WithDatesAsShown(typed.Want(Keeps::ExcelNumbers)),
+                "LibreOffice typed table", 1e-14);
 }
 
 // The names of the files in a folder, sorted.
@@ -237,13 +248,8 @@ TEST(ReadBack, ExcelWorkbook) {
                 "ssconvert typed table");
     const auto lo = LibreOffice({app, typed.File()}, "Calc MS Excel 2007 XML");
     ExpectSheet(lo[0], ResultWant(WithLineFeeds, UnicodeRows()), "LibreOffice result table");
-    // LibreOffice's CSV gives dates and times as they are shown; their day
-    // numbers are checked by the other two readers.
-    WantSheet want = typed.Want(Keeps::ExcelNumbers);
-    for (auto& row : want)
-        for (size_t c : {6, 7, 8})
-            if (row[c].kind == Want::Number) row[c] = WantAny();
-    ExpectSheet(lo[1], want, "LibreOffice typed table", 1e-14);
+    ExpectSheet(lo[1], WithDatesAsShown(typed.Want(Keeps::ExcelNumbers)),
+                "LibreOffice typed table", 1e-14);
 }
 
 TEST(ReadBack, ExcelWorkbookTitleRowHeaderAndFooter) {

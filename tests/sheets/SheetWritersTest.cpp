@@ -284,6 +284,26 @@ TEST(SheetWriters, NumbersAreTheFieldsOwnUnlessTheHookChangedTheCell) {
     }
 }
 
+// --- sheet names ---------------------------------------------------------------
+
+TEST(SheetNames, CutToThirtyOneCharactersWithoutTheCharactersReadersRefuse) {
+    const struct {
+        const char* name;
+        const char* sheet;
+    } cases[] = {
+        {"Umsatz je Monat", "Umsatz je Monat"},
+        {"a[b]c:d*e?f/g\\h", "a_b_c_d_e_f_g_h"},
+        {"Zeile\teins\r\n", "Zeile_eins__"},
+        {"'Kunden'", "Kunden"},
+        {"'''", ""},
+        {"", ""},
+        {"Bestellungen mit Lieferadresse im Ausland", "Bestellungen mit Lieferadresse "},
+        {"M\xFCller & S\xF6hne", "M\xFCller & S\xF6hne"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SheetNameOf(c.name), c.sheet) << c.name;
+}
+
 // --- the format list -------------------------------------------------------------
 
 TEST(SheetFormats, FormatListStartsTheSpreadsheetWriters) {

@@ -3,6 +3,9 @@
 #include "export/formats/Tarvex2XLS.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Streams.h"
+#include "platform/SysUtils.h"
+
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -12,7 +15,7 @@ using namespace velquin::test;
 namespace {
 
 const std::string kFormats = Hex("1E 00 08 00 07") + "General" + Hex("1E 00 0B 00 0A") +
-                             "dd.mm.yyyy" + Hex("1E 00 06 00 05") + "hh:nn" +
+                             "dd.mm.yyyy" + Hex("1E 00 06 00 05") + "hh:mm" +
                              Hex("1E 00 0B 00 0A") + "dd.mm.yyyy" + Hex("1E 00 07 00 06") +
                              "00.00\x80";
 const std::string kBof = Hex("09 04 06 00 00 00 10 00 00 00");
@@ -224,6 +227,49 @@ TEST(XlsWriter, TheCodePageRecordNamesTheTextsCodePage) {
     FillResultTable(e.source.Table, 1, {{"\xE4"}});
     e.writer.CharacterSet = csASCII_MSDOS;
     EXPECT_EQ(Records(e.Run())[1], Hex("42 00 02 00 52 03")); // 850, the MS-DOS page in force
+}
+
+} // namespace
+
+namespace {
+
+// A table with typed columns is a BIFF2 worksheet: its number formats, a
+// cell format (XF) per number format, and cells naming both.
+TEST(XlsWriter, TypedColumnsNameTheirNumberFormats) {
+    WriterRun<TTarvexToXLS> e("Export.XLS", Formats::Application);
+    e.writer.DataFormats.DateOrder = doDMY;
+    auto& t = e.source.Table;
+    t.FieldDefs.Add("DAY", ftDate);
+    t.FieldDefs.Add("AMOUNT", ftFMTBcd, 2);
+    t.FieldDefs.Add("COUNT", ftLargeint);
+    t.CreateDataSet();
+    t.Append();
+    t.Fields(0).SetAsDateTime(EncodeDate(2024, 1, 31));
+    t.Fields(1).SetAsDecimal("-7.10");
+    t.Fields(2).SetAsInteger(1234567890123456789);
+    t.Post();
+    t.First();
+    const auto records = Records(e.Run());
+    std::string formats;
+    for (const char* code : {"General", "dd.mm.yyyy", "hh:mm:ss", "dd.mm.yyyy hh:mm:ss",
+                             "#,##0.00 \"\x80\"", "0", "#,##0", "#,##0.0", "#,##0.00"})
+        formats += Hex("1E 00") + char(std::strlen(code) + 1) + '\0' + char(std::strlen(code)) + code;
+    std::string start = Hex("09 00 04 00 02 00 10 00") + kCodePage + formats;
+    for (int i = 0; i < 9; ++i)
+        start += Hex("43 00 04 00 00 00") + char(i) + '\0';
+    std::string all;
+    for (const auto& r : records)
+        all += r;
+    EXPECT_EQ(all.substr(0, start.size()), start);
+    std::vector<std::string> cells;
+    for (const auto& r : records)
+        if (RecordType(r) >= 1 && RecordType(r) <= 4) cells.push_back(r);
+    // The date as a small integer in format 1; -7.10 in format 8 (#,##0.00);
+    // the 19-digit number as its text, right-aligned.
+    EXPECT_EQ(cells, (std::vector<std::string>{
+                         Hex("02 00 09 00 00 00 00 00 01 01 01 0A B1"),
+                         Hex("03 00 0F 00 00 00 01 00 08 08 03 66 66 66 66 66 66 1C C0"),
+                         Hex("04 00 1B 00 00 00 02 00 00 00 03 13") + "1234567890123456789"}));
 }
 
 } // namespace

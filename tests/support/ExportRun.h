@@ -107,4 +107,29 @@ public:
     TExportComponents components{table};
 };
 
+// The application's export of a result the gateway described, loaded as a
+// run with column names loads it, for the statement `statement`: one record
+// of a date, a date-time, a time, a decimal(10,2) (-7.10), a bigint and a
+// bigint unsigned beyond a double's digits, a text with leading zeros, an int
+// and a double.
+class DescribedRun {
+public:
+    explicit DescribedRun(const std::string& statement);
+    DescribedRun(const DescribedRun&) = delete;
+    DescribedRun& operator=(const DescribedRun&) = delete;
+
+    // As AppRun::Export.
+    std::string Export(std::string_view key);
+
+    // The column names, and the record as a reader in an English locale
+    // shows it: "31.01.2024", "31.01.2024 13:45:00", "13:45:00", "-7.10", ...
+    static const std::vector<std::string> Names;
+    static const std::vector<std::string> Shown;
+
+    FakeDesktop desktop;
+    TempDir dir;
+    TResultTable table;
+    TExportComponents components{table};
+};
+
 } // namespace velquin::test

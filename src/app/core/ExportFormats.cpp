@@ -273,6 +273,8 @@ void TExportComponents::UseResultColumns(const std::vector<TResultColumn>& colum
                                          const std::string& tableName) {
     for (std::size_t i = 0; i < kFormats.size(); ++i) {
         items_[i]->NumericCells = true;
+        items_[i]->SheetName = tableName;
+        items_[i]->DataFormats.DateOrder = doDMY; // typed dates in the sheets: 31.01.2024
         if (!kFormats[i].NamedFields) items_[i]->AddTitle = true;
     }
     auto& sql = dynamic_cast<TTarvexToSQL&>((*this)["sql"]);

@@ -96,7 +96,8 @@ public:
     void SetOnProgress(const TTarvexProgress& handler);
     // The settings for a described result: every format writes its title
     // row of names, the SQL script creates the table `tableName` with the
-    // columns' MySQL types and writes values in MySQL's own forms.
+    // columns' MySQL types and writes values in MySQL's own forms; the
+    // spreadsheets name their sheet `tableName`.
     void UseResultColumns(const std::vector<TResultColumn>& columns,
                           const std::string& tableName);
     // The title a format prints above the table (the paper PDF's).

@@ -223,15 +223,17 @@ void TTarvexToExcel::ExportData() {
             started = true;
         }
 
+        std::string sheetName = SheetNameOf(SheetName);
+        if (sheetName.empty()) sheetName = KeyGenerator;
         if (Options.Contains(soMergeData) && FileExists(FileName)) {
             workbook = excel.CallObject("WorkBooks").CallObject("Open", {FileName});
-            workbook.CallObject("Sheets").CallObject("Add").Put("Name", KeyGenerator);
+            workbook.CallObject("Sheets").CallObject("Add").Put("Name", sheetName);
         } else {
             const OleObject books = excel.CallObject("WorkBooks");
             workbook = TemplateFile.empty()
                            ? books.CallObject("Add")
                            : books.CallObject("Add", {Named("Template", TemplateFile)});
-            excel.CallObject("ActiveSheet").Put("Name", KeyGenerator);
+            excel.CallObject("ActiveSheet").Put("Name", sheetName);
         }
         const OleObject sheet = excel.CallObject("ActiveSheet");
 
@@ -310,8 +312,12 @@ void TTarvexToExcel::FormatColumns(const OleObject& sheet) {
         if (column->Font.Style.Contains(fsUnderline)) font.Put("Underline", true);
         if (!Options.Contains(soFieldMask)) {
             TField* field = engine.GetField(*column);
+            const TFieldType type = field ? field->DataType() : engine.GetFieldType(*column);
+            const TCellType cellType = GetCellTypeOfValue(type, Variant(), false);
             col.Put("NumberFormat",
-                    GetFieldNumberFormat(field ? field->DataType() : engine.GetFieldType(*column)));
+                    NumericCells && field && cellType != ctString
+                        ? ExcelNumberFormat(DataFormats, cellType, ShownDecimals(*field))
+                        : GetFieldNumberFormat(type));
         }
         col.Put("ColumnWidth", std::min(column->Width, kMaxColumnWidth));
         col.Put("HorizontalAlignment", ExcelAlignment(column->Alignment));
@@ -364,6 +370,7 @@ int TTarvexToExcel::WriteRecords(const OleObject& sheet, int row) {
     OleVariant values = n > 0 ? OleVariant::Array(1, n) : OleVariant();
     EngineWalk walk(engine);
     int counter = 0;
+    std::string typed; // a typed cell's text before the hook
     while (!ProcessCancelled() && !engine.Eof()) {
         ServeProgress(counter);
         ++counter;
@@ -377,8 +384,18 @@ int TTarvexToExcel::WriteRecords(const OleObject& sheet, int row) {
             TField* field = engine.GetField(*column);
             std::string text = ValueText(*this, engine, *column, field);
             ApplyRowColor(counter, color);
+            // With NumericCells typed values go in as numbers, unless the
+            // hook changes them.
             TCellType type = ctString;
+            TCellValue value;
+            if (NumericCells && field && !Options.Contains(soFieldMask)) {
+                type = GetCellTypeOfValue(field->DataType(), Variant(), false);
+                if (type != ctString && ReadCellValue(*field, type, value)) typed = text;
+            }
+            const TCellType fieldType = type;
             RaiseCellParams(*this, field, text, cellFont_.get(), alignment, color, type);
+            const bool number =
+                value.Field && type == fieldType && text == typed && !value.TooManyDigits;
             if (color != column->Color)
                 sheet.GetObject("Cells", {row, g})
                     .CallObject("Interior")
@@ -387,8 +404,11 @@ int TTarvexToExcel::WriteRecords(const OleObject& sheet, int row) {
                 sheet.GetObject("Cells", {row, g})
                     .Put("HorizontalAlignment", ExcelAlignment(alignment));
             LimitToOem(*this, text);
-            if (type != ctString) std::replace(text.begin(), text.end(), ',', '.');
-            if (IsGraphic(field)) {
+            if (type != ctString && !value.Field)
+                std::replace(text.begin(), text.end(), ',', '.');
+            if (number) {
+                values.At(1, g) = OleVariant(value.Number);
+            } else if (IsGraphic(field)) {
                 const TempBitmap bitmap(*field);
                 sheet.GetObject("Rows", {row}).Put("RowHeight", bitmap.Height());
                 sheet.GetObject("Cells", {row, g}).Call("Select");

@@ -256,6 +256,7 @@ void TTarvexCustomBaseComponent::Assign(const TTarvexCustomBaseComponent& Source
     CharacterSet = Source.CharacterSet;
     ExportStyle.Assign(Source.ExportStyle);
     TableName = Source.TableName;
+    SheetName = Source.SheetName;
     TextQualifier = Source.TextQualifier;
     Separator = Source.Separator;
     RecordSeparator = Source.RecordSeparator;

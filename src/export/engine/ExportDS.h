@@ -323,11 +323,15 @@ public:
     std::string RecordSeparator = "\r\n";
     bool Fixed = false;
     std::string TableName;
+    // The worksheet's name in the formats that name theirs; empty: the
+    // format's own.
+    std::string SheetName;
     TTarvexEncoding Encoding = enUTF8;
     bool JSONLines = false; // one object per line instead of one array
-    // SYLK and DIF write typed numbers as number cells instead of texts;
-    // SPSS and dBase keep dates, times and every digit of numbers in their
-    // own types.
+    // SYLK and DIF write typed numbers as number cells instead of texts
+    // (SYLK its dates too), the office automation's Excel typed values as
+    // numbers and dates with their number formats; SPSS and dBase keep dates,
+    // times and every digit of numbers in their own types.
     bool NumericCells = false;
 
     TTarvexGetLanguageStringEvent OnGetLanguageString;

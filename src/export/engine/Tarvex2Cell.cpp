@@ -13,6 +13,25 @@
 
 namespace velquin {
 
+namespace {
+
+// Whole numbers from here on have more than 15 digits.
+constexpr std::int64_t kLargestWhole = 1'000'000'000'000'000;
+
+// The digits of an exact decimal's plain text ("-0.0710": 3), from the first
+// that is not 0.
+int SignificantDigits(std::string_view Plain) {
+    int digits = 0;
+    for (const char c : Plain)
+        if (c >= '1' && c <= '9')
+            ++digits;
+        else if (c == '0' && digits > 0)
+            ++digits;
+    return digits;
+}
+
+} // namespace
+
 std::string TTarvexToCellFile::PartFileName(const std::string& FileName, int PartNo) {
     if (PartNo == 0) return FileName;
     const size_t slash = FileName.find_last_of('/');
@@ -151,10 +170,60 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
     if (Layout != elTabularForm) EndRow(false);
 }
 
+int ShownDecimals(const TField& Field) {
+    if (IsIntegerFieldType(Field.DataType())) return 0;
+    return Field.DataType() == ftFMTBcd ? Field.Size() : -1;
+}
+
+bool ReadCellValue(const TField& Field, TCellType Type, TCellValue& Value) {
+    if (Field.IsNull()) return false;
+    Value.Decimals = ShownDecimals(Field);
+    Value.TooManyDigits = false;
+    switch (Type) {
+    case ctInteger:
+        Value.Integer = Field.AsInteger();
+        Value.Number = static_cast<double>(Value.Integer);
+        Value.TooManyDigits = Value.Integer <= -kLargestWhole || Value.Integer >= kLargestWhole;
+        break;
+    case ctDouble:
+    case ctCurrency:
+        Value.Number = Field.AsFloat();
+        if (Field.DataType() == ftFMTBcd)
+            Value.TooManyDigits = SignificantDigits(Field.RawText()) > 15;
+        break;
+    case ctDate:
+    case ctTime:
+    case ctDateTime:
+        Value.Number = Field.AsDateTime();
+        break;
+    default:
+        return false;
+    }
+    Value.Field = &Field;
+    Value.Type = Type;
+    return true;
+}
+
+TTarvexToCellFile::TTypedColumns TTarvexToCellFile::TypedColumns(int MaxScale) const {
+    TTypedColumns typed;
+    if (Options.Contains(soFieldMask)) return typed;
+    TTarvexCustomDataEngine& engine = *CurrentEngine();
+    for (const auto& column : Columns) {
+        if (!column->Visible) continue;
+        const TField* field = engine.GetField(*column);
+        const TFieldType type = field ? field->DataType() : engine.GetFieldType(*column);
+        if (GetCellTypeOfValue(type, Variant(), false) == ctString) continue;
+        typed.Any = true;
+        if (type == ftFMTBcd && field)
+            typed.MaxScale = std::max(typed.MaxScale, std::min(field->Size(), MaxScale));
+    }
+    return typed;
+}
+
 bool TTarvexToCellFile::NumberText(const TField* Field, std::string& Out) const {
     const TCellValue* value = NumericCells ? CellValue(Field) : nullptr;
     if (!value || (value->Type != ctInteger && value->Type != ctDouble && value->Type != ctCurrency) ||
-        !std::isfinite(value->Number))
+        !std::isfinite(value->Number) || value->TooManyDigits)
         return false;
     if (Field->DataType() == ftFMTBcd)
         Out = Field->RawText();
@@ -167,27 +236,8 @@ bool TTarvexToCellFile::NumberText(const TField* Field, std::string& Out) const 
 
 void TTarvexToCellFile::KeepCellValue(TField* Field, TCellType Type) {
     // Texts and blanks (most cells of a run) are done before the field is asked.
-    if (Type == ctString || Type == ctBlank || Options.Contains(soFieldMask) || Field->IsNull())
-        return;
-    switch (Type) {
-    case ctInteger:
-        cellValue_.Integer = Field->AsInteger();
-        cellValue_.Number = static_cast<double>(cellValue_.Integer);
-        break;
-    case ctDouble:
-    case ctCurrency:
-        cellValue_.Number = Field->AsFloat();
-        break;
-    case ctDate:
-    case ctTime:
-    case ctDateTime:
-        cellValue_.Number = Field->AsDateTime();
-        break;
-    default:
-        return;
-    }
-    cellValue_.Field = Field;
-    cellValue_.Type = Type;
+    if (Type == ctString || Type == ctBlank || Options.Contains(soFieldMask)) return;
+    if (!ReadCellValue(*Field, Type, cellValue_)) cellValue_.Field = nullptr;
 }
 
 TFont* TTarvexToCellFile::LineFont() {

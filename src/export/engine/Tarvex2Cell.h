@@ -14,6 +14,28 @@
 
 namespace velquin {
 
+// The typed value of a data cell, read from its field once, so that
+// writers of typed formats need not read the cell's text back.
+struct TCellValue {
+    const TField* Field = nullptr; // nullptr: no typed value
+    TCellType Type = ctBlank; // ctInteger, ctDouble, ctCurrency, ctDate, ctTime, ctDateTime
+    double Number = 0;        // the number, or the date serial of dates and times
+    std::int64_t Integer = 0; // ctInteger only
+    int Decimals = -1; // ShownDecimals of the field
+    // A number with more digits than a double holds (beyond 15): the
+    // typed writers put the cell's text, right-aligned, so that no digit
+    // is lost.
+    bool TooManyDigits = false;
+};
+
+// The digits a field's numbers show after the point: 0 for whole numbers,
+// an exact decimal's scale, -1 for floating point and the rest.
+int ShownDecimals(const TField& Field);
+
+// Reads Field's value as a cell of Type into Value (Field included); false
+// for texts, blanks and null values, which have no typed value.
+bool ReadCellValue(const TField& Field, TCellType Type, TCellValue& Value);
+
 // Base of every writer that produces a file (or a text) cell by cell. It owns
 // the whole walk over an export and calls the hooks below; a format writer
 // overrides the hooks it needs and calls the inherited hook first.
@@ -44,6 +66,9 @@ public:
     // Writes the export into `Stream` (prepare and finish included); no file
     // is opened or closed and RowsPerFile is ignored. The stream stays open.
     void ExportToStream(TStream* Stream);
+
+    using TCellValue = velquin::TCellValue;
+
 
 protected:
     void ExportData() override;
@@ -123,14 +148,6 @@ protected:
     // with the run's files.
     void KeepCompleted(std::unique_ptr<TAtomicFile> File);
 
-    // The typed value of a data cell, read from its field once, so that
-    // writers of typed formats need not read the cell's text back.
-    struct TCellValue {
-        const TField* Field = nullptr; // nullptr: no typed value
-        TCellType Type = ctBlank; // ctInteger, ctDouble, ctCurrency, ctDate, ctTime, ctDateTime
-        double Number = 0;        // the number, or the date serial of dates and times
-        std::int64_t Integer = 0; // ctInteger only
-    };
     // The typed value of the data cell of Field being written; nullptr for
     // every other cell, for null values, for texts through the display format
     // (soFieldMask), and when OnGetCellParams or the OEM conversion changed
@@ -138,9 +155,18 @@ protected:
     const TCellValue* CellValue(const TField* Field) const {
         return Field && cellValue_.Field == Field ? &cellValue_ : nullptr;
     }
+    // What the run's typed columns need of a sheet's number formats: whether
+    // there are any (none with soFieldMask, which writes texts only) and the
+    // largest scale of their exact decimals (-1: none, at most MaxScale).
+    struct TTypedColumns {
+        bool Any = false;
+        int MaxScale = -1;
+    };
+    TTypedColumns TypedColumns(int MaxScale) const;
     // With NumericCells, the plain text ("-1904.84": a point, every digit of
     // an exact decimal) of a data cell that holds a number; false for every
-    // other cell, which stays text.
+    // other cell and for a number with more digits than a double holds (a
+    // reader would round it), which stay text.
     bool NumberText(const TField* Field, std::string& Out) const;
 
 private:

@@ -1,10 +1,16 @@
 #include "export/formats/Tarvex2SYLK.h"
 
+#include "export/engine/SheetLimits.h"
+
 #include <fmt/format.h>
 
 namespace velquin {
 
 namespace {
+
+// The scales of decimals with a P record of their own.
+constexpr int kMaxScale = 30;
+
 void AppendNumber(std::string& out, long long n) {
     const fmt::format_int digits(n);
     out.append(digits.data(), digits.size());
@@ -23,6 +29,12 @@ void TTarvexToSYLK::WriteString(std::string_view Text) {
 void TTarvexToSYLK::WriteFileBegin() {
     TTarvexToCellFile::WriteFileBegin();
     WriteString("ID;P" + KeyGenerator + ";N;E");
+    // Typed number cells show through a list of number formats ("P"
+    // records), which cells name by their number.
+    typed_ = NumericCells ? TypedColumns(kMaxScale) : TTypedColumns{};
+    if (!typed_.Any) return;
+    for (const std::string& format : TypedSheetFormats(DataFormats, typed_.MaxScale))
+        WriteString("P;P" + format);
 }
 
 void TTarvexToSYLK::WriteFileEnd() {
@@ -58,7 +70,9 @@ void TTarvexToSYLK::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     AppendNumber(line_, ARow + 1LL);
     line_ += ";X";
     AppendNumber(line_, ACol + 1LL);
-    if (NumberText(Field, number_)) {
+    const TCellValue* value = typed_.Any ? CellValue(Field) : nullptr;
+    const bool number = DateNumberText(value, number_) || NumberText(Field, number_);
+    if (number) {
         line_ += ";K" + number_; // a number cell
     } else {
         line_ += ";K\"";
@@ -78,7 +92,24 @@ void TTarvexToSYLK::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     }
     WriteString(line_);
     static constexpr const char* kFormat[] = {"F;FG0L", "F;FG0R", "F;FG0C"}; // by TAlignment
-    WriteString(kFormat[Alignment]);
+    if (number && value) {
+        line_ = "F;P";
+        AppendNumber(line_, TypedSheetFormat(CellType, value->Decimals, typed_.MaxScale));
+        line_ += ';';
+        line_ += kFormat[Alignment] + 2;
+        WriteString(line_);
+    } else {
+        WriteString(kFormat[Alignment]);
+    }
+}
+
+bool TTarvexToSYLK::DateNumberText(const TCellValue* Value, std::string& Out) const {
+    if (!Value || (Value->Type != ctDate && Value->Type != ctTime && Value->Type != ctDateTime))
+        return false;
+    double day = Value->Number;
+    if (!ExcelNumber(Value->Type, day)) return false;
+    Out = fmt::format("{}", day);
+    return true;
 }
 
 } // namespace velquin

@@ -5,7 +5,9 @@
 namespace velquin {
 
 // SYLK (symbolic link) text: one record per CR LF line; every cell is a "C"
-// record with its quoted text and an "F" record with its alignment.
+// record with its quoted text and an "F" record with its alignment. With
+// NumericCells typed values are numbers and dates with a number format of
+// their own ("P" records).
 class TTarvexToSYLK : public TTarvexToCellFile {
 public:
     TTarvexToSYLK();
@@ -22,6 +24,10 @@ protected:
                    TAlignment Alignment, TFont* Font, TColor Color) override;
 
 private:
+    // The day number of a typed date, time or date-time.
+    bool DateNumberText(const TCellValue* Value, std::string& Out) const;
+
+    TTypedColumns typed_; // with NumericCells: the number formats the cells name
     std::string line_;   // the record being built, reused for every cell
     std::string number_; // a number cell's text
 };

@@ -45,6 +45,16 @@ TLotusRecord CellRecord(TCellType CellType, const std::string& Text, std::int64_
     }
 }
 
+// The format byte of a typed number (protected, as Lotus writes numbers):
+// whole numbers and exact decimals fixed with their scale (the comma format,
+// which would add thousands separators, is unknown to gnumeric), floating
+// point general.
+std::uint8_t TypedNumberFormat(const TCellValue& Value) {
+    if (Value.Type != ctInteger && Value.Type != ctDouble) return 0xF1;
+    if (Value.Decimals < 0 || Value.Decimals > 15) return 0xF1;
+    return static_cast<std::uint8_t>(0x80 + Value.Decimals);
+}
+
 } // namespace
 
 TTarvexToLotusSheet::TTarvexToLotusSheet(const TLotusDialect& Dialect) : dialect_(Dialect) {
@@ -101,11 +111,15 @@ void TTarvexToLotusSheet::WriteCell(TField* Field, TCellType CellType, int ARow,
     const std::int64_t integer = CellType != ctInteger ? 0
                                  : value               ? value->Integer
                                                        : WholeNumberOrZero(Text);
-    const TLotusRecord kind = CellRecord(CellType, Text, integer, Options.Contains(soFieldMask));
-    const std::uint8_t format = !dialect_.CellFormats ? 0x00
-                                : kind == lrBlank     ? 0x22
-                                : kind == lrInteger   ? 0x82
-                                                      : 0xF1;
+    const TLotusRecord kind =
+        CellRecord(CellType, Text, integer,
+                   Options.Contains(soFieldMask) || (value && value->TooManyDigits));
+    const bool typedNumber = value && (kind == lrInteger || kind == lrNumber);
+    const std::uint8_t format = typedNumber           ? TypedNumberFormat(*value)
+                                : !dialect_.CellFormats ? 0x00
+                                : kind == lrBlank       ? 0x22
+                                : kind == lrInteger     ? 0x82
+                                                        : 0xF1;
     EmitRecord(kind, [&](TByteWriter& r) {
         r.U8(format).U16(ColumnNumber(ACol)).U16(static_cast<std::uint16_t>(ARow));
         switch (kind) {

@@ -1,5 +1,6 @@
 #include "export/formats/Tarvex2XLS.h"
 
+#include "export/engine/SheetLimits.h"
 #include "export/formats/SheetCells.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
@@ -24,26 +25,17 @@ enum : std::uint16_t {
     kFont = 0x0031,
     kDimensions = 0x0200,
     kBof = 0x0409,
+    kBof2 = 0x0009,
+    kXf2 = 0x0043,
     kCodePage = 0x0042,
     kXf = 0x0443,
 };
 
-// The FORMAT record a cell type refers to: 1 date, 2 time, 3 date and time,
-// 4 currency; everything else General (0).
-std::uint8_t FormatNumber(TCellType type) {
-    switch (type) {
-    case ctDate:
-        return 1;
-    case ctTime:
-        return 2;
-    case ctDateTime:
-        return 3;
-    case ctCurrency:
-        return 4;
-    default:
-        return 0;
-    }
-}
+// The formats of a table of texts, which has no typed cells: 0 General, 1
+// date, 2 time, 3 date and time, 4 currency, as in TypedSheetFormats.
+constexpr int kTextTableFormats = 5;
+// A FORMAT and an XF number have six bits: room for the scales up to 57.
+constexpr int kMaxScale = 63 - kFirstScaleFormat;
 
 } // namespace
 
@@ -63,25 +55,50 @@ void TTarvexToXLS::FinishExport() {
 
 void TTarvexToXLS::WriteFileBegin() {
     TTarvexToRecordFile::WriteFileBegin();
+    typed_ = TypedColumns(kMaxScale);
+    if (typed_.Any) return WriteTypedFileBegin();
     EmitRecord(kBof, [](TByteWriter& r) { r.U16(0x0000).U16(0x0010).U16(0x0000); }); // a worksheet
-    // The code page of the texts: without it readers that do not assume the
-    // Windows ANSI page (xlrd, and so pandas) take them as ASCII and fail on
-    // every umlaut.
+    WriteCodePage();
+    // One default cell format (font 0, General): gnumeric takes the file for
+    // the generation its BOF names and drops every text cell when no XF
+    // record stands before the cells; the other readers ignore it.
+    EmitRecord(kXf, [](TByteWriter& r) { r.Fill(12); });
+    // A table of texts keeps the platform's formats, with the minutes in
+    // Excel's letter.
+    const auto& fs = FormatSettings;
+    std::string time = fs.ShortTimeFormat;
+    std::replace(time.begin(), time.end(), 'n', 'm');
+    std::replace(time.begin(), time.end(), 'N', 'M');
+    WriteFormat("General");
+    WriteFormat(fs.ShortDateFormat);
+    WriteFormat(time);
+    WriteFormat(fs.ShortDateFormat);
+    WriteFormat("00.00" + fs.CurrencyString);
+}
+
+// The readers apply a cell's number format only in a file of one generation:
+// a table with typed cells is a BIFF2 worksheet throughout, whose cells name
+// a cell format (XF) per number format, which LibreOffice, gnumeric and xlrd
+// all show.
+void TTarvexToXLS::WriteTypedFileBegin() {
+    EmitRecord(kBof2, [](TByteWriter& r) { r.U16(0x0002).U16(0x0010); }); // a worksheet
+    WriteCodePage();
+    const std::vector<std::string> formats = TypedSheetFormats(DataFormats, typed_.MaxScale);
+    for (const std::string& format : formats)
+        WriteFormat(format);
+    for (size_t i = 0; i < formats.size(); ++i)
+        EmitRecord(kXf2, [&](TByteWriter& r) { r.U8(0).U8(0).U8(static_cast<std::uint8_t>(i)).U8(0); });
+}
+
+// The code page of the texts: without it readers that do not assume the
+// Windows ANSI page (xlrd, and so pandas) take them as ASCII and fail on
+// every umlaut.
+void TTarvexToXLS::WriteCodePage() {
     EmitRecord(kCodePage, [&](TByteWriter& r) {
         r.U16(static_cast<std::uint16_t>(CharacterSet == csASCII_MSDOS
                                              ? CodePageSettings.OemCodePage
                                              : CodePageSettings.AnsiCodePage));
     });
-    // One default cell format (font 0, General): gnumeric takes the file for
-    // the generation its BOF names and drops every text cell when no XF
-    // record stands before the cells; the other readers ignore it.
-    EmitRecord(kXf, [](TByteWriter& r) { r.Fill(12); });
-    const auto& fs = FormatSettings;
-    WriteFormat("General");
-    WriteFormat(fs.ShortDateFormat);
-    WriteFormat(fs.ShortTimeFormat);
-    WriteFormat(fs.ShortDateFormat);
-    WriteFormat("00.00" + fs.CurrencyString);
 }
 
 void TTarvexToXLS::WriteFormat(const std::string& Text) {
@@ -133,11 +150,14 @@ void TTarvexToXLS::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     const TCellValue* value = CellValue(Field);
     TCellType type = CellType;
     std::int64_t integer = 0;
-    if (Options.Contains(soFieldMask))
+    if (Options.Contains(soFieldMask) || (value && value->TooManyDigits))
         type = ctString;
     else if (Text.empty())
         type = ctBlank;
-    else if (type == ctInteger) {
+    // A whole number beyond the small-integer record keeps its format.
+    int format = TypedSheetFormat(type, value ? value->Decimals : -1, typed_.MaxScale);
+    if (!typed_.Any && format >= kTextTableFormats) format = 0;
+    if (type == ctInteger) {
         integer = value ? value->Integer : WholeNumberOrZero(Text);
         if (integer > 255 || integer < 0) type = ctDouble;
     }
@@ -183,8 +203,8 @@ void TTarvexToXLS::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
     const int font = FontNumber(Font);
     EmitRecord(kind, [&](TByteWriter& r) {
         r.U16(static_cast<std::uint16_t>(ARow)).U16(static_cast<std::uint16_t>(ACol));
-        r.U8(0);
-        r.U8(static_cast<std::uint8_t>(font * 64 + FormatNumber(type)));
+        r.U8(static_cast<std::uint8_t>(typed_.Any ? format : 0)); // its XF
+        r.U8(static_cast<std::uint8_t>(font * 64 + format));
         r.U8(kAlignment[Alignment]);
         switch (kind) {
         case kInteger:

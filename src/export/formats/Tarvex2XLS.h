@@ -7,10 +7,11 @@
 namespace velquin {
 
 // Native Excel worksheet (.XLS) without an Office program: one stream of
-// BIFF records (BIFF2 cell records behind a BOF of number 0x0409). Each cell
-// is a typed record (blank, small integer, double or text), so numbers and
-// dates arrive as numbers; the fonts of the cells follow as FONT records
-// just before EOF.
+// BIFF records (BIFF2 cell records behind a BOF of number 0x0409; a table
+// with typed columns is a BIFF2 worksheet throughout, so that readers show
+// its number formats). Each cell is a typed record (blank, small integer,
+// double or text), so numbers and dates arrive as numbers; the fonts of the
+// cells follow as FONT records just before EOF.
 class TTarvexToXLS : public TTarvexToRecordFile {
 public:
     TTarvexToXLS();
@@ -37,7 +38,11 @@ private:
     // are fewer than four); 0 without a font or when the table is full.
     int FontNumber(const TFont* Font);
 
+    void WriteTypedFileBegin();
+    void WriteCodePage();
+
     std::vector<TFont> fonts_; // the part's fonts in order of first use
+    TTypedColumns typed_;      // they decide the FORMAT records
 };
 
 } // namespace velquin

@@ -1,13 +1,14 @@
 #include "export/formats/Tarvex2XLSX.h"
 
+#include "export/engine/SheetLimits.h"
 #include "export/formats/SheetCells.h"
 #include "platform/CodePage.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
+#include <map>
 #include <fmt/format.h>
 #include <fstream>
 #include <unistd.h>
@@ -26,15 +27,6 @@ void Check(lxw_error error) {
                                 lxw_strerror(error)));
 }
 
-// Excel counts days from 1900-01-01 as 1 and holds a 29 February 1900, so
-// its day numbers before March 1900 are one less than TDateTime's; it has
-// none before 1900.
-bool ExcelDay(double& day) {
-    if (day < 1) return false;
-    if (day < 61) day -= 1;
-    return true;
-}
-
 } // namespace
 
 struct TTarvexToXLSX::Workbook {
@@ -42,8 +34,11 @@ struct TTarvexToXLSX::Workbook {
     lxw_workbook* book = nullptr;
     lxw_worksheet* sheet = nullptr;
     lxw_format* bold = nullptr;
-    std::array<lxw_format*, 8> numberFormats{}; // by TCellType; nullptr: General
+    lxw_format* rightText = nullptr; // numbers kept whole as text
+    // By cell type and decimals, made at their first use; nullptr: General.
+    std::map<std::pair<TCellType, int>, lxw_format*> numberFormats;
     std::string author;
+    std::string sheetName; // UTF-8
 
     explicit Workbook(const std::filesystem::path& folder) {
         std::string name = (folder / ".velquin-xlsx-XXXXXX").string();
@@ -62,10 +57,16 @@ struct TTarvexToXLSX::Workbook {
     Workbook(const Workbook&) = delete;
     Workbook& operator=(const Workbook&) = delete;
 
-    lxw_format* NumberFormat(const std::string& code) {
-        lxw_format* f = workbook_add_format(book);
-        format_set_num_format(f, code.c_str());
-        return f;
+    lxw_format* NumberFormat(const TTarvexDataFormats& formats, TCellType type, int decimals) {
+        const auto [at, added] = numberFormats.try_emplace({type, decimals}, nullptr);
+        if (added) {
+            const std::string code = Cp1252ToUtf8(ExcelNumberFormat(formats, type, decimals));
+            if (!code.empty()) {
+                at->second = workbook_add_format(book);
+                format_set_num_format(at->second, code.c_str());
+            }
+        }
+        return at->second;
     }
 };
 
@@ -114,19 +115,16 @@ void TTarvexToXLSX::WriteFileBegin() {
     book_->book = workbook_new_opt(book_->path.c_str(), &options);
     if (!book_->book)
         throw Error("Die Excel-Datei kann nicht geschrieben werden: zu wenig Speicher");
-    book_->sheet = workbook_add_worksheet(book_->book, nullptr);
+    book_->sheetName = Cp1252ToUtf8(SheetNameOf(SheetName));
+    book_->sheet = workbook_add_worksheet(
+        book_->book, book_->sheetName.empty() ? nullptr : book_->sheetName.c_str());
+    if (!book_->sheet)
+        throw Error("Die Excel-Datei kann nicht geschrieben werden: das Tabellenblatt " +
+                    SheetName + " ist ungültig"_cp1252);
     book_->bold = workbook_add_format(book_->book);
     format_set_bold(book_->bold);
-    const auto& f = DataFormats;
-    std::string date = f.GetDateFormat(), time = f.GetTimeFormat();
-    std::replace(time.begin(), time.end(), 'N', 'M'); // minutes
-    std::transform(date.begin(), date.end(), date.begin(), ::tolower);
-    std::transform(time.begin(), time.end(), time.begin(), ::tolower);
-    book_->numberFormats[ctDate] = book_->NumberFormat(date);
-    book_->numberFormats[ctTime] = book_->NumberFormat(time);
-    book_->numberFormats[ctDateTime] = book_->NumberFormat(date + " " + time);
-    book_->numberFormats[ctCurrency] =
-        book_->NumberFormat("#,##0.00 \"" + Cp1252ToUtf8(f.CurrencyString) + "\"");
+    book_->rightText = workbook_add_format(book_->book);
+    format_set_align(book_->rightText, LXW_ALIGN_RIGHT);
     book_->author = Cp1252ToUtf8(KeyGenerator);
     lxw_doc_properties properties{};
     properties.author = book_->author.data();
@@ -173,12 +171,12 @@ void TTarvexToXLSX::WriteCell(TField* Field, TCellType CellType, int ARow, int A
     const bool title = captionRow_ && InDataSection;
     const TCellValue* kept = CellValue(Field);
     double value = kept ? kept->Number : 0;
-    if (!title && !Options.Contains(soFieldMask) &&
+    if (!title && !Options.Contains(soFieldMask) && !(kept && kept->TooManyDigits) &&
         (kept || CellValueOfText(CellType, Text, value))) {
-        const bool dated = CellType == ctDate || CellType == ctDateTime;
-        if (!dated || ExcelDay(value)) {
-            Check(worksheet_write_number(book_->sheet, row, col, value,
-                                         book_->numberFormats[static_cast<size_t>(CellType)]));
+        if (ExcelNumber(CellType, value)) {
+            Check(worksheet_write_number(
+                book_->sheet, row, col, value,
+                book_->NumberFormat(DataFormats, CellType, kept ? kept->Decimals : -1)));
             return;
         }
     }
@@ -191,7 +189,9 @@ void TTarvexToXLSX::WriteCell(TField* Field, TCellType CellType, int ARow, int A
             text[at] = '\n';
     }
     Check(worksheet_write_string(book_->sheet, row, col, text.c_str(),
-                                 title ? book_->bold : nullptr));
+                                 title                           ? book_->bold
+                                 : kept && kept->TooManyDigits ? book_->rightText
+                                                                 : nullptr));
 }
 
 void TTarvexToXLSX::WriteFileEnd() {
