@@ -194,7 +194,8 @@ std::string CronTime(const std::string& on) {
 
 void Add(const ScheduleArgs& a) {
     const std::pair<std::string_view, const std::string*> options[] = {
-        {"NAME", &a.name}, {"--format", &a.format}, {"--on", &a.on}};
+        {"NAME", &a.name}, {"--format", &a.format}, {"--on", &a.on},
+        {"--statement", &a.statement}};
     for (const auto& [what, value] : options)
         CheckLineValue(what, *value);
     const std::string unit = UnitName(a.name);

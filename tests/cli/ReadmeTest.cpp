@@ -42,7 +42,11 @@ TEST(Readme, TheCommandLineExamplesWorkOnAFreshCheckout) {
     EXPECT_EQ(systemctl.Calls(), "systemctl --user daemon-reload\n"
                                  "systemctl --user enable --now velquin-umsatz-montag.timer\n"
                                  "systemctl --user disable --now velquin-umsatz-montag.timer\n"
-                                 "systemctl --user daemon-reload\n");
+                                 "systemctl --user daemon-reload\n"
+                                 "systemctl --user daemon-reload\n"
+                                 "systemctl --user enable --now velquin-lager-taeglich.timer\n"
+                                 "systemctl --user daemon-reload\n"
+                                 "systemctl --user enable --now velquin-vormonat.timer\n");
     // The converter wrote beside its input.
     EXPECT_TRUE(ReadFile(checkout.path() / "scripts/samples/exportcsv.pdf").starts_with("%PDF-"));
 }

@@ -623,7 +623,9 @@ TEST(TypedReadBack, NativeExcelHasNamesNumbersAndDates) {
                                           "Erste Bestellung", "Zuletzt", "Anteil"})
         expected.push_back(fmt::format("0\t{}\ttext\t{}", col++, hex(name)));
     for (const char* line :
-         {"1\t0\tnumber\t1.0", "1\t2\tnumber\t3.0", "1\t3\tnumber\t9.876543210987654e+16",
+         {"1\t0\tnumber\t1.0", "1\t2\tnumber\t3.0",
+          // More digits than a double holds: the exact text.
+          "1\t3\ttext\t39383736353433323130393837363534332c3231",
           "1\t4\tdate\t45322.0", "1\t5\tdate\t45322.572916666664", "1\t6\tnumber\t0.25",
           "2\t0\tnumber\t2.0", "2\t2\tnumber\t-9000000000.0", "2\t3\tnumber\t-7.1"})
         expected.push_back(line);
