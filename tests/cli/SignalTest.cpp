@@ -145,8 +145,15 @@ std::vector<pid_t> ProcessesNaming(const std::string& text) {
     for (const auto& entry : fs::directory_iterator("/proc")) {
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
-        const std::string line((std::istreambuf_iterator<char>(in)), {});
+        // A process may end while its command line is read: the read then
+        // fails (ESRCH), which counts as not naming it.
+        std::string line;
+        if (const int fd = ::open((entry.path() / "cmdline").c_str(), O_RDONLY); fd >= 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+                line.append(buffer, static_cast<size_t>(n));
+            ::close(fd);
+        }
         if (line.find(text) != std::string::npos) found.push_back(std::stoi(name));
     }
     return found;
