@@ -116,8 +116,7 @@ void CheckFolderOf(const std::string& file) {
 }
 
 void Run(const RunArgs& a) {
-    const int index = FindExportFormat(FromTerminal(a.format));
-    if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
+    const int index = FormatFromCommandLine(a.format);
     TStatementFile statements;
     const std::string entry = FindStatementEntry(statements, FromTerminal(a.statement));
     const std::string key = TStatementFile::EntryKey(entry);

@@ -70,6 +70,12 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         {"statements list --gibtsnicht", "velquin-cli: Unerwartete Angabe: --gibtsnicht\nHilfe: "
                                          "velquin-cli statements list --help"},
         {"settings set", "Es fehlt NAME\nHilfe: velquin-cli settings set --help\n"},
+        // A slip in the command's name gets the command meant, in any case.
+        {"rn --statement Kunden",
+         "velquin-cli: Unbekannter Befehl: rn \xE2\x80\x93 meinten Sie run?\n"
+         "Hilfe: velquin-cli --help\n"},
+        {"Statments list", "Unbekannter Befehl: Statments \xE2\x80\x93 meinten Sie statements?"},
+        {"gibtsnicht", "velquin-cli: Unerwartete Angabe: gibtsnicht\nHilfe: velquin-cli --help\n"},
         {"convert --layout quer in.csv",
          "--layout: 'quer' ist nicht erlaubt, nur columnar, reversed, tabular\n"
          "Hilfe: velquin-cli convert --help"},
