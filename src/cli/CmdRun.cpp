@@ -14,6 +14,7 @@
 #include "platform/CodePage.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
+#include "platform/SysUtils.h"
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -198,12 +199,17 @@ void Run(const RunArgs& a) {
 } // namespace
 
 std::string FindStatementEntry(const TStatementFile& file, const std::string& wanted) {
-    std::vector<std::string> named;
+    std::vector<std::string> named, otherCase;
+    const std::string lower = AnsiLowerCase(wanted);
     for (const std::string& entry : file.Entries()) {
         const std::string key = TStatementFile::EntryKey(entry);
         if (key == wanted) return entry;
-        if (entry.substr(key.size() + 1) == wanted) named.push_back(entry);
+        const std::string name = entry.substr(key.size() + 1);
+        if (name == wanted) named.push_back(entry);
+        else if (AnsiLowerCase(name) == lower) otherCase.push_back(entry);
     }
+    // The name as written goes first; in another case it must name one only.
+    if (named.empty()) named = std::move(otherCase);
     if (named.size() == 1) return named.front();
     if (named.empty())
         throw UsageError("Es gibt kein Statement \"" + wanted + "\" (velquin-cli statements list)");

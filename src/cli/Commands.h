@@ -65,8 +65,9 @@ CLI::App* AddSubcommand(CLI::App& parent, const std::string& name, const std::st
 CLI::App* WritingConfiguration(CLI::App* command);
 bool WritesConfiguration(const CLI::App& command);
 
-// The entry "key=name" of the statement given by key or by name (Windows-1252);
-// an unknown one is a usage error, and so is a name several statements share.
+// The entry "key=name" of the statement given by key or by name (Windows-1252),
+// the name in any case when no other statement has it in that case; an
+// unknown one is a usage error, and so is a name several statements share.
 std::string FindStatementEntry(const TStatementFile& file, const std::string& wanted);
 
 // --mail-to and --mail-subject (UTF-8) as the mail will take them; a usage
