@@ -185,8 +185,13 @@ void Run(const RunArgs& a) {
             throw ExitWith(code);
         }
         const std::string written = component.OutputFileName();
+        if (!a.quiet && wf.LoadedRecords == 0)
+            PrintErrorLine("Das Ergebnis ist leer (0 Datensätze)."_cp1252);
         if (!a.quiet) PrintErrorLine("Exportdatei: " + Utf8ToCp1252(written));
-        if (!a.mailTo.empty()) SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, written));
+        if (!a.mailTo.empty()) {
+            SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, written));
+            if (!a.quiet) PrintErrorLine("Mail an " + FromTerminal(a.mailTo) + " gesendet");
+        }
         // The mark moves only now that the export is written and delivered.
         if (movesMark) statements.SaveLastRun(key, FromTerminal(a.schedule), wf.ServerStart);
     } catch (const Error& e) {
