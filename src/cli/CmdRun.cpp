@@ -2,6 +2,7 @@
 //                 [--names|--no-names] [--param NAME=VALUE ...] [--seit DATE]
 //                 [--schedule NAME]
 
+#include "app/core/ConfigDir.h"
 #include "app/core/ExportFormats.h"
 #include "app/core/ExportPath.h"
 #include "app/core/FtpFetch.h"
@@ -116,6 +117,9 @@ void CheckFolderOf(const std::string& file) {
     }
 }
 
+// The run log's result of a run a signal ended.
+constexpr std::string_view kCancelled = "abgebrochen";
+
 void Run(const RunArgs& a) {
     const int index = FormatFromCommandLine(a.format);
     TStatementFile statements;
@@ -156,6 +160,7 @@ void Run(const RunArgs& a) {
     logged.Params = LoggedValues(values);
     // Every run ends with its line in the run log, whatever its outcome.
     auto finish = [&](const std::string& result) {
+        run.LogWhenEnded({}, {}); // the run's own line follows
         logged.Rows = wf.LoadedRecords;
         logged.File = Utf8ToCp1252(component.OutputFileName()); // a file-system path
         logged.Result = result;
@@ -167,6 +172,12 @@ void Run(const RunArgs& a) {
     };
     try {
         if (!file.empty()) UseExportFile(component, file);
+        // A signal before the export ends the run at once, logged as cancelled.
+        TRunLogEntry cancelled = logged;
+        cancelled.File = Utf8ToCp1252(component.OutputFileName());
+        cancelled.Result = kCancelled;
+        EnsureParentDirectory(RunLogFile());
+        run.LogWhenEnded(RunLogFile(), RunLogLine(cancelled));
         // The components' e-mail action goes by SMTP too, without a window.
         if (smtp) SetMail(std::make_shared<TSmtpMail>(*smtp));
         wf.FirstShow();
@@ -179,9 +190,10 @@ void Run(const RunArgs& a) {
         if (const int code = run.Finish(); code != ExitOk) {
             // The reason: the export's own report, else the log's last line.
             const TStringList& lines = run.Log.Lines();
-            finish(!run.Messages().empty() ? run.Messages().back()
-                   : lines.Count() > 0     ? lines[lines.Count() - 1]
-                                           : std::string("Fehler"));
+            finish(code > 128                  ? std::string(kCancelled)
+                   : !run.Messages().empty() ? run.Messages().back()
+                   : lines.Count() > 0       ? lines[lines.Count() - 1]
+                                             : std::string("Fehler"));
             throw ExitWith(code);
         }
         const std::string written = component.OutputFileName();
