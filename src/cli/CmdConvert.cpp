@@ -184,8 +184,7 @@ std::vector<TResultColumn> ResultColumnsOf(const ConvertArgs& a, const FirstLine
 }
 
 void Convert(const ConvertArgs& a) {
-    const int index = FindExportFormat(FromTerminal(a.format));
-    if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
+    const int index = FormatFromCommandLine(a.format);
     const std::string input = a.input;
     const FirstLine first = ReadFirstLine(input);
     if (a.fields < 0 && first.values < 0)

@@ -2,6 +2,7 @@
 //                 [--names|--no-names] [--param NAME=VALUE ...] [--seit DATE]
 //                 [--schedule NAME]
 
+#include "app/core/ConfigDir.h"
 #include "app/core/ExportFormats.h"
 #include "app/core/ExportPath.h"
 #include "app/core/FtpFetch.h"
@@ -14,6 +15,7 @@
 #include "platform/CodePage.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
+#include "platform/SysUtils.h"
 
 #include <filesystem>
 #include <fmt/format.h>
@@ -115,9 +117,11 @@ void CheckFolderOf(const std::string& file) {
     }
 }
 
+// The run log's result of a run a signal ended.
+constexpr std::string_view kCancelled = "abgebrochen";
+
 void Run(const RunArgs& a) {
-    const int index = FindExportFormat(FromTerminal(a.format));
-    if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
+    const int index = FormatFromCommandLine(a.format);
     TStatementFile statements;
     const std::string entry = FindStatementEntry(statements, FromTerminal(a.statement));
     const std::string key = TStatementFile::EntryKey(entry);
@@ -156,6 +160,7 @@ void Run(const RunArgs& a) {
     logged.Params = LoggedValues(values);
     // Every run ends with its line in the run log, whatever its outcome.
     auto finish = [&](const std::string& result) {
+        run.LogWhenEnded({}, {}); // the run's own line follows
         logged.Rows = wf.LoadedRecords;
         logged.File = Utf8ToCp1252(component.OutputFileName()); // a file-system path
         logged.Result = result;
@@ -167,6 +172,12 @@ void Run(const RunArgs& a) {
     };
     try {
         if (!file.empty()) UseExportFile(component, file);
+        // A signal before the export ends the run at once, logged as cancelled.
+        TRunLogEntry cancelled = logged;
+        cancelled.File = Utf8ToCp1252(component.OutputFileName());
+        cancelled.Result = kCancelled;
+        EnsureParentDirectory(RunLogFile());
+        run.LogWhenEnded(RunLogFile(), RunLogLine(cancelled));
         // The components' e-mail action goes by SMTP too, without a window.
         if (smtp) SetMail(std::make_shared<TSmtpMail>(*smtp));
         wf.FirstShow();
@@ -179,14 +190,20 @@ void Run(const RunArgs& a) {
         if (const int code = run.Finish(); code != ExitOk) {
             // The reason: the export's own report, else the log's last line.
             const TStringList& lines = run.Log.Lines();
-            finish(!run.Messages().empty() ? run.Messages().back()
-                   : lines.Count() > 0     ? lines[lines.Count() - 1]
-                                           : std::string("Fehler"));
+            finish(code > 128                  ? std::string(kCancelled)
+                   : !run.Messages().empty() ? run.Messages().back()
+                   : lines.Count() > 0       ? lines[lines.Count() - 1]
+                                             : std::string("Fehler"));
             throw ExitWith(code);
         }
         const std::string written = component.OutputFileName();
+        if (!a.quiet && wf.LoadedRecords == 0)
+            PrintErrorLine("Das Ergebnis ist leer (0 Datensätze)."_cp1252);
         if (!a.quiet) PrintErrorLine("Exportdatei: " + Utf8ToCp1252(written));
-        if (!a.mailTo.empty()) SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, written));
+        if (!a.mailTo.empty()) {
+            SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, written));
+            if (!a.quiet) PrintErrorLine("Mail an " + FromTerminal(a.mailTo) + " gesendet");
+        }
         // The mark moves only now that the export is written and delivered.
         if (movesMark) statements.SaveLastRun(key, FromTerminal(a.schedule), wf.ServerStart);
     } catch (const Error& e) {
@@ -199,12 +216,17 @@ void Run(const RunArgs& a) {
 } // namespace
 
 std::string FindStatementEntry(const TStatementFile& file, const std::string& wanted) {
-    std::vector<std::string> named;
+    std::vector<std::string> named, otherCase;
+    const std::string lower = AnsiLowerCase(wanted);
     for (const std::string& entry : file.Entries()) {
         const std::string key = TStatementFile::EntryKey(entry);
         if (key == wanted) return entry;
-        if (entry.substr(key.size() + 1) == wanted) named.push_back(entry);
+        const std::string name = entry.substr(key.size() + 1);
+        if (name == wanted) named.push_back(entry);
+        else if (AnsiLowerCase(name) == lower) otherCase.push_back(entry);
     }
+    // The name as written goes first; in another case it must name one only.
+    if (named.empty()) named = std::move(otherCase);
     if (named.size() == 1) return named.front();
     if (named.empty())
         throw UsageError("Es gibt kein Statement \"" + wanted + "\" (velquin-cli statements list)");

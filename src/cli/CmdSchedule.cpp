@@ -199,8 +199,7 @@ void Add(const ScheduleArgs& a) {
     for (const auto& [what, value] : options)
         CheckLineValue(what, *value);
     const std::string unit = UnitName(a.name);
-    const int index = FindExportFormat(FromTerminal(a.format));
-    if (index < 0) throw UsageError("Unbekanntes Format: " + FromTerminal(a.format));
+    const int index = FormatFromCommandLine(a.format);
     TStatementFile statements;
     const std::string key =
         TStatementFile::EntryKey(FindStatementEntry(statements, FromTerminal(a.statement)));

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velquin {
 class TStatementFile;
@@ -49,6 +50,13 @@ void AddLogCommand(CLI::App& app, TAction& chosen);
 // The format list for the help texts: number, key and entry text.
 std::string FormatList();
 
+// The index of the format --format names by key or number (UTF-8); an unknown
+// one is a usage error naming the closest key and listing them all.
+int FormatFromCommandLine(const std::string& utf8);
+
+// The name a mistyped word most likely meant; empty when none is close.
+std::string ClosestName(std::string_view wanted, const std::vector<std::string>& names);
+
 // A subcommand with German group names, help flag and option defaults.
 CLI::App* AddSubcommand(CLI::App& parent, const std::string& name, const std::string& description);
 
@@ -57,8 +65,9 @@ CLI::App* AddSubcommand(CLI::App& parent, const std::string& name, const std::st
 CLI::App* WritingConfiguration(CLI::App* command);
 bool WritesConfiguration(const CLI::App& command);
 
-// The entry "key=name" of the statement given by key or by name (Windows-1252);
-// an unknown one is a usage error, and so is a name several statements share.
+// The entry "key=name" of the statement given by key or by name (Windows-1252),
+// the name in any case when no other statement has it in that case; an
+// unknown one is a usage error, and so is a name several statements share.
 std::string FindStatementEntry(const TStatementFile& file, const std::string& wanted);
 
 // --mail-to and --mail-subject (UTF-8) as the mail will take them; a usage

@@ -1,4 +1,5 @@
 #include "cli/GermanCli.h"
+#include "cli/Commands.h"
 
 #include <regex>
 
@@ -54,6 +55,24 @@ std::string German(const std::string& english) {
     return english;
 }
 
+// A word where the command belongs that is none of them, with the one it
+// most likely meant; otherwise the error in German.
+std::string UnknownCommand(const CLI::App* app, const CLI::Error& error) {
+    if (!dynamic_cast<const CLI::ExtrasError*>(&error) || !app->get_subcommands().empty())
+        return German(error.what());
+    std::vector<std::string> commands;
+    for (const CLI::App* sub : app->get_subcommands({}))
+        commands.push_back(sub->get_name());
+    for (const std::string& word : app->remaining()) {
+        if (word.starts_with('-')) continue;
+        const std::string closest = ClosestName(word, commands);
+        if (!closest.empty())
+            return "Unbekannter Befehl: " + word + " \xE2\x80\x93 meinten Sie " + closest +
+                   "?";
+    }
+    return German(error.what());
+}
+
 } // namespace
 
 std::string GermanFailureMessage(const CLI::App* app, const CLI::Error& error) {
@@ -63,7 +82,7 @@ std::string GermanFailureMessage(const CLI::App* app, const CLI::Error& error) {
         sub = sub->get_subcommands().back();
         command += " " + sub->get_name();
     }
-    return command.substr(0, command.find(' ')) + ": " + German(error.what()) +
+    return command.substr(0, command.find(' ')) + ": " + UnknownCommand(app, error) +
            "\nHilfe: " + command + " --help\n";
 }
 

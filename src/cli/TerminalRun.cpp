@@ -8,6 +8,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace velquin::cli {
@@ -18,6 +19,8 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 std::atomic<bool> gExporting{false};
 std::atomic<int> gSignal{0}; // the signal that asked to cancel the export
+// Written by the handler that ends the run; set before the run starts.
+std::string gEndedLogFile, gEndedLogLine;
 
 // During an export the first signal cancels it at the next record, so the
 // export removes its own files. Otherwise (loading, downloading, a second
@@ -28,6 +31,14 @@ extern "C" void OnEndingSignal(int signal) {
     int none = 0;
     if (gExporting && !ProcessGroupHeld() && gSignal.compare_exchange_strong(none, signal)) return;
     RemoveTemporaryFiles();
+    if (!gEndedLogFile.empty())
+        if (const int fd = ::open(gEndedLogFile.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC,
+                                  0600);
+            fd >= 0) {
+            [[maybe_unused]] const ssize_t written =
+                ::write(fd, gEndedLogLine.data(), gEndedLogLine.size());
+            ::close(fd);
+        }
     static constexpr char kText[] = "\nAbgebrochen.\n";
     [[maybe_unused]] const ssize_t ignored = ::write(2, kText, sizeof kText - 1);
     ::_exit(128 + signal);
@@ -83,9 +94,22 @@ TTerminalRun::TTerminalRun(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(
 
 TTerminalRun::~TTerminalRun() {
     HandleEndingSignals(SIG_DFL);
+    gEndedLogFile.clear();
     HandleInputLost(SIG_DFL);
     gExporting = false;
     SetMessageBoxes(previousBoxes_);
+}
+
+void TTerminalRun::LogWhenEnded(const std::filesystem::path& file, const std::string& line) {
+    // Set while no handler can read them: the signals wait meanwhile.
+    sigset_t ending, previous;
+    sigemptyset(&ending);
+    for (int signal : kEndingSignals)
+        sigaddset(&ending, signal);
+    ::sigprocmask(SIG_BLOCK, &ending, &previous);
+    gEndedLogFile = file.string();
+    gEndedLogLine = line;
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void TTerminalRun::RepaintProgressWindow() {

@@ -4,6 +4,7 @@
 #include "platform/Ports.h"
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ public:
     // quiet) and answers the exit code: 0 when the export ended done, 128 +
     // the signal when one cancelled it.
     int Finish();
+    // The line a signal that ends the run at once appends to this log file
+    // (the file's folder must exist), so the run is not missing from it; an
+    // empty file: none.
+    void LogWhenEnded(const std::filesystem::path& file, const std::string& line);
     // The message texts of the export, in order.
     const std::vector<std::string>& Messages() const { return boxes_; }
 

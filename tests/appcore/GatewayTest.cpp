@@ -214,11 +214,19 @@ TEST(QueryGateway, FailureAnswersLogTheirLineWithTheDatabasesError) {
          "Fehler: Falsches Statement. (MySQL-Fehler 1064: You have an error in your SQL syntax "
          "near ',, x')"},
         {WithErrorHeader("failed connect", "1045 Access denied for user 'shop'@'localhost'"),
-         connect + " (MySQL-Fehler 1045: Access denied for user 'shop'@'localhost')"},
+         connect + " (MySQL-Fehler 1045: Access denied for user 'shop'@'localhost') – "
+                   "web_username, web_pass und web_host in den Einstellungen prüfen"_cp1252},
+        {WithErrorHeader("failed connect", "2002 No such file or directory"),
+         connect + " (MySQL-Fehler 2002: No such file or directory)"},
         {WithErrorHeader("failed select", "1049 Unknown database 'x\xE4'"),
          "Fehler: Die Datenbank konnte nicht geöffnet werden. (MySQL-Fehler 1049: Unknown database 'xä')"_cp1252},
+        // The gateway's own refusal never reached MySQL.
         {WithErrorHeader("failed connect", "Host nicht in allowed_hosts der config.php"),
-         connect + " (Host nicht in allowed_hosts der config.php)"},
+         "Fehler: Der Gateway hat die Anfrage abgelehnt. (Host nicht in allowed_hosts der "
+         "config.php)"},
+        {WithErrorHeader("failed connect", "web_secret passt nicht zum secret der config.php"),
+         "Fehler: Der Gateway hat die Anfrage abgelehnt. (web_secret passt nicht zum secret der "
+         "config.php)"},
         {WithErrorHeader("failed mysql", "1 \x1B[31m" + std::string(400, 'x')),
          "Fehler: Falsches Statement. (MySQL-Fehler 1: \\x1B[31m" + std::string(295, 'x') +
              "\x85)"},
@@ -344,6 +352,23 @@ TEST(QueryGateway, AFailedRequestLogsItsCauseAndTheSettingToCheck) {
         Query q(server.url());
         EXPECT_FALSE(q.ok) << c.cause;
         EXPECT_EQ(q.log.Lines(), TStringList{kNoConnection + c.cause});
+    }
+    // Without its "/" the path names a file the web server does not have.
+    const std::string noSlash =
+        "HTTP 404 – der Serverpfad endet nicht auf /, in den Einstellungen ergänzen)"_cp1252;
+    const struct {
+        std::string path, method, cause;
+    } notFound[] = {
+        {"/velquin", "POST", noSlash},
+        {"/velquin", "GET", noSlash},
+        {"/velquin/index.php", "POST", "HTTP 404" + kCheckServerPath},
+    };
+    for (const auto& c : notFound) {
+        FakeHttpServer server(answered[0].response);
+        const std::string url = server.url();
+        Query q(url.substr(0, url.size() - std::string("/velquin/").size()) + c.path,
+                {"*", "kunden"}, c.method);
+        EXPECT_EQ(q.log.Lines(), TStringList{kNoConnection + c.cause}) << c.path;
     }
     const std::pair<const char*, std::string> unanswered[] = {
         {"http://127.0.0.1:1/velquin/", "Verbindung zu 127.0.0.1:1 abgelehnt" + kCheckServerPath},

@@ -70,6 +70,12 @@ TEST_F(VelquinCli, WrongUseEndsWithExitCodeTwoAndAGermanMessage) {
         {"statements list --gibtsnicht", "velquin-cli: Unerwartete Angabe: --gibtsnicht\nHilfe: "
                                          "velquin-cli statements list --help"},
         {"settings set", "Es fehlt NAME\nHilfe: velquin-cli settings set --help\n"},
+        // A slip in the command's name gets the command meant, in any case.
+        {"rn --statement Kunden",
+         "velquin-cli: Unbekannter Befehl: rn \xE2\x80\x93 meinten Sie run?\n"
+         "Hilfe: velquin-cli --help\n"},
+        {"Statments list", "Unbekannter Befehl: Statments \xE2\x80\x93 meinten Sie statements?"},
+        {"gibtsnicht", "velquin-cli: Unerwartete Angabe: gibtsnicht\nHilfe: velquin-cli --help\n"},
         {"convert --layout quer in.csv",
          "--layout: 'quer' ist nicht erlaubt, nur columnar, reversed, tabular\n"
          "Hilfe: velquin-cli convert --help"},
@@ -210,6 +216,17 @@ TEST_F(VelquinCli, StatementsByNameOrKey) {
                          "Schl\xC3\xBCsseln 0, 2; bitte den Schl\xC3\xBCssel angeben\n")
             << command;
     }
+    // A name in another case names the one statement that has it, and the
+    // name as written goes before it.
+    velquin::test::WriteFile(dir.path() / "cfg/statement.ini",
+                             "[NAMES]\r\n0=Doppelt\r\n1=Artikel\r\n2=Doppelt\r\n3=0\r\n"
+                             "4=\xDC" "bersicht\r\n5=artikel\r\n");
+    EXPECT_EQ(Cli("statements delete \xC3\xBC" "BERSICHT " + Config()).exitCode, 0);
+    EXPECT_EQ(Cli("statements delete artikel " + Config()).exitCode, 0);
+    EXPECT_EQ(Cli("statements list " + Config()).out, "0=Doppelt\n1=Artikel\n2=Doppelt\n3=0\n");
+    Result shared = Cli("statements delete doppelt " + Config());
+    EXPECT_EQ(shared.exitCode, 2);
+    EXPECT_NE(shared.out.find("Schl\xC3\xBCsseln 0, 2;"), std::string::npos) << shared.out;
     // A key goes before a name that looks like it.
     EXPECT_EQ(Cli("statements delete 0 " + Config()).exitCode, 0);
     EXPECT_EQ(Cli("statements list " + Config()).out, "1=Artikel\n2=Doppelt\n3=0\n");

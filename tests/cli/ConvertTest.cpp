@@ -132,7 +132,10 @@ TEST(Convert, FailuresAndWrongUse) {
     const std::pair<const char*, const char*> usage[] = {
         {"missing.csv", "velquin-cli: Die Datei missing.csv kann nicht gelesen werden"},
         {"empty.csv", "ist leer; geben Sie die Zahl der Felder mit --fields an"},
-        {"--format nope in.csv", "velquin-cli: Unbekanntes Format: nope"},
+        {"--format nope in.csv", "velquin-cli: Unbekanntes Format: nope\nFormate (Name oder Nummer):"},
+        {"--format EXEL in.csv",
+         "velquin-cli: Unbekanntes Format: EXEL \xE2\x80\x93 meinten Sie excel?\n"
+         "Formate (Name oder Nummer):\n  0  pdf"},
         {"--layout diagonal in.csv", "velquin-cli:"},
         // The default output would overwrite the input.
         {"--format txt --fields 1 ./same.txt",

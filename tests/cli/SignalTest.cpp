@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
@@ -23,9 +25,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Starts `velquin-cli convert ARGS` in dir, standard output and error to files.
-pid_t Start(const TempDir& dir, const std::vector<std::string>& args) {
-    std::vector<std::string> words = {VELQUIN_CLI, "convert"};
+// Starts `velquin-cli COMMAND ARGS` in dir, standard output and error to files.
+pid_t Start(const TempDir& dir, const std::vector<std::string>& args,
+            const std::string& command = "convert") {
+    std::vector<std::string> words = {VELQUIN_CLI, command};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (auto& w : words)
@@ -264,6 +267,46 @@ TEST(Signals, TheFirstSignalEndsAnOfficeThatDoesNotAnswer) {
     EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(temp.path().string()).empty(); }));
     EXPECT_TRUE(fs::is_empty(temp.path()));
     EXPECT_FALSE(fs::exists(dir.path() / "rows.doc"));
+}
+
+// A run that a signal ends while it waits for the gateway is in the run log.
+TEST(Signals, ARunEndedWhileWaitingForTheGatewayIsLoggedAsCancelled) {
+    TempDir dir;
+    // A web server that takes the request and never answers.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const timeval wait{60, 0};
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::string config = (dir.path() / "cfg").string();
+    const std::string cli = std::string(VELQUIN_CLI) + " --config '" + config + "' ";
+    ASSERT_EQ(velquin::test::RunShell(cli + "settings set web_server_path http://127.0.0.1:" +
+                                      std::to_string(ntohs(address.sin_port)) + "/velquin/")
+                  .exitCode,
+              0);
+    ASSERT_EQ(velquin::test::RunShell(cli + "statements add Kunden").exitCode, 0);
+    fs::create_directory(dir.path() / "import");
+    fs::create_directory(dir.path() / "export");
+
+    const pid_t pid =
+        Start(dir, {"--config", config, "--statement", "kunden", "--format", "txt"}, "run");
+    ASSERT_GT(pid, 0);
+    const int request = ::accept(listener, nullptr, nullptr);
+    ASSERT_GE(request, 0) << ReadFile(dir.path() / "stderr.txt");
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ::close(request);
+    ::close(listener);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + SIGTERM);
+    const std::string log = ReadFile(dir.path() / "cfg/runs.log");
+    EXPECT_NE(log.find("\tKunden\ttxt\t0\texport/Export.TXT\tabgebrochen\n"), std::string::npos)
+        << log;
 }
 
 } // namespace

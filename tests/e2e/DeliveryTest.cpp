@@ -129,9 +129,12 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
         const char* scheme;
         const char* subjectOption;
         const char* subject;
+        const char* quiet;
+        const char* said; // the output's end
     } cases[] = {
-        {"starttls", "", "", "Velquin-Export: Kunden bis 25"},
-        {"smtps", "smtps://", " --mail-subject 'Umsätze KW 51'", "Umsätze KW 51"},
+        {"starttls", "", "", "Velquin-Export: Kunden bis 25", " --quiet", ""},
+        {"smtps", "smtps://", " --mail-subject 'Umsätze KW 51'", "Umsätze KW 51", "",
+         "\nMail an buchhaltung@example.org, chef@example.org gesendet\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -139,10 +142,10 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
         ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
         UseSmtp(std::string(c.scheme) + "127.0.0.1:" + std::to_string(smtp.Port),
                 "Geh\x80im", smtp.Cert);
-        const test::ShellResult r = Cli("run --statement 'Kunden bis 25' --format txt --quiet --mail-to "
+        const test::ShellResult r = Cli("run --statement 'Kunden bis 25' --format txt --mail-to "
                              "'buchhaltung@example.org, chef@example.org' --output "
                              "'Berichte/{statement}/{format}-{date}.{ext}'" +
-                             std::string(c.subjectOption));
+                             std::string(c.subjectOption) + c.quiet);
         ASSERT_EQ(r.exitCode, 0) << r.out;
 
         // The folders were made; the file's name carries the run's date.
@@ -155,7 +158,9 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
         EXPECT_TRUE(std::regex_match(name, std::regex(R"(txt-\d{4}-\d\d-\d\d\.TXT)"))) << name;
         const std::string exported = ReadFile(work.path() / files[0]);
         EXPECT_EQ(CountLines(exported), 25);
-        EXPECT_EQ(r.out, ""); // quiet: nothing on success
+        // Quiet, nothing is said on success; else the mail's last.
+        EXPECT_TRUE(r.out.ends_with(c.said)) << r.out;
+        if (*c.quiet) EXPECT_EQ(r.out, "");
 
         // One mail to both, its attachment byte for byte the export.
         EXPECT_EQ(ReadFile(smtp.Mails / ("1.att." + name)), exported);

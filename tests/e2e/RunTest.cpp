@@ -272,7 +272,9 @@ FILE* StartCliRun(const StackConfig& config, const std::filesystem::path& work,
 
 TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     StackConfig config(std::vector<std::pair<std::string, TStatementTexts>>{
-        {"Kunden bis 25", kCustomers}, {"Falsch", {"x", "gibtsnicht"}}});
+        {"Kunden bis 25", kCustomers},
+        {"Falsch", {"x", "gibtsnicht"}},
+        {"Leer", {"kundennr", "kunden WHERE kundennr < 0"}}});
     const auto [code, out] =
         RunCli("run " + config.Option() + " --statement 'Kunden bis 25' --format txt");
     EXPECT_EQ(code, 0) << out;
@@ -283,6 +285,15 @@ TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
     // No password is written in the clear.
     EXPECT_EQ(ReadFile(config.dir.path() / "settings.ini").find(StackValue("SHOP_PASS")),
               std::string::npos);
+
+    // An empty result is written, and said to be empty.
+    const auto [emptyCode, emptyOut] =
+        RunCli("run " + config.Option() + " --statement Leer --format txt");
+    EXPECT_EQ(emptyCode, 0) << emptyOut;
+    EXPECT_EQ(emptyOut, "Lese mySQL ergebnis.\nVerbinde mit FTP\n"
+                        "Der Datenexport in die Datei export/Export.TXT wurde erfolgreich beendet.\n"
+                        "Das Ergebnis ist leer (0 Datens\xC3\xA4tze).\n"
+                        "Exportdatei: export/Export.TXT\n");
 
     // The database's own error reaches the message.
     const auto [failedCode, failedOut] =

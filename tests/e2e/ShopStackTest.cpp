@@ -185,11 +185,13 @@ TEST_F(ShopStack, TheGatewaysFailureAnswersLogTheirLines) {
         {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), "falsch", "shop"},
          {"1", "DUAL"},
          connect + " (MySQL-Fehler 1045: Access denied for user '" + S("SHOP_USER") +
-             "'@'localhost' (using password: YES))"},
+             "'@'localhost' (using password: YES)) – web_username, web_pass und web_host in den "
+             "Einstellungen prüfen"_cp1252},
         // Only the local database server is allowed, on its default port.
         {{S("SERVER_PATH"), "127.0.0.1:" + S("MYSQL_PORT"), S("SHOP_USER"), S("SHOP_PASS"), "shop"},
          {"1", "DUAL"},
-         connect + " (Host nicht in allowed_hosts der config.php)"},
+         "Fehler: Der Gateway hat die Anfrage abgelehnt. (Host nicht in allowed_hosts der "
+         "config.php)"},
         {{S("SERVER_PATH"), "localhost", S("SHOP_USER"), S("SHOP_PASS"), "gibtsnicht"},
          {"1", "DUAL"},
          "Fehler: Die Datenbank konnte nicht geöffnet werden. (MySQL-Fehler 1044: Access denied for user '"_cp1252 +

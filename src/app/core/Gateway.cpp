@@ -114,6 +114,23 @@ std::string RequestPeer(const std::string& url, const THttpClientSettings& http)
     return peer;
 }
 
+// Whether the address's path names a folder (ends in "/") or a script;
+// without either the web server looks for a file of the folder's name.
+bool EndsInFolderOrScript(const std::string& url) {
+    bool found = true;
+    if (CURLU* u = curl_url()) {
+        char* path = nullptr;
+        if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PATH, &path, 0) == CURLUE_OK) {
+            const std::string p = LowerCase(path);
+            found = p.ends_with('/') || p.ends_with(".php");
+        }
+        curl_free(path);
+        curl_url_cleanup(u);
+    }
+    return found;
+}
+
 // Why a finished request did not bring the gateway's answer, and what to
 // check; empty when it did.
 std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& url,
@@ -133,6 +150,9 @@ std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& ur
             return fmt::format("HTTP {} – Fehler auf dem Webserver, sein Fehlerprotokoll "
                                "prüfen"_cp1252,
                                status);
+        if (status == 404 && !EndsInFolderOrScript(url))
+            return "HTTP 404 – der Serverpfad endet nicht auf /, in den Einstellungen "
+                   "ergänzen"_cp1252;
         return fmt::format("HTTP {}{}", status, CheckServerPath);
     }
     if (rc == CURLE_OPERATION_TIMEDOUT) {
@@ -243,15 +263,33 @@ std::string PlainHttpHost(const std::string& url) {
     return found;
 }
 
+// The length of the MySQL error number the gateway's "1064 ..." starts with;
+// 0 for the gateway's own reason.
+size_t MySqlErrorDigits(std::string_view header) {
+    const size_t digits = header.find_first_not_of("0123456789");
+    return digits != std::string_view::npos && header[digits] == ' ' ? digits : 0;
+}
+
 // " (MySQL-Fehler 1064: ...)" for the gateway's "1064 ...", the gateway's own
 // reason as it is; nothing without the header.
 std::string ErrorDetail(std::string_view header) {
     if (header.empty()) return {};
-    const size_t digits = header.find_first_not_of("0123456789");
-    if (digits > 0 && digits != std::string_view::npos && header[digits] == ' ')
+    if (const size_t digits = MySqlErrorDigits(header); digits > 0)
         return fmt::format(" (MySQL-Fehler {}: {})", header.substr(0, digits),
                            ShownServerText(header.substr(digits + 1), MaxErrorChars));
     return " (" + ShownServerText(header, MaxErrorChars) + ")";
+}
+
+// The log line for a failure answer. A "failed connect" with the gateway's
+// own reason (secret, allowed hosts, too many logins) never reached MySQL.
+std::string FailureLine(const TFailureAnswer& failure, std::string_view header) {
+    const size_t digits = MySqlErrorDigits(header);
+    if (failure.Body == "failed connect" && !header.empty() && digits == 0)
+        return "Fehler: Der Gateway hat die Anfrage abgelehnt." + ErrorDetail(header);
+    std::string line = failure.LogLine + ErrorDetail(header);
+    if (header.substr(0, digits) == "1045") // access denied
+        line += " – web_username, web_pass und web_host in den Einstellungen prüfen"_cp1252;
+    return line;
 }
 
 // The server's start time as sent, when it has MySQL's form; an unexpected
@@ -313,7 +351,7 @@ bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& ht
     const std::string_view body = WithoutLineEnd(response.Body);
     for (const TFailureAnswer& failure : FailureAnswers) {
         if (body == failure.Body) {
-            log.AddLogLine(failure.LogLine + ErrorDetail(response.Error));
+            log.AddLogLine(FailureLine(failure, response.Error));
             return false;
         }
     }

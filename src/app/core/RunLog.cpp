@@ -28,13 +28,16 @@ std::filesystem::path RunLogFile() {
     return ConfigDirectory() / "runs.log";
 }
 
-void AppendRunLog(const TRunLogEntry& e) {
+std::string RunLogLine(const TRunLogEntry& e) {
     char time[32];
     const size_t n = std::strftime(time, sizeof time, "%Y-%m-%d %H:%M:%S", &e.Time);
-    const std::string line =
-        fmt::format("{}\t{}\t{}\t{}\t{}\t{}{}\n", std::string_view(time, n), Field(e.Statement),
-                    Field(e.Format), e.Rows, Field(e.File), Field(e.Result),
-                    e.Params.empty() ? "" : "\t" + Field(e.Params));
+    return fmt::format("{}\t{}\t{}\t{}\t{}\t{}{}\n", std::string_view(time, n), Field(e.Statement),
+                       Field(e.Format), e.Rows, Field(e.File), Field(e.Result),
+                       e.Params.empty() ? "" : "\t" + Field(e.Params));
+}
+
+void AppendRunLog(const TRunLogEntry& e) {
+    const std::string line = RunLogLine(e);
     const std::filesystem::path file = RunLogFile();
     EnsureParentDirectory(file);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);

@@ -23,6 +23,9 @@ struct TRunLogEntry {
 
 std::filesystem::path RunLogFile(); // runs.log in the configuration directory
 
+// The entry's line as the log holds it, with its line end.
+std::string RunLogLine(const TRunLogEntry& entry);
+
 // Appends the entry's line (mode 0600) in one write, so runs at the same time
 // never mix their lines. A refused write raises Error.
 void AppendRunLog(const TRunLogEntry& entry);
