@@ -162,6 +162,18 @@ std::vector<pid_t> ProcessesNaming(const std::string& text) {
     return found;
 }
 
+// A Word export of `csv` into dir/rows.doc whose office keeps its profile in
+// `temp`, so that its processes can be found by that folder's name.
+pid_t StartWordExport(const TempDir& dir, const TempDir& temp, const fs::path& csv) {
+    const char* previous = std::getenv("TMPDIR");
+    const std::string kept = previous ? previous : "";
+    ::setenv("TMPDIR", temp.path().c_str(), 1);
+    const pid_t pid =
+        Start(dir, {"--format", "doc", "--quiet", "--output", "rows.doc", csv.string()});
+    previous ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+    return pid;
+}
+
 // A document export starts an office with a profile in the temporary folder;
 // the signal that ends the run ends the office and removes the profile.
 TEST(Signals, EndTheOfficeAndRemoveItsProfile) {
@@ -180,12 +192,7 @@ TEST(Signals, EndTheOfficeAndRemoveItsProfile) {
     const Case cases[] = {{"SIGTERM", 0, SIGTERM}, {"SIGTERM, then SIGINT", SIGINT, SIGTERM}};
     for (const auto& c : cases) {
         TempDir dir, temp;
-        const char* previous = std::getenv("TMPDIR");
-        const std::string kept = previous ? previous : "";
-        ::setenv("TMPDIR", temp.path().c_str(), 1);
-        const pid_t pid = Start(dir, {"--format", "doc", "--quiet", "--output", "rows.doc",
-                                      (input.path() / "rows.csv").string()});
-        previous ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+        const pid_t pid = StartWordExport(dir, temp, input.path() / "rows.csv");
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(WaitFor([&] { return !ProcessesNaming(temp.path().string()).empty(); }))
             << c.name << ": " << ReadFile(dir / "stderr.txt");
@@ -238,12 +245,7 @@ TEST(Signals, TheFirstSignalEndsAnOfficeThatDoesNotAnswer) {
         for (int i = 0; i < 4000; ++i)
             csv << '"' << i << "\",\"Artikel " << i << "\"\r\n";
     }
-    const char* previous = std::getenv("TMPDIR");
-    const std::string kept = previous ? previous : "";
-    ::setenv("TMPDIR", temp.path().c_str(), 1);
-    const pid_t pid = Start(dir, {"--format", "doc", "--quiet", "--output", "rows.doc",
-                                  (input.path() / "rows.csv").string()});
-    previous ? ::setenv("TMPDIR", kept.c_str(), 1) : ::unsetenv("TMPDIR");
+    const pid_t pid = StartWordExport(dir, temp, input.path() / "rows.csv");
     ASSERT_GT(pid, 0);
     // Connected to the office, which then stops answering.
     ASSERT_TRUE(WaitFor([&] { return Connected(pid); })) << ReadFile(dir / "stderr.txt");
