@@ -1,7 +1,7 @@
 // Unattended runs: the export file placed by a pattern, delivered by SMTP to a
 // real server on loopback (aiosmtpd, with its own certificate), and the run log.
 
-#include "ShopStackEnv.h"
+#include "CliOnStack.h"
 #include "app/core/ConfigDir.h"
 #include "app/core/Settings.h"
 #include "app/core/SmtpMail.h"
@@ -91,18 +91,11 @@ int CountLines(const std::string& text) {
 }
 
 // velquin-cli runs in a fresh folder with the stack's settings and an SMTP login.
-class Delivery : public ::testing::Test {
+class Delivery : public test::CliOnStack {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(StackValue("HTTP_PORT").empty())
-            << "the shop stack is not running: see the shop_stack_start test's output";
-        fs::create_directory(work.path() / "import");
-        fs::create_directory(work.path() / "export");
-        SetConfigDirectory(config.path());
-        test::WriteStackSettings();
+    void AddToConfig() override {
         TStatementFile statements;
         statements.Save(statements.Add("Kunden bis 25"), kCustomers);
-        SetConfigDirectory({});
     }
     void UseSmtp(const std::string& server, const std::string& password, const std::string& ca) {
         SetConfigDirectory(config.path());
@@ -114,13 +107,7 @@ protected:
         SetConfigDirectory({});
     }
 
-    // velquin-cli started in `work`.
-    test::ShellResult Cli(const std::string& args) {
-        return test::RunShell("cd '" + work.path().string() + "' && " + VELQUIN_CLI +
-                              " --config '" + config.path().string() + "' " + args + " 2>&1");
-    }
-
-    TempDir work, config, certs;
+    TempDir certs;
 };
 
 TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {

@@ -1,7 +1,7 @@
 // Statements with parameters, run by velquin-cli against the shop stack: the
 // values bound by the gateway, and the mark of the last successful run.
 
-#include "ShopStackEnv.h"
+#include "CliOnStack.h"
 #include "app/core/ConfigDir.h"
 #include "app/core/Statements.h"
 #include "platform/CodePage.h"
@@ -22,24 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Params : public ::testing::Test {
+class Params : public test::CliOnStack {
 protected:
-    void SetUp() override {
-        ASSERT_FALSE(StackValue("HTTP_PORT").empty())
-            << "the shop stack is not running: see the shop_stack_start test's output";
-        fs::create_directory(work.path() / "import");
-        fs::create_directory(work.path() / "export");
-        SetConfigDirectory(config.path());
-        test::WriteStackSettings();
-        SetConfigDirectory({});
-    }
-
-    // velquin-cli started in `work` (UTF-8 arguments).
-    test::ShellResult Cli(const std::string& args) {
-        return test::RunShell("cd '" + work.path().string() + "' && " + VELQUIN_CLI +
-                              " --config '" + config.path().string() + "' " + args + " 2>&1");
-    }
-
     // What the database's own client prints for a statement, as root.
     static std::string Client(const std::string& sql) {
         return test::RunShell("mariadb --no-defaults --batch --skip-column-names --socket=" +
@@ -50,8 +34,6 @@ protected:
     std::string Exported() const {
         return StringReplaceAll(ReadFile(work.path() / "export/Export.TXT"), "\r\n", "\n");
     }
-
-    TempDir work, config;
 };
 
 TEST_F(Params, ValuesAreBoundNeverSplicedAndCheckedBeforeAnythingIsSent) {
