@@ -496,7 +496,8 @@ TEST_F(Run, TheResultFileIsCheckedBeforeItLeavesTheServer) {
                                                     (c.error.starts_with("Die Ergebnisdatei")
                                                          ? "; es wurde nichts exportiert"
                                                          : "")}))
-                << what;
+                << what << "\n"
+                << log.Lines().Text();
             EXPECT_NE(commands.find("RETR " + kOwnFile), std::string::npos) << commands;
             EXPECT_EQ(commands.find("DELE"), std::string::npos) << what << "\n" << commands;
             EXPECT_TRUE(std::filesystem::is_empty("export")) << what;

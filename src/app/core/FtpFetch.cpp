@@ -336,8 +336,11 @@ struct TResultFetch::TSession {
     void Fetch(TFetchedFile& file);
     void Remove();
     void Close() { Curl.reset(); } // sends QUIT on a connection still open
+    // libcurl keeps its own clock and counts whole milliseconds, so the limit
+    // LimitTime hands it may fire a moment before Deadline by ours.
     bool TimeIsUp() const {
-        return Ftp.TotalTimeout > 0 && std::chrono::steady_clock::now() >= Deadline;
+        return Ftp.TotalTimeout > 0 &&
+               std::chrono::steady_clock::now() + std::chrono::milliseconds(100) >= Deadline;
     }
     std::string TimeUpMessage() const {
         return fmt::format("Zeitüberschreitung der FTP-Verbindung: der Download dauert länger "
@@ -347,7 +350,7 @@ struct TResultFetch::TSession {
     // The next transfer gets what is left of the fetch's time.
     void LimitTime() {
         if (Ftp.TotalTimeout <= 0) return;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(
             Deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) throw Error(TimeUpMessage());
         Curl->Set(CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
