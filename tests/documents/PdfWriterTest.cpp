@@ -343,7 +343,6 @@ public:
         return bytes;
     }
     using TTarvexToPDF::AllocateObject;
-    using TTarvexToPDF::BytesWritten;
     using TTarvexToPDF::Images;
     using TTarvexToPDF::PageNodes;
     using TTarvexToPDF::RegisterFont;
@@ -482,8 +481,8 @@ TEST(PdfPaper, TextWiderThanItsColumnIsCutWithAnEllipsis) {
     const TPdfPaperLayout layout(ppA4, {15, 15}, {});
     const std::string wide(40, 'W');
     const std::string content =
-        layout.PageContent(0, {{false, {{wide, false}, {"(1)\r\n2", false}}}}, nullptr,
-                           "Kunden", "16.12.2026 19:05", 3);
+        layout.PageContent(0, {{false, {{wide, false}, {"(1)\r\n2", false}}}}, nullptr, "Kunden",
+                           "16.12.2026 19:05", 3);
     EXPECT_EQ(content.find(wide), std::string::npos);
     EXPECT_NE(content.find("W\x85) Tj"), std::string::npos);
     // Escaped, line breaks as blanks.

@@ -404,8 +404,7 @@ int TTarvexToExcel::WriteRecords(const OleObject& sheet, int row) {
                 sheet.GetObject("Cells", {row, g})
                     .Put("HorizontalAlignment", ExcelAlignment(alignment));
             LimitToOem(*this, text);
-            if (type != ctString && !value.Field)
-                std::replace(text.begin(), text.end(), ',', '.');
+            if (type != ctString && !value.Field) std::replace(text.begin(), text.end(), ',', '.');
             if (number) {
                 values.At(1, g) = OleVariant(value.Number);
             } else if (IsGraphic(field)) {
@@ -476,20 +475,17 @@ void TTarvexToWord::OpenOutput(const std::string& Name) {
 }
 
 void TTarvexToWord::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
     rows_ = RowCount;
     cols_ = ColCount;
     widths_.assign(static_cast<size_t>(std::max(ColCount, 0)), 0);
 }
 
 void TTarvexToWord::WriteColumnInfo(int Index, int Width) {
-    TTarvexToCellFile::WriteColumnInfo(Index, Width);
     // Capped as the workbook's columns are; the office fits the table to the page.
     if (Width > 0) widths_.at(static_cast<size_t>(Index)) = std::min(Width, kMaxColumnWidth) * 4;
 }
 
 void TTarvexToWord::BeginData() {
-    TTarvexToCellFile::BeginData();
     dataBegun_ = true;
     // A table needs a row and a column; without them the document keeps
     // only its paragraphs.
@@ -505,10 +501,9 @@ void TTarvexToWord::BeginData() {
             .Call("SetWidth", {widths_.at(static_cast<size_t>(c - 1)), 0});
 }
 
-void TTarvexToWord::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
+void TTarvexToWord::WriteCell(TField* Field, TCellType /*CellType*/, int ARow, int ACol,
                               const std::string& Text, TAlignment Alignment, TFont* Font,
                               TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
     // The pipeline made MS-DOS text of it; the document takes ANSI text.
     const std::string text = CharacterSet == csASCII_MSDOS ? OemToAnsi(Text) : Text;
     if (!InDataSection)

@@ -36,7 +36,6 @@ public:
     virtual std::string GetFieldNumberFormat(TFieldType FieldType);
 
 protected:
-    std::string GetDefaultExtension() const override { return ".XLS"; }
     void ExportData() override;
     void RunActionAfterExport() override;
 
@@ -65,7 +64,6 @@ public:
     std::string TemplateFile;
 
 protected:
-    std::string GetDefaultExtension() const override { return ".DOC"; }
     void OpenOutput(const std::string& Name) override;
     void WriteDimensions(int RowCount, int ColCount) override;
     void WriteColumnInfo(int Index, int Width) override;
@@ -112,7 +110,6 @@ public:
     static int DaoFieldType(TFieldType FieldType);
 
 protected:
-    std::string GetDefaultExtension() const override { return ".MDB"; }
     void ExportData() override;
 
 private:

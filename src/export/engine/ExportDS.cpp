@@ -153,8 +153,8 @@ constexpr TMessageText kMessages[] = {
 static_assert(std::ranges::is_sorted(kMessages, {}, &TMessageText::Id));
 
 constexpr std::array<const char*, 22> kExtensions = {
-    ".DB",  ".DBF", ".TXT", ".HTM", ".XLS", ".XLS",  ".DOC",  ".SLK",  ".DIF", ".WK1", ".WQ1",
-    ".SQL", ".XML", ".MDB", "",     ".RTF", ".SAV",  ".PDF",  ".LDIF", ".XLSX", ".CSV", ".JSON"};
+    ".DB",  ".DBF", ".TXT", ".HTM", ".XLS", ".XLS", ".DOC", ".SLK",  ".DIF",  ".WK1", ".WQ1",
+    ".SQL", ".XML", ".MDB", "",     ".RTF", ".SAV", ".PDF", ".LDIF", ".XLSX", ".CSV", ".JSON"};
 
 // Replaces the first "%s" of a message by the argument.
 std::string FormatMessage(const std::string& text, const std::string& arg) {
@@ -373,8 +373,7 @@ TCellType TTarvexCustomBaseComponent::GetCellTypeOfValue(TFieldType DataType, co
 
 // --- TTarvexBaseComponent ------------------------------------------------------------------
 
-TTarvexBaseComponent::TTarvexBaseComponent()
-    : FileName(ExecutableFolder() + "Tarvex" + GetDefaultExtension()) {}
+TTarvexBaseComponent::TTarvexBaseComponent() : FileName(ExecutableFolder() + "Tarvex.EXP") {}
 
 TTarvexBaseComponent::~TTarvexBaseComponent() = default;
 

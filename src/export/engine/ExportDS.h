@@ -369,7 +369,6 @@ public:
 
 protected:
     virtual void ExportData() {}
-    virtual std::string GetDefaultExtension() const { return ".EXP"; }
 
 private:
     TTarvexExportType exportType_ = etParadox;

@@ -14,7 +14,6 @@ TTarvexToClipboard::TTarvexToClipboard() {
 }
 
 void TTarvexToClipboard::WriteFileBegin() {
-    TTarvexToText::WriteFileBegin();
     text_.clear();
 }
 

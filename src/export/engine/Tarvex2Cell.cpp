@@ -69,8 +69,8 @@ void TTarvexToCellFile::ExportToStream(TStream* Stream) {
             AddTitle && SupportsTitles() ? (Options.Contains(soBlankRowAfterCaptions) ? 2 : 1) : 0;
         TotalRowCount = Header.Count() + TitleRowCount + ExportRecordCount + Footer.Count();
         const int limit = MaxRecordsPerPart();
-        recordsPerPart_ =
-            RowsPerFile > 0 && limit > 0 ? std::min(RowsPerFile, limit) : std::max(RowsPerFile, limit);
+        recordsPerPart_ = RowsPerFile > 0 && limit > 0 ? std::min(RowsPerFile, limit)
+                                                       : std::max(RowsPerFile, limit);
         int record = 0, part = 0;
         const auto [rows, columns] = PartSize(0);
         CheckLimits(rows, columns);
@@ -160,14 +160,14 @@ void TTarvexToCellFile::WriteRecord(int recordNumber) {
             WriteCell(nullptr, ctString, r, 0, column->Title.Caption, column->Title.Alignment,
                       &column->Title.Font, column->Title.Color);
             WriteCell(field, type, r, 1, text_, alignment, font, color);
-            EndRow(false);
+            FinishRow(false);
             break;
         }
         }
         ++col;
     }
     if (font && font != CellFont.get()) lastCellFont_ = font;
-    if (Layout != elTabularForm) EndRow(false);
+    if (Layout != elTabularForm) FinishRow(false);
 }
 
 int ShownDecimals(const TField& Field) {
@@ -222,7 +222,8 @@ TTarvexToCellFile::TTypedColumns TTarvexToCellFile::TypedColumns(int MaxScale) c
 
 bool TTarvexToCellFile::NumberText(const TField* Field, std::string& Out) const {
     const TCellValue* value = NumericCells ? CellValue(Field) : nullptr;
-    if (!value || (value->Type != ctInteger && value->Type != ctDouble && value->Type != ctCurrency) ||
+    if (!value ||
+        (value->Type != ctInteger && value->Type != ctDouble && value->Type != ctCurrency) ||
         !std::isfinite(value->Number) || value->TooManyDigits)
         return false;
     if (Field->DataType() == ftFMTBcd)
@@ -269,6 +270,7 @@ void TTarvexToCellFile::StartPart(const std::string& fileName, int PartNo) {
     } else if (OwnsOutput) {
         throw Error(GetLanguageString(Msg::PropertyNotSpecified, "FileName"));
     }
+    rowsSinceFlush_ = 0;
     WriteFileBegin();
     const auto [rows, columns] = PartSize(PartNo);
     WriteDimensions(rows, columns);
@@ -291,7 +293,9 @@ void TTarvexToCellFile::StartPart(const std::string& fileName, int PartNo) {
         WriteColumnInfo(1, widest);
         break;
     }
+    WriteFileHeader();
     WriteHeaderLines();
+    InDataSection = true;
     BeginData();
     if (AddTitle && SupportsTitles() && Layout != elTabularForm) WriteTitleRows();
 }
@@ -345,7 +349,7 @@ void TTarvexToCellFile::WriteTitleRows() {
             WriteCell(nullptr, type, h, j, text_, alignment, CellFont.get(), color);
         ++j;
     }
-    EndRow(true);
+    FinishRow(true);
     if (!Options.Contains(soBlankRowAfterCaptions)) return;
     BeginRow(true);
     ApplyRowColor(h + 2, color);
@@ -356,7 +360,7 @@ void TTarvexToCellFile::WriteTitleRows() {
         else
             WriteCell(nullptr, ctBlank, h + 1, k, empty, taCenter, nullptr, color);
     }
-    EndRow(true);
+    FinishRow(true);
 }
 
 void TTarvexToCellFile::WriteHeaderLines() {
@@ -372,11 +376,12 @@ void TTarvexToCellFile::WriteHeaderLines() {
         TCellType type = ctString;
         CellParams(nullptr, text_, alignment, color, type);
         WriteCell(nullptr, type, i, 1, text_, alignment, font, color);
-        EndRow(true);
+        FinishRow(true);
     }
 }
 
 void TTarvexToCellFile::WriteFooterLines() {
+    InDataSection = false;
     EndData();
     TFont* font = LineFont();
     for (int i = 0; i < Footer.Count(); ++i) {
@@ -387,7 +392,7 @@ void TTarvexToCellFile::WriteFooterLines() {
         TCellType type = ctString;
         CellParams(nullptr, text_, alignment, color, type);
         WriteCell(nullptr, type, CurrentRow + i, 1, text_, alignment, font, color);
-        EndRow(true);
+        FinishRow(true);
     }
     WriteFileEnd();
 }
@@ -449,17 +454,11 @@ void TTarvexToCellFile::WriteString(std::string_view Text) {
     OutputStream->Write(Text);
 }
 
-void TTarvexToCellFile::WriteFileBegin() {
-    RowsSinceFlush = 0;
-}
-void TTarvexToCellFile::WriteDimensions(int, int) {}
-void TTarvexToCellFile::WriteColumnInfo(int, int) {}
-
-void TTarvexToCellFile::EndRow(bool) {
-    ++RowsSinceFlush;
-    if (RowsSinceFlush > 1024 && OutputStream) {
+void TTarvexToCellFile::FinishRow(bool IsCaption) {
+    EndRow(IsCaption);
+    if (++rowsSinceFlush_ > 1024 && OutputStream) {
         OutputStream->FlushBuffers();
-        RowsSinceFlush = 0;
+        rowsSinceFlush_ = 0;
     }
 }
 

@@ -18,10 +18,10 @@ namespace velquin {
 // writers of typed formats need not read the cell's text back.
 struct TCellValue {
     const TField* Field = nullptr; // nullptr: no typed value
-    TCellType Type = ctBlank; // ctInteger, ctDouble, ctCurrency, ctDate, ctTime, ctDateTime
-    double Number = 0;        // the number, or the date serial of dates and times
-    std::int64_t Integer = 0; // ctInteger only
-    int Decimals = -1; // ShownDecimals of the field
+    TCellType Type = ctBlank;      // ctInteger, ctDouble, ctCurrency, ctDate, ctTime, ctDateTime
+    double Number = 0;             // the number, or the date serial of dates and times
+    std::int64_t Integer = 0;      // ctInteger only
+    int Decimals = -1;             // ShownDecimals of the field
     // A number with more digits than a double holds (beyond 15): the
     // typed writers put the cell's text, right-aligned, so that no digit
     // is lost.
@@ -37,15 +37,17 @@ int ShownDecimals(const TField& Field);
 bool ReadCellValue(const TField& Field, TCellType Type, TCellValue& Value);
 
 // Base of every writer that produces a file (or a text) cell by cell. It owns
-// the whole walk over an export and calls the hooks below; a format writer
-// overrides the hooks it needs and calls the inherited hook first.
+// the whole walk over an export, keeps its own state (the data section, the
+// flushing to the disk) and calls the hooks below, which do nothing here: a
+// format writer overrides the hooks it needs and never calls the base's.
 //
 // The walk, per output file (part):
 //   StartPart: OpenOutput, WriteFileBegin, WriteDimensions, WriteColumnInfo
-//     for each column, WriteHeaderLines (BeginRow/WriteCell/EndRow per line),
-//     BeginData, the title row and the blank row (when asked for);
+//     for each column, WriteFileHeader, the header lines (BeginRow/WriteCell/
+//     EndRow per line), BeginData, the title row and the blank row (when
+//     asked for);
 //   per record: BeginRow(false), WriteCell per visible column, EndRow(false);
-//   ClosePart: WriteFooterLines (EndData, a row per footer line,
+//   ClosePart: the footer lines (EndData, a row per footer line,
 //     WriteFileEnd), then the file is closed.
 // Rows and columns are counted from 0. Header and footer lines are single
 // cells in column 1 outside the data section; the title row, the blank row and
@@ -69,7 +71,6 @@ public:
 
     using TCellValue = velquin::TCellValue;
 
-
 protected:
     void ExportData() override;
 
@@ -88,25 +89,27 @@ protected:
     // Opens the output file (only while the writer owns its output): appends
     // with soMergeData when the file exists and CanAppend, else creates it.
     virtual void OpenOutput(const std::string& Name);
-    virtual void WriteHeaderLines();
-    virtual void WriteFooterLines();
-    // Writes the bytes of Text to OutputStream unchanged.
+    // Writes the bytes of Text to OutputStream unchanged; a writer that
+    // transforms or counts its output overrides it and writes through it.
     virtual void WriteString(std::string_view Text);
-    // The file's prologue; the base starts the flush counting.
-    virtual void WriteFileBegin();
-    // The file's epilogue; the base does nothing.
+    // The file's prologue, before its size is known.
+    virtual void WriteFileBegin() {}
+    // The file's epilogue, after the footer lines.
     virtual void WriteFileEnd() {}
     // The part's size: rows (title rows included) and columns (+1) by layout.
-    virtual void WriteDimensions(int RowCount, int ColCount);
+    virtual void WriteDimensions(int /*RowCount*/, int /*ColCount*/) {}
     // The width in characters of column Index.
-    virtual void WriteColumnInfo(int Index, int Width);
-    virtual void BeginData() { InDataSection = true; }
-    virtual void EndData() { InDataSection = false; }
+    virtual void WriteColumnInfo(int /*Index*/, int /*Width*/) {}
+    // The file's header, once its size and columns are known, before the
+    // header lines.
+    virtual void WriteFileHeader() {}
+    // The data section (title rows and records) begins; InDataSection is set.
+    virtual void BeginData() {}
+    // The data section has ended; InDataSection is cleared.
+    virtual void EndData() {}
     // IsCaption: header-line, title, blank and footer-line rows.
     virtual void BeginRow(bool /*IsCaption*/) {}
-    // The base counts rows and flushes the file to the disk every 1024 rows;
-    // a writer that overrides EndRow calls it.
-    virtual void EndRow(bool IsCaption);
+    virtual void EndRow(bool /*IsCaption*/) {}
     // The only hook that receives values. Field is nullptr for header, title,
     // blank and footer cells; Font is nullptr for blank cells and must not be
     // kept (it is reused); Text may be empty for any type; Color may be a
@@ -127,11 +130,14 @@ protected:
     int TitleRowCount = 0;
     int CurrentRow = 0;
     bool InDataSection = false;
-    int RowsSinceFlush = 0;
 
     // CheckSheetSize for a part of RowCount rows and ColCount columns (as
     // CheckLimits gets them), header and footer lines included.
     void CheckSheetSize(const TSheetLimits& Limits, int RowCount, int ColCount);
+    // The header lines, and the footer lines with the end of the data
+    // section and WriteFileEnd.
+    void WriteHeaderLines();
+    void WriteFooterLines();
     // Closes the output file the writer owns (no footer lines); it is put in
     // place with the run's other files when the run succeeds.
     void CloseOutput();
@@ -179,6 +185,8 @@ private:
     // CellFont for a header or footer line: the font the last cell had.
     TFont* LineFont();
     void WriteTitleRows();
+    // EndRow, then the flush to the disk every 1024 rows.
+    void FinishRow(bool IsCaption);
     void WriteRecord(int recordNumber);
 
     // Records the typed value of a data cell before OnGetCellParams.
@@ -186,8 +194,9 @@ private:
 
     std::unique_ptr<TFileStream> ownedStream_;
     std::vector<std::unique_ptr<TAtomicFile>> completed_; // waiting for the end of the run
+    int rowsSinceFlush_ = 0;
     int recordsPerPart_ = 0; // RowsPerFile and the format's limit; 0: one file
-    std::string text_; // the current cell's text, reused for every cell
+    std::string text_;       // the current cell's text, reused for every cell
     // What a data cell takes from its column and does not change from record
     // to record, taken at a run's first record instead of per cell.
     struct TRecordColumn {

@@ -7,26 +7,22 @@ TTarvexToText::TTarvexToText() {
     SetTableType(etText);
 }
 
-void TTarvexToText::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+void TTarvexToText::WriteDimensions(int /*RowCount*/, int ColCount) {
     widths_.assign(static_cast<size_t>(std::max(ColCount, 0)), 0);
 }
 
 void TTarvexToText::WriteColumnInfo(int Index, int Width) {
-    TTarvexToCellFile::WriteColumnInfo(Index, Width);
     if (Index >= 0 && Index < static_cast<int>(widths_.size()))
         widths_[static_cast<size_t>(Index)] = Width;
 }
 
-void TTarvexToText::BeginRow(bool IsCaption) {
-    TTarvexToCellFile::BeginRow(IsCaption);
+void TTarvexToText::BeginRow(bool /*IsCaption*/) {
     row_.clear();
 }
 
-void TTarvexToText::EndRow(bool IsCaption) {
+void TTarvexToText::EndRow(bool /*IsCaption*/) {
     row_ += RecordSeparator;
     WriteString(row_);
-    TTarvexToCellFile::EndRow(IsCaption);
 }
 
 bool TTarvexToText::Qualifies(const TField* Field, TCellType CellType) const {
@@ -39,9 +35,8 @@ bool TTarvexToText::Qualifies(const TField* Field, TCellType CellType) const {
 }
 
 void TTarvexToText::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                              const std::string& Text, TAlignment Alignment, TFont* Font,
-                              TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+                              const std::string& Text, TAlignment /*Alignment*/, TFont* /*Font*/,
+                              TColor /*Color*/) {
     std::string_view out = Text;
     if (Fixed) {
         const int w = ACol >= 0 && ACol < static_cast<int>(widths_.size())

@@ -18,7 +18,6 @@ public:
     TTarvexTextQualifying TextQualifying = tqStringOnly;
 
 protected:
-    std::string GetDefaultExtension() const override { return Fixed ? ".TXT" : ".CSV"; }
     bool CanAppend() override { return true; }
     void WriteDimensions(int RowCount, int ColCount) override;
     void WriteColumnInfo(int Index, int Width) override;

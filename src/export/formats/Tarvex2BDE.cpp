@@ -15,19 +15,6 @@ void TTarvexToBDE::Assign(const TTarvexCustomBaseComponent& Source) {
     if (const auto* bde = dynamic_cast<const TTarvexToBDE*>(&Source)) TableType = bde->TableType;
 }
 
-std::string TTarvexToBDE::GetDefaultExtension() const {
-    switch (TableType) {
-    case ttParadox:
-        return ".DB";
-    case ttDBase:
-        return ".DBF";
-    case ttASCII:
-        return ".TXT";
-    default:
-        return "";
-    }
-}
-
 void TTarvexToBDE::ExportData() {
     TTarvexCustomDataEngine& engine = *CurrentEngine();
     TTable table;

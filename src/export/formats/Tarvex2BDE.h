@@ -18,7 +18,6 @@ public:
     std::string OutputFileName() const override { return TableFileName(FileName, TableType); }
 
 protected:
-    std::string GetDefaultExtension() const override;
     void ExportData() override;
 };
 

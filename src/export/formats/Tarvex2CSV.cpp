@@ -8,26 +8,22 @@ TTarvexToCSV::TTarvexToCSV() {
 }
 
 void TTarvexToCSV::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
     quoted_ = {Separator, '"', '\r', '\n'};
     // Spreadsheets take a file without the mark for their own 8-bit page.
     if (Encoding == enUTF8) WriteString("\xEF\xBB\xBF");
 }
 
-void TTarvexToCSV::BeginRow(bool IsCaption) {
-    TTarvexToCellFile::BeginRow(IsCaption);
+void TTarvexToCSV::BeginRow(bool /*IsCaption*/) {
     firstInRow_ = true;
 }
 
-void TTarvexToCSV::EndRow(bool IsCaption) {
-    TTarvexToCellFile::EndRow(IsCaption);
+void TTarvexToCSV::EndRow(bool /*IsCaption*/) {
     WriteString("\r\n");
 }
 
-void TTarvexToCSV::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                             const std::string& Text, TAlignment Alignment, TFont* Font,
-                             TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+void TTarvexToCSV::WriteCell(TField* /*Field*/, TCellType /*CellType*/, int /*ARow*/, int /*ACol*/,
+                             const std::string& Text, TAlignment /*Alignment*/, TFont* /*Font*/,
+                             TColor /*Color*/) {
     cell_.clear();
     if (!firstInRow_) cell_ += Separator;
     firstInRow_ = false;

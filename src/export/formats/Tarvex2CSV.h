@@ -14,7 +14,6 @@ public:
     TTarvexToCSV();
 
 protected:
-    std::string GetDefaultExtension() const override { return ".CSV"; }
     void WriteFileBegin() override;
     void BeginRow(bool IsCaption) override;
     void EndRow(bool IsCaption) override;

@@ -54,7 +54,6 @@ TTarvexToDBF::TTarvexToDBF() {
 }
 
 void TTarvexToDBF::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
     start_ = OutputStream->Position();
     fields_.clear();
     recordLength_ = 1;
@@ -63,8 +62,7 @@ void TTarvexToDBF::WriteFileBegin() {
     inRecord_ = false;
 }
 
-void TTarvexToDBF::CheckLimits(int RowCount, int ColCount) {
-    TTarvexToCellFile::CheckLimits(RowCount, ColCount);
+void TTarvexToDBF::CheckLimits(int /*RowCount*/, int ColCount) {
     // Records are laid out by the visible columns; the other layouts would
     // give records that do not match the descriptors.
     if (Layout != elColumnar)
@@ -78,8 +76,7 @@ void TTarvexToDBF::CheckLimits(int RowCount, int ColCount) {
                                 kMaxFields, fields));
 }
 
-void TTarvexToDBF::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+void TTarvexToDBF::WriteDimensions(int /*RowCount*/, int ColCount) {
     const std::size_t count = ColCount > 1 ? static_cast<std::size_t>(ColCount - 1) : 0;
     visible_.clear();
     for (const auto& c : Columns)
@@ -89,7 +86,6 @@ void TTarvexToDBF::WriteDimensions(int RowCount, int ColCount) {
 }
 
 void TTarvexToDBF::WriteColumnInfo(int Index, int Width) {
-    TTarvexToCellFile::WriteColumnInfo(Index, Width);
     if (Index < 0 || static_cast<std::size_t>(Index) >= fields_.size()) return;
     TTarvexColumn& column = *visible_.at(static_cast<std::size_t>(Index));
     Descriptor& d = fields_[static_cast<std::size_t>(Index)];
@@ -188,21 +184,18 @@ void TTarvexToDBF::WritePlaceholder() {
 }
 
 void TTarvexToDBF::BeginData() {
-    TTarvexToCellFile::BeginData();
     WritePlaceholder();
 }
 
-void TTarvexToDBF::BeginRow(bool IsCaption) {
-    TTarvexToCellFile::BeginRow(IsCaption);
+void TTarvexToDBF::BeginRow(bool /*IsCaption*/) {
     if (!InDataSection) return;
     record_.assign(recordLength_, ' '); // the deletion byte is a space too
     inRecord_ = true;
 }
 
-void TTarvexToDBF::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                             const std::string& Text, TAlignment Alignment, TFont* Font,
-                             TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+void TTarvexToDBF::WriteCell(TField* Field, TCellType CellType, int /*ARow*/, int ACol,
+                             const std::string& Text, TAlignment /*Alignment*/, TFont* /*Font*/,
+                             TColor /*Color*/) {
     if (!InDataSection || !inRecord_ || ACol < 0 ||
         static_cast<std::size_t>(ACol) >= fields_.size())
         return;
@@ -347,7 +340,6 @@ void TTarvexToDBF::WriteFileEnd() {
     OutputStream->Seek(start_);
     WriteString(header.Data());
     OutputStream->Seek(end);
-    TTarvexToCellFile::WriteFileEnd();
 }
 
 } // namespace velquin

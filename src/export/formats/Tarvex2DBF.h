@@ -32,7 +32,6 @@ public:
     TDBFMemoType DBFMemoType = dmDBT;
 
 protected:
-    std::string GetDefaultExtension() const override { return ".DBF"; }
     bool CanAppend() override { return false; }
     void WriteFileBegin() override;
     void CheckLimits(int RowCount, int ColCount) override;

@@ -11,7 +11,6 @@ public:
     TTarvexToDIF();
 
 protected:
-    std::string GetDefaultExtension() const override { return ".DIF"; }
     void WriteFileBegin() override;
     void WriteFileEnd() override;
     void WriteDimensions(int RowCount, int ColCount) override;

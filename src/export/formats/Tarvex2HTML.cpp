@@ -78,7 +78,6 @@ void TTarvexToHTML::PrepareExport() {
 }
 
 void TTarvexToHTML::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
     // The pattern declares the ANSI page; MS-DOS text declares its own.
     const std::string ansi = "charset=" + CodePageName(CodePageSettings.AnsiCodePage);
     const std::string own = "charset=" + CodePageName(TextCodePage());
@@ -98,7 +97,6 @@ void TTarvexToHTML::WriteFileBegin() {
 }
 
 void TTarvexToHTML::WriteFileEnd() {
-    TTarvexToCellFile::WriteFileEnd();
     for (int i = PatternLine; i < HTMLPattern.Count(); ++i) {
         const std::string& line = HTMLPattern[i];
         const std::size_t at = FindBodyEnd(line);
@@ -106,20 +104,17 @@ void TTarvexToHTML::WriteFileEnd() {
     }
 }
 
-void TTarvexToHTML::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+void TTarvexToHTML::WriteDimensions(int /*RowCount*/, int ColCount) {
     ColumnWidths.assign(static_cast<std::size_t>(std::max(ColCount, 0)), 0);
     widthTexts_.assign(ColumnWidths.size(), "");
 }
 
 void TTarvexToHTML::WriteColumnInfo(int Index, int Width) {
-    TTarvexToCellFile::WriteColumnInfo(Index, Width);
     ColumnWidths.at(static_cast<std::size_t>(Index)) = Width;
     widthTexts_[static_cast<std::size_t>(Index)] = fmt::format("width=\"{}\"", 16 * Width);
 }
 
 void TTarvexToHTML::BeginData() {
-    TTarvexToCellFile::BeginData();
     const auto* grid = dynamic_cast<const TDBGrid*>(DBGrid());
     std::string attributes = ColumnSource == csDBGrid && grid && !grid->HasOption(dgColLines)
                                  ? "border=\"0\""
@@ -129,17 +124,14 @@ void TTarvexToHTML::BeginData() {
 }
 
 void TTarvexToHTML::EndData() {
-    TTarvexToCellFile::EndData();
     WriteString("</table>\r\n\r\n");
 }
 
-void TTarvexToHTML::BeginRow(bool IsCaption) {
-    TTarvexToCellFile::BeginRow(IsCaption);
+void TTarvexToHTML::BeginRow(bool /*IsCaption*/) {
     if (InDataSection) WriteString("<tr>\r\n");
 }
 
-void TTarvexToHTML::EndRow(bool IsCaption) {
-    TTarvexToCellFile::EndRow(IsCaption);
+void TTarvexToHTML::EndRow(bool /*IsCaption*/) {
     if (InDataSection) WriteString("</tr>\r\n");
 }
 
@@ -155,10 +147,9 @@ std::string TTarvexToHTML::SavePicture(TField* Field, int& Width, int& Height) {
     return name;
 }
 
-void TTarvexToHTML::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
+void TTarvexToHTML::WriteCell(TField* Field, TCellType /*CellType*/, int /*ARow*/, int ACol,
                               const std::string& Text, TAlignment Alignment, TFont* Font,
                               TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
     if (BlankIfZero && Text.empty()) return;
     // The content: the text (escaped, in its font tags) unless a header or
     // footer line goes in as HTML.

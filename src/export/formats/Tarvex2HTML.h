@@ -40,7 +40,6 @@ public:
     TTarvexGetExtHTMLTableParamsEvent OnGetExtHTMLTableParamsEvent;
 
 protected:
-    std::string GetDefaultExtension() const override { return ".HTM"; }
     void PrepareExport() override;
     void WriteFileBegin() override;
     void WriteFileEnd() override;

@@ -15,7 +15,6 @@ TTarvexToJSON::TTarvexToJSON() {
 }
 
 void TTarvexToJSON::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
     if (Layout != elColumnar)
         throw Error("Der JSON-Export kennt nur die Anordnung in Spalten (columnar).");
     names_.clear();
@@ -30,12 +29,10 @@ void TTarvexToJSON::WriteFileBegin() {
 }
 
 void TTarvexToJSON::WriteFileEnd() {
-    TTarvexToCellFile::WriteFileEnd();
     if (!JSONLines) WriteString("\n]\n");
 }
 
-void TTarvexToJSON::BeginRow(bool IsCaption) {
-    TTarvexToCellFile::BeginRow(IsCaption);
+void TTarvexToJSON::BeginRow(bool /*IsCaption*/) {
     if (!InDataSection) return;
     out_ = JSONLines || firstRecord_ ? "" : ",";
     if (!JSONLines) out_ += '\n';
@@ -43,17 +40,15 @@ void TTarvexToJSON::BeginRow(bool IsCaption) {
     firstRecord_ = false;
 }
 
-void TTarvexToJSON::EndRow(bool IsCaption) {
-    TTarvexToCellFile::EndRow(IsCaption);
+void TTarvexToJSON::EndRow(bool /*IsCaption*/) {
     if (!InDataSection) return;
     out_ += JSONLines ? "}\n" : "}";
     WriteString(out_);
 }
 
-void TTarvexToJSON::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                              const std::string& Text, TAlignment Alignment, TFont* Font,
-                              TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+void TTarvexToJSON::WriteCell(TField* Field, TCellType CellType, int /*ARow*/, int ACol,
+                              const std::string& Text, TAlignment /*Alignment*/, TFont* /*Font*/,
+                              TColor /*Color*/) {
     if (!InDataSection || ACol < 0 || ACol >= static_cast<int>(names_.size())) return;
     if (ACol > 0) out_ += ',';
     out_ += names_[static_cast<size_t>(ACol)];

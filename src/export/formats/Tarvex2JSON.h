@@ -16,7 +16,6 @@ public:
     TTarvexToJSON();
 
 protected:
-    std::string GetDefaultExtension() const override { return ".JSON"; }
     bool SupportsTitles() override { return false; }
     void WriteFileBegin() override;
     void WriteFileEnd() override;

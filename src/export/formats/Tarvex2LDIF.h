@@ -28,7 +28,6 @@ public:
     void FieldToText(TField* Field, std::string& Text) override;
 
 protected:
-    std::string GetDefaultExtension() const override { return ".LDIF"; }
     void WriteFileBegin() override;
     void BeginRow(bool IsCaption) override;
     void EndRow(bool IsCaption) override;

@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
-#include <initializer_list>
 #include <fmt/format.h>
+#include <initializer_list>
 #include <utility>
 #include <zlib.h>
 
@@ -99,20 +99,21 @@ TTarvexToPDF::TTarvexToPDF() {
 }
 
 void TTarvexToPDF::WriteString(std::string_view Text) {
-    const auto size = static_cast<std::int64_t>(Text.size() + 2);
     if (InContent) {
         ContentBuffer.append(Text);
         ContentBuffer += "\r\n";
-        BufferedBytes += size;
     } else {
         TTarvexToCellFile::WriteString(Text);
         TTarvexToCellFile::WriteString("\r\n");
     }
-    BytesWritten += size;
+}
+
+std::int64_t TTarvexToPDF::Offset() const {
+    return static_cast<std::int64_t>(OutputStream->Position() - FileStart);
 }
 
 void TTarvexToPDF::AddXref(int Object) {
-    XrefEntries.emplace_back(Object, BytesWritten - BufferedBytes);
+    XrefEntries.emplace_back(Object, Offset());
 }
 
 void TTarvexToPDF::WriteObjectStart(int Object) {
@@ -135,9 +136,9 @@ const std::string& TTarvexToPDF::FontOperators(const TFont& Font) {
         if (f.Size == Font.Size && f.Style == Font.Style && f.Name == Font.Name) return f.Text;
     const int number = RegisterFont(Font);
     return FontOps
-        .emplace_back(
-            TFontOperators{Font.Name, Font.Style, Font.Size,
-                           fmt::format("/F{} {} Tf\r\n{} TL\r\n", number, Font.Size, Font.Size + 2)})
+        .emplace_back(TFontOperators{
+            Font.Name, Font.Style, Font.Size,
+            fmt::format("/F{} {} Tf\r\n{} TL\r\n", number, Font.Size, Font.Size + 2)})
         .Text;
 }
 
@@ -168,7 +169,6 @@ bool TTarvexToPDF::GridLines(TGridOption line) const {
 }
 
 void TTarvexToPDF::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
     XrefEntries.clear();
     Fonts.clear();
     FontOps.clear();
@@ -186,8 +186,7 @@ void TTarvexToPDF::WriteFileBegin() {
     PageCount = 0;
     NextObject = 4;
     PagesPerTree = 10;
-    BytesWritten = 0;
-    BufferedBytes = 0;
+    FileStart = OutputStream->Position();
     WriteString("%PDF-1.2");
     WriteObjectStart(kCatalogObject);
     WriteString("<< /Type /Catalog ");
@@ -213,15 +212,13 @@ void TTarvexToPDF::WriteFileBegin() {
         fmt::format("{:02d}.{:02d}.{:04d} {:02d}:{:02d}", day, month, year, hour, minute);
 }
 
-void TTarvexToPDF::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+void TTarvexToPDF::WriteDimensions(int /*RowCount*/, int ColCount) {
     ColumnPositions.assign(static_cast<std::size_t>(std::max(ColCount, 0)), 0);
     PageWidth = 612;
     PageHeight = 792;
 }
 
 void TTarvexToPDF::WriteColumnInfo(int Index, int Width) {
-    TTarvexToCellFile::WriteColumnInfo(Index, Width);
     if (OnPaper()) {
         if (Index >= static_cast<int>(PaperWidths.size()))
             PaperWidths.resize(static_cast<std::size_t>(Index) + 1);
@@ -242,7 +239,7 @@ void TTarvexToPDF::WriteColumnInfo(int Index, int Width) {
         PageWidth += 612;
 }
 
-void TTarvexToPDF::WriteHeaderLines() {
+void TTarvexToPDF::WriteFileHeader() {
     if (OnPaper()) {
         // The columns are all announced: the title row's captions widen them.
         std::vector<std::string> captions;
@@ -258,12 +255,10 @@ void TTarvexToPDF::WriteHeaderLines() {
     } else {
         StartPage();
     }
-    TTarvexToCellFile::WriteHeaderLines();
 }
 
 void TTarvexToPDF::StartPage() {
     PageRow = 0;
-    BufferedBytes = 0;
     if (PageCount % PagesPerTree == 0) PageNodes.push_back({AllocateObject(), {}});
     ++PageCount;
     const int page = AllocateObject();
@@ -280,14 +275,12 @@ void TTarvexToPDF::StartPage() {
     WriteString(fmt::format("/Contents {} 0 R >> ", Page.Contents));
     WriteString("endobj");
     WriteObjectStart(Page.Resources);
-    BufferedBytes = 0;
     InContent = true;
 }
 
 void TTarvexToPDF::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
                              const std::string& Text, TAlignment Alignment, TFont* Font,
                              TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
     if (OnPaper()) {
         // Header and footer lines are single cells outside the data section.
         if (!InDataSection) {
@@ -336,7 +329,6 @@ void TTarvexToPDF::WriteCell(TField* Field, TCellType CellType, int ARow, int AC
 
 void TTarvexToPDF::EndRow(bool IsCaption) {
     if (OnPaper()) {
-        TTarvexToCellFile::EndRow(IsCaption);
         TPaperRow row = std::exchange(PaperRow, {});
         // The first caption row of the data section is the title row, printed
         // on every page; the blank row after it is left out.
@@ -352,11 +344,8 @@ void TTarvexToPDF::EndRow(bool IsCaption) {
         if (static_cast<int>(PaperRows.size()) >= PaperLayout->RowsPerPage) WritePaperPages();
         return;
     }
-    if (RowLines) DrawRect(10, PageHeight - RowTop(PageRow) - 5, PageWidth - 20, 1, *Black, *Silver);
-    // The row's operators went straight into the page's content; count them.
-    const auto added = static_cast<std::int64_t>(ContentBuffer.size()) - BufferedBytes;
-    BufferedBytes += added;
-    BytesWritten += added;
+    if (RowLines)
+        DrawRect(10, PageHeight - RowTop(PageRow) - 5, PageWidth - 20, 1, *Black, *Silver);
     ++PageRow;
     if (RowTop(PageRow) >= PageHeight) {
         EndPage();
@@ -386,10 +375,10 @@ void TTarvexToPDF::EndPage() {
     WriteString(fmt::format("<< /Length {} 0 R >> ", Page.Length));
     WriteString("stream");
     // The data ends before the last line feed; an empty page has length 0.
-    const std::int64_t length = std::max<std::int64_t>(BufferedBytes - 1, 0);
+    const std::int64_t length =
+        std::max<std::int64_t>(static_cast<std::int64_t>(ContentBuffer.size()) - 1, 0);
     OutputStream->Write(ContentBuffer);
     ContentBuffer.clear();
-    BufferedBytes = 0;
     WriteString("endstream");
     WriteString("endobj");
     WriteObjectStart(Page.Length);
@@ -539,8 +528,8 @@ void TTarvexToPDF::WritePaperPages() {
         WriteString(fmt::format("/Contents {} 0 R >> ", contents));
         WriteString("endobj");
 
-        const std::string content = layout.PageContent(band, PaperRows, PaperTitleRow.get(),
-                                                       Title, PaperCreated, PageCount);
+        const std::string content = layout.PageContent(band, PaperRows, PaperTitleRow.get(), Title,
+                                                       PaperCreated, PageCount);
         uLongf size = compressBound(static_cast<uLong>(content.size()));
         std::string deflated(size, '\0');
         if (compress2(reinterpret_cast<Bytef*>(deflated.data()), &size,
@@ -552,7 +541,6 @@ void TTarvexToPDF::WritePaperPages() {
         WriteString(fmt::format("<< /Length {} /Filter /FlateDecode >> ", size));
         WriteString("stream");
         OutputStream->Write(deflated);
-        BytesWritten += static_cast<std::int64_t>(size);
         WriteString("");
         WriteString("endstream");
         WriteString("endobj");
@@ -568,14 +556,12 @@ void TTarvexToPDF::WritePageCountForm() {
     WriteString(fmt::format("/Length {} >> ", content.size()));
     WriteString("stream");
     OutputStream->Write(content);
-    BytesWritten += static_cast<std::int64_t>(content.size());
     WriteString("");
     WriteString("endstream");
     WriteString("endobj");
 }
 
 void TTarvexToPDF::WriteFileEnd() {
-    TTarvexToCellFile::WriteFileEnd();
     if (OnPaper()) {
         if (!PaperRows.empty() || PageCount == 0) WritePaperPages();
         WriteFonts();
@@ -588,7 +574,7 @@ void TTarvexToPDF::WriteFileEnd() {
         WriteInfo(Now());
     }
     WritePageTree();
-    const std::int64_t xrefStart = BytesWritten;
+    const std::int64_t xrefStart = Offset();
     WriteXref();
     WriteTrailer(xrefStart);
     XrefEntries.clear();

@@ -54,7 +54,6 @@ protected:
     static constexpr int kInfoObject = 2;
     static constexpr int kPagesObject = 3;
 
-    std::string GetDefaultExtension() const override { return ".PDF"; }
     bool CanAppend() override { return false; }
     // Every line ends with CR LF; while a page is open it goes to the page's content.
     void WriteString(std::string_view Text) override;
@@ -62,7 +61,7 @@ protected:
     void WriteFileEnd() override;
     void WriteDimensions(int RowCount, int ColCount) override;
     void WriteColumnInfo(int Index, int Width) override;
-    void WriteHeaderLines() override;
+    void WriteFileHeader() override;
     void BeginRow(bool) override {}
     void EndRow(bool IsCaption) override;
     void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
@@ -103,7 +102,9 @@ protected:
     std::vector<TImageObject> Images;
     // Object number and byte offset of every object written.
     std::vector<std::pair<int, std::int64_t>> XrefEntries;
-    std::int64_t BytesWritten = 0;
+    // Where the file begins in the output stream; the stream's position
+    // counts every byte written since, so offsets are never counted by hand.
+    std::uint64_t FileStart = 0;
 
 private:
     // The operator lines of one colour, formatted once per file: every cell
@@ -122,6 +123,8 @@ private:
         std::string Text;
     };
 
+    // The byte offset in the file of what is written next.
+    std::int64_t Offset() const;
     void AddXref(int Object);
     void WriteObjectStart(int Object);
     const TPaint& Paint(TColor Color);
@@ -137,8 +140,7 @@ private:
     static int RowTop(int n) { return 20 * n + 10; }
 
     // The open page's content, written after its object: cells append their
-    // operators to it directly and EndRow adds them to BufferedBytes.
-    std::int64_t BufferedBytes = 0;
+    // operators to it directly.
     std::string ContentBuffer;
     bool InContent = false;
     int NextObject = 4;

@@ -119,7 +119,6 @@ void TTarvexToRTF::WriteFileBegin() {
     AppendRtfText(generator, KeyGenerator);
     WriteString("{\\info{\\operator " + generator + "}}\r\n");
     WriteString("{\\header \\pard\\plain {" + generator + " \\par }}\r\n");
-    TTarvexToCellFile::WriteFileBegin();
 }
 
 void TTarvexToRTF::WriteTable(std::string line, const std::vector<std::string>& entries) {
@@ -153,21 +152,17 @@ void TTarvexToRTF::WriteFileEnd() {
     BodyBuffer.Clear();
     FontTable.clear();
     ColorTable.clear();
-    TTarvexToCellFile::WriteFileEnd();
 }
 
-void TTarvexToRTF::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
+void TTarvexToRTF::WriteDimensions(int /*RowCount*/, int ColCount) {
     ColumnWidths.assign(static_cast<std::size_t>(std::max(ColCount, 0)), 0);
 }
 
 void TTarvexToRTF::WriteColumnInfo(int Index, int Width) {
-    TTarvexToCellFile::WriteColumnInfo(Index, Width);
     ColumnWidths.at(static_cast<std::size_t>(Index)) = Width * 13;
 }
 
 void TTarvexToRTF::BeginData() {
-    TTarvexToCellFile::BeginData();
     InBody = true;
     std::string text = "\\par\r\n\\trowd\\trql\\trgaph0\\trleft36\r\n";
     int x = 36;
@@ -182,7 +177,6 @@ void TTarvexToRTF::BeginData() {
 void TTarvexToRTF::EndData() {
     InBody = true;
     WriteString("\\pard\r\n");
-    TTarvexToCellFile::EndData();
 }
 
 void TTarvexToRTF::EndRow(bool) {
@@ -203,10 +197,9 @@ void TTarvexToRTF::WritePicture(TField* Field) {
     WriteString("}\\cell");
 }
 
-void TTarvexToRTF::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
+void TTarvexToRTF::WriteCell(TField* Field, TCellType /*CellType*/, int /*ARow*/, int /*ACol*/,
                              const std::string& Text, TAlignment Alignment, TFont* Font,
                              TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
     InBody = true;
     cell_.clear();
     if (!InDataSection) {

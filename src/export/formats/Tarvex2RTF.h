@@ -52,7 +52,6 @@ public:
     TTarvexToRTF();
 
 protected:
-    std::string GetDefaultExtension() const override { return ".RTF"; }
     bool CanAppend() override { return false; }
     void WriteString(std::string_view Text) override;
     void WriteFileBegin() override;

@@ -1,6 +1,7 @@
 #include "export/formats/Tarvex2SPSS.h"
 
 #include "export/formats/FieldNames.h"
+#include "export/formats/SpssRecords.h"
 #include "platform/CodePage.h"
 #include "platform/Error.h"
 
@@ -15,7 +16,7 @@ namespace velquin {
 namespace {
 
 constexpr double kSysmis = -DBL_MAX;
-constexpr double kBias = 100.0;
+using spss::kBias;
 constexpr std::uint8_t kCodeRaw = 253, kCodeSpaces = 254, kCodeSysmis = 255;
 constexpr int kFormatA = 1, kFormatF = 5;
 // Digits a double holds exactly; a column of whole numbers with more is text.
@@ -93,7 +94,6 @@ TTarvexToSPSS::TTarvexToSPSS() {
 }
 
 void TTarvexToSPSS::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
     start_ = OutputStream->Position();
     headerWritten_ = false;
     inCase_ = false;
@@ -105,52 +105,28 @@ void TTarvexToSPSS::WriteFileBegin() {
     names_.clear();
 }
 
-void TTarvexToSPSS::CheckLimits(int RowCount, int ColCount) {
-    TTarvexToCellFile::CheckLimits(RowCount, ColCount);
+void TTarvexToSPSS::CheckLimits(int /*RowCount*/, int /*ColCount*/) {
     if (Layout != elColumnar)
         throw Error("Eine SPSS-Datei kann nur im Layout elColumnar (ein Fall je Zeile) "
                     "geschrieben werden.");
 }
 
 void TTarvexToSPSS::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
-    const int variables = std::max(ColCount - 1, 0);
-    int cases = RowCount;
-    if (AddTitle && Options.Contains(soBlankRowAfterCaptions)) --cases;
-
-    int year, month, day;
-    const TDateTime now = Now();
-    DecodeDate(now, year, month, day);
-    static constexpr const char* kMonths[] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN",
-                                              "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
-    // Creation date "dd MMM yy" and time "hh:mm:ss" as readers parse them,
-    // then an empty file label.
-    int hour, minute, second, msec;
-    DecodeTime(now, hour, minute, second, msec);
-    std::string stamp = fmt::format("{:02d} {} {:02d}{:02d}:{:02d}:{:02d}", day, kMonths[month - 1],
-                                    year % 100, hour, minute, second);
-    stamp.resize(81, ' ');
-    std::string product = "@(#)SPSS DATA FILE " + KeyGenerator;
-    product.resize(60, ' ');
-
-    bytes_.Clear();
-    bytes_.Bytes("$FL2")
-        .Bytes(product)
-        .I32(2)
-        .I32(variables) // case size and case count are written over at the end
-        .I32(1)
-        .I32(0)
-        .I32(cases)
-        .F64(kBias)
-        .Bytes(stamp)
-        .Fill(3);
-    WriteString(bytes_.Data());
-    headerWritten_ = true;
+    headerVariables_ = std::max(ColCount - 1, 0);
+    headerCases_ = RowCount;
+    if (AddTitle && Options.Contains(soBlankRowAfterCaptions)) --headerCases_;
     widths_.assign(static_cast<std::size_t>(std::max(ColCount, 0)), 0);
 }
 
+void TTarvexToSPSS::WriteFileHeader() {
+    bytes_.Clear();
+    // The case size and count are written over at the end.
+    spss::FileHeader(bytes_, KeyGenerator, headerVariables_, headerCases_, Now());
+    WriteString(bytes_.Data());
+    headerWritten_ = true;
+}
+
 void TTarvexToSPSS::WriteColumnInfo(int Index, int Width) {
-    TTarvexToCellFile::WriteColumnInfo(Index, Width);
     if (Index >= 0 && static_cast<std::size_t>(Index) < widths_.size())
         widths_[static_cast<std::size_t>(Index)] = Width;
 }
@@ -173,7 +149,6 @@ std::string TTarvexToSPSS::VariableName(const std::string& FieldName, std::size_
 }
 
 void TTarvexToSPSS::BeginData() {
-    TTarvexToCellFile::BeginData();
     TTarvexCustomDataEngine& engine = *CurrentEngine();
     bytes_.Clear();
     caseSize_ = 0;
@@ -244,57 +219,37 @@ void TTarvexToSPSS::BeginData() {
         for (int s = 0; s < v.segments; ++s) {
             const int width = v.numeric ? 0 : v.SegmentWidth(s);
             // F or a date format for numbers (at most 40 wide), A for strings.
-            const int format = v.numeric ? ((v.date ? v.date->format : kFormatF) << 16) |
-                                               (v.width << 8) | v.decimals
-                                         : (kFormatA << 16) | (width << 8);
+            const std::int32_t format =
+                v.numeric
+                    ? spss::FormatWord(v.date ? v.date->format : kFormatF, v.width, v.decimals)
+                    : spss::FormatWord(kFormatA, width, 0);
             if (s > 0) {
                 name = VariableName(name, 8, names_);
                 names_.push_back(name);
             }
-            bytes_.I32(2)
-                .I32(width)
-                .I32(s == 0 ? 1 : 0)
-                .I32(0)
-                .I32(format)
-                .I32(format)
-                .Bytes(name)
-                .Fill(8 - name.size(), ' ');
-            if (s == 0)
-                bytes_.I32(static_cast<std::int32_t>(label.size()))
-                    .Bytes(label)
-                    .Fill((4 - label.size() % 4) % 4, ' ');
+            spss::VariableRecord(bytes_, width, format, name, s == 0 ? &label : nullptr);
             const int units = v.numeric ? 1 : (width + 7) / 8;
             for (int u = 1; u < units; ++u) // the rest of a long string
-                bytes_.I32(2).I32(-1).I32(0).I32(0).I32(0).I32(0).Fill(8, ' ');
+                spss::ContinuationRecord(bytes_);
             caseSize_ += units;
         }
     }
-    // Integer format, IEEE numbers, little-endian, the texts' code page.
     const int codePage = TextCodePage();
-    bytes_.I32(7).I32(3).I32(4).I32(8).I32(1).I32(0).I32(0).I32(-1).I32(1).I32(1).I32(2).I32(
-        codePage);
-    for (const auto& [subtype, record] :
-         {std::pair{13, &longNameRecord}, std::pair{14, &veryLongRecord}})
-        if (!record->empty())
-            bytes_.I32(7)
-                .I32(subtype)
-                .I32(1)
-                .I32(static_cast<std::int32_t>(record->size()))
-                .Bytes(*record);
-    const std::string encoding = CodePageName(codePage);
-    bytes_.I32(7).I32(20).I32(1).I32(static_cast<std::int32_t>(encoding.size())).Bytes(encoding);
-    bytes_.I32(999).I32(0);
+    spss::MachineIntegerInfo(bytes_, codePage);
+    if (!longNameRecord.empty()) spss::LongNamesRecord(bytes_, longNameRecord);
+    if (!veryLongRecord.empty()) spss::VeryLongStringsRecord(bytes_, veryLongRecord);
+    spss::EncodingRecord(bytes_, CodePageName(codePage));
+    spss::DictionaryEnd(bytes_);
     WriteString(bytes_.Data());
     // A case at its longest: every unit a raw value, and a block of codes for
     // every eight of them, the first and last perhaps shared with other cases.
-    maxCaseBytes_ = static_cast<std::size_t>(caseSize_) * 8 +
-                    (static_cast<std::size_t>(caseSize_) / 8 + 2) * 8;
+    maxCaseBytes_ =
+        static_cast<std::size_t>(caseSize_) * 8 + (static_cast<std::size_t>(caseSize_) / 8 + 2) * 8;
     texts_.assign(vars_.size(), {});
     numbers_.assign(vars_.size(), kSysmis);
 }
 
 void TTarvexToSPSS::BeginRow(bool IsCaption) {
-    TTarvexToCellFile::BeginRow(IsCaption);
     // Title and blank rows have no place among the cases; the captions are
     // the variable labels.
     inCase_ = InDataSection && !IsCaption;
@@ -302,10 +257,9 @@ void TTarvexToSPSS::BeginRow(bool IsCaption) {
     std::fill(numbers_.begin(), numbers_.end(), kSysmis);
 }
 
-void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                              const std::string& Text, TAlignment Alignment, TFont* Font,
-                              TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+void TTarvexToSPSS::WriteCell(TField* Field, TCellType CellType, int /*ARow*/, int ACol,
+                              const std::string& Text, TAlignment /*Alignment*/, TFont* /*Font*/,
+                              TColor /*Color*/) {
     if (!inCase_ || ACol < 0 || static_cast<std::size_t>(ACol) >= vars_.size()) return;
     const auto j = static_cast<std::size_t>(ACol);
     const Variable& var = vars_[j];
@@ -354,8 +308,7 @@ void TTarvexToSPSS::FlushCodes(bool End) {
     if (End) codeCount_ = 0;
 }
 
-void TTarvexToSPSS::EndRow(bool IsCaption) {
-    TTarvexToCellFile::EndRow(IsCaption);
+void TTarvexToSPSS::EndRow(bool /*IsCaption*/) {
     // Without variables a case has no data at all; none is counted.
     if (!inCase_ || vars_.empty()) return;
     inCase_ = false;
@@ -408,15 +361,14 @@ void TTarvexToSPSS::WriteFileEnd() {
         const std::uint64_t end = OutputStream->Position();
         bytes_.Clear();
         bytes_.I32(caseSize_);
-        OutputStream->Seek(start_ + 68);
+        OutputStream->Seek(start_ + spss::kCaseSizeOffset);
         WriteString(bytes_.Data());
         bytes_.Clear();
         bytes_.I32(caseCount_);
-        OutputStream->Seek(start_ + 80);
+        OutputStream->Seek(start_ + spss::kCaseCountOffset);
         WriteString(bytes_.Data());
         OutputStream->Seek(end);
     }
-    TTarvexToCellFile::WriteFileEnd();
 }
 
 } // namespace velquin

@@ -26,11 +26,11 @@ public:
     TTarvexToSPSS();
 
 protected:
-    std::string GetDefaultExtension() const override { return ".SAV"; }
     void WriteFileBegin() override;
     void CheckLimits(int RowCount, int ColCount) override;
     void WriteDimensions(int RowCount, int ColCount) override;
     void WriteColumnInfo(int Index, int Width) override;
+    void WriteFileHeader() override;
     void BeginData() override;
     void BeginRow(bool IsCaption) override;
     void WriteCell(TField* Field, TCellType CellType, int ARow, int ACol, const std::string& Text,
@@ -53,9 +53,9 @@ private:
         bool numeric = false;
         const DateFormat* date = nullptr; // dates and times
         bool digits = false; // whole numbers with more digits than a double holds: text
-        int width = 0;    // string width in bytes; display width of a number
-        int decimals = 0; // a number's decimals: those of an exact decimal field
-        int segments = 1; // strings wider than 255: parts of up to 255 bytes
+        int width = 0;       // string width in bytes; display width of a number
+        int decimals = 0;    // a number's decimals: those of an exact decimal field
+        int segments = 1;    // strings wider than 255: parts of up to 255 bytes
 
         // A string wider than a part is stored in parts of 255 bytes, one for
         // every 252 bytes of its width.
@@ -80,6 +80,9 @@ private:
     std::vector<std::string> names_; // short names of all variable records
     std::vector<std::string> texts_; // the current case's cells
     std::vector<double> numbers_;
+    // The header's first guess at the case size and count, from the part's size.
+    std::int32_t headerVariables_ = 0;
+    std::int32_t headerCases_ = 0;
     bool headerWritten_ = false;
     bool inCase_ = false;
     std::uint64_t start_ = 0;

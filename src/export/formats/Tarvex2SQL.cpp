@@ -186,7 +186,6 @@ void TTarvexToSQL::FieldToText(TField* Field, std::string& Text) {
 }
 
 void TTarvexToSQL::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
     batchCount_ = 0;
     columnList_.clear();
     std::string definitions;
@@ -223,8 +222,7 @@ void TTarvexToSQL::WriteFileBegin() {
         WriteString("CREATE TABLE " + table + " (" + definitions + "\r\n)" + SQLTerm + "\r\n\r\n");
 }
 
-void TTarvexToSQL::BeginRow(bool IsCaption) {
-    TTarvexToCellFile::BeginRow(IsCaption);
+void TTarvexToSQL::BeginRow(bool /*IsCaption*/) {
     nullField_ = {};
     // A row's text is gathered and written at its end.
     if (InDataSection)
@@ -233,10 +231,9 @@ void TTarvexToSQL::BeginRow(bool IsCaption) {
         row_.clear();
 }
 
-void TTarvexToSQL::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                             const std::string& Text, TAlignment Alignment, TFont* Font,
-                             TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+void TTarvexToSQL::WriteCell(TField* Field, TCellType CellType, int /*ARow*/, int ACol,
+                             const std::string& Text, TAlignment /*Alignment*/, TFont* /*Font*/,
+                             TColor /*Color*/) {
     if (backToAnsi_) {
         ansi_ = OemToAnsi(Text);
         WriteText(Field, CellType, ACol, ansi_);
@@ -323,14 +320,12 @@ void TTarvexToSQL::WriteText(TField* Field, TCellType CellType, int ACol, const 
 }
 
 void TTarvexToSQL::EndRow(bool IsCaption) {
-    TTarvexToCellFile::EndRow(IsCaption);
     row_ += InDataSection ? std::string_view(insertEnd_) : std::string_view("\r\n");
     WriteString(row_);
     if (InDataSection && !IsCaption) CheckBatch();
 }
 
 void TTarvexToSQL::WriteFileEnd() {
-    TTarvexToCellFile::WriteFileEnd();
     CheckBatch();
 }
 

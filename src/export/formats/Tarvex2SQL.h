@@ -74,7 +74,6 @@ public:
     void FieldToText(TField* Field, std::string& Text) override;
 
 protected:
-    std::string GetDefaultExtension() const override { return ".SQL"; }
     bool CanAppend() override { return true; }
     bool SupportsTitles() override { return false; }
     void WriteFileBegin() override;
@@ -109,10 +108,10 @@ private:
 
     int batchCount_ = 0;
     std::string columnList_;
-    std::string insertHead_; // "INSERT INTO ... VALUES\r\n  ("
-    std::string insertEnd_;  // ");\r\n\r\n"
-    std::string row_;        // the row being written
-    std::vector<TFieldKind> fieldKinds_; // by the field's index
+    std::string insertHead_;                     // "INSERT INTO ... VALUES\r\n  ("
+    std::string insertEnd_;                      // ");\r\n\r\n"
+    std::string row_;                            // the row being written
+    std::vector<TFieldKind> fieldKinds_;         // by the field's index
     std::pair<const TField*, bool> nullField_{}; // the current cell's field and whether it is null
     // The date and time format texts, made again only when the data formats
     // they come from change.

@@ -27,7 +27,6 @@ void TTarvexToSYLK::WriteString(std::string_view Text) {
 }
 
 void TTarvexToSYLK::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
     WriteString("ID;P" + KeyGenerator + ";N;E");
     // Typed number cells show through a list of number formats ("P"
     // records), which cells name by their number.
@@ -38,12 +37,10 @@ void TTarvexToSYLK::WriteFileBegin() {
 }
 
 void TTarvexToSYLK::WriteFileEnd() {
-    TTarvexToCellFile::WriteFileEnd();
     WriteString("E");
 }
 
 void TTarvexToSYLK::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
     line_ = "B;Y";
     AppendNumber(line_, RowCount + 1LL);
     line_ += ";X";
@@ -52,7 +49,6 @@ void TTarvexToSYLK::WriteDimensions(int RowCount, int ColCount) {
 }
 
 void TTarvexToSYLK::WriteColumnInfo(int Index, int Width) {
-    TTarvexToCellFile::WriteColumnInfo(Index, Width);
     line_ = "F;W";
     AppendNumber(line_, Index + 1LL);
     line_ += ' ';
@@ -63,9 +59,8 @@ void TTarvexToSYLK::WriteColumnInfo(int Index, int Width) {
 }
 
 void TTarvexToSYLK::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                              const std::string& Text, TAlignment Alignment, TFont* Font,
-                              TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+                              const std::string& Text, TAlignment Alignment, TFont* /*Font*/,
+                              TColor /*Color*/) {
     line_ = "C;Y";
     AppendNumber(line_, ARow + 1LL);
     line_ += ";X";

@@ -13,7 +13,6 @@ public:
     TTarvexToSYLK();
 
 protected:
-    std::string GetDefaultExtension() const override { return ".SLK"; }
     // Every record goes through here and gets its CR LF.
     void WriteString(std::string_view Text) override;
     void WriteFileBegin() override;
@@ -28,8 +27,8 @@ private:
     bool DateNumberText(const TCellValue* Value, std::string& Out) const;
 
     TTypedColumns typed_; // with NumericCells: the number formats the cells name
-    std::string line_;   // the record being built, reused for every cell
-    std::string number_; // a number cell's text
+    std::string line_;    // the record being built, reused for every cell
+    std::string number_;  // a number cell's text
 };
 
 } // namespace velquin

@@ -19,9 +19,8 @@ enum TLotusRecord : std::uint16_t {
     lrLabel = 0x000F,
 };
 
-constexpr TLotusDialect kLotus{etLotus, ".WK1", 0x0404, false, true, false, false, kLotusLimits};
-constexpr TLotusDialect kQuattro{etQuattro, ".WQ1", 0x5120, true,
-                                 false,     true,   true,   kQuattroLimits};
+constexpr TLotusDialect kLotus{etLotus, 0x0404, false, true, false, false, kLotusLimits};
+constexpr TLotusDialect kQuattro{etQuattro, 0x5120, true, false, true, true, kQuattroLimits};
 
 // The record a cell becomes (Integer: the value of an integer cell): with
 // soFieldMask (FieldMask) every cell is a label; an integer outside -32767..32767 is a number;
@@ -70,22 +69,18 @@ std::uint16_t TTarvexToLotusSheet::ColumnNumber(int Column) const {
 }
 
 void TTarvexToLotusSheet::WriteFileBegin() {
-    TTarvexToRecordFile::WriteFileBegin();
     EmitRecord(lrBof, [&](TByteWriter& r) { r.U16(dialect_.Version); });
 }
 
 void TTarvexToLotusSheet::WriteFileEnd() {
-    TTarvexToRecordFile::WriteFileEnd();
     EmitRecord(lrEof);
 }
 
 void TTarvexToLotusSheet::CheckLimits(int RowCount, int ColCount) {
-    TTarvexToRecordFile::CheckLimits(RowCount, ColCount);
     CheckSheetSize(dialect_.Limits, RowCount, ColCount);
 }
 
 void TTarvexToLotusSheet::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToRecordFile::WriteDimensions(RowCount, ColCount);
     // From the first column and row to the last.
     EmitRecord(lrRange, [&](TByteWriter& r) {
         r.U16(0)
@@ -96,7 +91,6 @@ void TTarvexToLotusSheet::WriteDimensions(int RowCount, int ColCount) {
 }
 
 void TTarvexToLotusSheet::WriteColumnInfo(int Index, int Width) {
-    TTarvexToRecordFile::WriteColumnInfo(Index, Width);
     if (!dialect_.ColumnWidths) return;
     EmitRecord(lrColumnWidth, [&](TByteWriter& r) {
         r.U16(ColumnNumber(Index)).U8(static_cast<std::uint8_t>(Width & 0xFF));
@@ -104,18 +98,16 @@ void TTarvexToLotusSheet::WriteColumnInfo(int Index, int Width) {
 }
 
 void TTarvexToLotusSheet::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                                    const std::string& Text, TAlignment Alignment, TFont* Font,
-                                    TColor Color) {
-    TTarvexToRecordFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+                                    const std::string& Text, TAlignment Alignment, TFont* /*Font*/,
+                                    TColor /*Color*/) {
     const TCellValue* value = CellValue(Field);
     const std::int64_t integer = CellType != ctInteger ? 0
                                  : value               ? value->Integer
                                                        : WholeNumberOrZero(Text);
-    const TLotusRecord kind =
-        CellRecord(CellType, Text, integer,
-                   Options.Contains(soFieldMask) || (value && value->TooManyDigits));
+    const TLotusRecord kind = CellRecord(
+        CellType, Text, integer, Options.Contains(soFieldMask) || (value && value->TooManyDigits));
     const bool typedNumber = value && (kind == lrInteger || kind == lrNumber);
-    const std::uint8_t format = typedNumber           ? TypedNumberFormat(*value)
+    const std::uint8_t format = typedNumber             ? TypedNumberFormat(*value)
                                 : !dialect_.CellFormats ? 0x00
                                 : kind == lrBlank       ? 0x22
                                 : kind == lrInteger     ? 0x82

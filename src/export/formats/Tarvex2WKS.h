@@ -10,7 +10,6 @@ namespace velquin {
 // records are the same.
 struct TLotusDialect {
     TTarvexExportType Type;
-    const char* Extension;
     std::uint16_t Version;     // of the BOF record
     bool ColumnWidths;         // a COLW1 record per column
     bool CellFormats;          // a format byte by record kind, else 0 in every cell
@@ -26,7 +25,6 @@ class TTarvexToLotusSheet : public TTarvexToRecordFile {
 protected:
     explicit TTarvexToLotusSheet(const TLotusDialect& Dialect);
 
-    std::string GetDefaultExtension() const override { return dialect_.Extension; }
     void WriteFileBegin() override;
     void WriteFileEnd() override;
     void CheckLimits(int RowCount, int ColCount) override;

@@ -54,7 +54,6 @@ void TTarvexToXLS::FinishExport() {
 }
 
 void TTarvexToXLS::WriteFileBegin() {
-    TTarvexToRecordFile::WriteFileBegin();
     typed_ = TypedColumns(kMaxScale);
     if (typed_.Any) return WriteTypedFileBegin();
     EmitRecord(kBof, [](TByteWriter& r) { r.U16(0x0000).U16(0x0010).U16(0x0000); }); // a worksheet
@@ -87,7 +86,8 @@ void TTarvexToXLS::WriteTypedFileBegin() {
     for (const std::string& format : formats)
         WriteFormat(format);
     for (size_t i = 0; i < formats.size(); ++i)
-        EmitRecord(kXf2, [&](TByteWriter& r) { r.U8(0).U8(0).U8(static_cast<std::uint8_t>(i)).U8(0); });
+        EmitRecord(kXf2,
+                   [&](TByteWriter& r) { r.U8(0).U8(0).U8(static_cast<std::uint8_t>(i)).U8(0); });
 }
 
 // The code page of the texts: without it readers that do not assume the
@@ -108,14 +108,12 @@ void TTarvexToXLS::WriteFormat(const std::string& Text) {
 }
 
 void TTarvexToXLS::CheckLimits(int RowCount, int ColCount) {
-    TTarvexToRecordFile::CheckLimits(RowCount, ColCount);
     // Row numbers are 16 bits and columns 8: more would wrap round and
     // overwrite the first cells, so such an export is refused.
     CheckSheetSize(kExcelLimits, RowCount, ColCount);
 }
 
 void TTarvexToXLS::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToRecordFile::WriteDimensions(RowCount, ColCount);
     EmitRecord(kDimensions, [&](TByteWriter& r) {
         r.U16(0).U16(static_cast<std::uint16_t>(RowCount));
         r.U16(0).U16(static_cast<std::uint16_t>(ColCount)).U16(0);
@@ -123,7 +121,6 @@ void TTarvexToXLS::WriteDimensions(int RowCount, int ColCount) {
 }
 
 void TTarvexToXLS::WriteColumnInfo(int Index, int Width) {
-    TTarvexToRecordFile::WriteColumnInfo(Index, Width);
     if (Width < 1) return;
     if (Width == 10) Width = 12;
     EmitRecord(kColWidth, [&](TByteWriter& r) {
@@ -145,8 +142,7 @@ int TTarvexToXLS::FontNumber(const TFont* Font) {
 
 void TTarvexToXLS::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
                              const std::string& Text, TAlignment Alignment, TFont* Font,
-                             TColor Color) {
-    TTarvexToRecordFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+                             TColor /*Color*/) {
     const TCellValue* value = CellValue(Field);
     TCellType type = CellType;
     std::int64_t integer = 0;
@@ -235,7 +231,6 @@ void TTarvexToXLS::WriteFont(const TFont& Font) {
 }
 
 void TTarvexToXLS::WriteFileEnd() {
-    TTarvexToRecordFile::WriteFileEnd();
     // Each part carries the fonts of its own cells.
     for (const TFont& font : fonts_)
         WriteFont(font);

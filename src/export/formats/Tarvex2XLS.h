@@ -17,7 +17,6 @@ public:
     TTarvexToXLS();
 
 protected:
-    std::string GetDefaultExtension() const override { return ".XLS"; }
     void PrepareExport() override;
     void FinishExport() override;
     void WriteFileBegin() override;

@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <map>
 #include <fmt/format.h>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -23,8 +23,8 @@ constexpr size_t kMaxText = 32767;
 
 void Check(lxw_error error) {
     if (error != LXW_NO_ERROR)
-        throw Error(fmt::format("Die Excel-Datei kann nicht geschrieben werden: {}",
-                                lxw_strerror(error)));
+        throw Error(
+            fmt::format("Die Excel-Datei kann nicht geschrieben werden: {}", lxw_strerror(error)));
 }
 
 } // namespace
@@ -95,7 +95,6 @@ int TTarvexToXLSX::MaxRecordsPerPart() {
 
 // Parts are cut to fit the rows; what is left to refuse is too many columns.
 void TTarvexToXLSX::CheckLimits(int RowCount, int ColCount) {
-    TTarvexToCellFile::CheckLimits(RowCount, ColCount);
     CheckSheetSize(kXlsxLimits, RowCount, ColCount);
 }
 
@@ -106,7 +105,6 @@ void TTarvexToXLSX::DiscardOutput() {
 }
 
 void TTarvexToXLSX::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
     book_ = std::make_unique<Workbook>(folder_);
     lxw_workbook_options options{};
     // Constant memory needs the rows in order; the reversed layout fills a
@@ -140,7 +138,6 @@ void TTarvexToXLSX::OpenOutput(const std::string& Name) {
 }
 
 void TTarvexToXLSX::WriteDimensions(int RowCount, int ColCount) {
-    TTarvexToCellFile::WriteDimensions(RowCount, ColCount);
     if (TitleRowCount == 0 || Layout != elColumnar) return;
     const int title = Header.Count();
     worksheet_freeze_panes(book_->sheet, static_cast<lxw_row_t>(title + TitleRowCount), 0);
@@ -150,21 +147,18 @@ void TTarvexToXLSX::WriteDimensions(int RowCount, int ColCount) {
 }
 
 void TTarvexToXLSX::WriteColumnInfo(int Index, int Width) {
-    TTarvexToCellFile::WriteColumnInfo(Index, Width);
     if (Width < 1) return;
     Check(worksheet_set_column(book_->sheet, static_cast<lxw_col_t>(Index),
                                static_cast<lxw_col_t>(Index), std::min(Width, 255), nullptr));
 }
 
 void TTarvexToXLSX::BeginRow(bool IsCaption) {
-    TTarvexToCellFile::BeginRow(IsCaption);
     captionRow_ = IsCaption;
 }
 
 void TTarvexToXLSX::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                              const std::string& Text, TAlignment Alignment, TFont* Font,
-                              TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+                              const std::string& Text, TAlignment /*Alignment*/, TFont* /*Font*/,
+                              TColor /*Color*/) {
     if (Text.empty()) return;
     const auto row = static_cast<lxw_row_t>(ARow);
     const auto col = static_cast<lxw_col_t>(ACol);
@@ -189,13 +183,12 @@ void TTarvexToXLSX::WriteCell(TField* Field, TCellType CellType, int ARow, int A
             text[at] = '\n';
     }
     Check(worksheet_write_string(book_->sheet, row, col, text.c_str(),
-                                 title                           ? book_->bold
+                                 title                         ? book_->bold
                                  : kept && kept->TooManyDigits ? book_->rightText
-                                                                 : nullptr));
+                                                               : nullptr));
 }
 
 void TTarvexToXLSX::WriteFileEnd() {
-    TTarvexToCellFile::WriteFileEnd();
     if (!book_) return;
     const auto book = std::move(book_);
     const lxw_error closed = workbook_close(book->book);

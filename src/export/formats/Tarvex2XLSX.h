@@ -19,7 +19,6 @@ public:
     ~TTarvexToXLSX() override;
 
 protected:
-    std::string GetDefaultExtension() const override { return ".XLSX"; }
     int MaxRecordsPerPart() override;
     void CheckLimits(int RowCount, int ColCount) override;
     void DiscardOutput() override;

@@ -210,7 +210,6 @@ void TTarvexToXML::WriteStyleSheet(const std::string& name) {
 }
 
 void TTarvexToXML::WriteFileBegin() {
-    TTarvexToCellFile::WriteFileBegin();
     const std::string sheetName =
         std::filesystem::path(FileName).replace_extension(".xsl").string();
     if (GenerateXSL) WriteStyleSheet(sheetName);
@@ -256,13 +255,11 @@ void TTarvexToXML::WriteMetadata() {
 }
 
 void TTarvexToXML::WriteFileEnd() {
-    TTarvexToCellFile::WriteFileEnd();
     WriteString(Format == xmlClientDataset ? "</ROWDATA></DATAPACKET>"
                                            : "</" + XMLTags.RecordsTag + ">");
 }
 
-void TTarvexToXML::BeginRow(bool IsCaption) {
-    TTarvexToCellFile::BeginRow(IsCaption);
+void TTarvexToXML::BeginRow(bool /*IsCaption*/) {
     switch (Format) {
     case xmlIE:
         WriteString("  <" + XMLTags.RecordTag + ">\r\n    <" + XMLTags.RowTag);
@@ -279,8 +276,7 @@ void TTarvexToXML::BeginRow(bool IsCaption) {
     }
 }
 
-void TTarvexToXML::EndRow(bool IsCaption) {
-    TTarvexToCellFile::EndRow(IsCaption);
+void TTarvexToXML::EndRow(bool /*IsCaption*/) {
     switch (Format) {
     case xmlIE:
         WriteString("\r\n    />\r\n  </" + XMLTags.RecordTag + ">\r\n");
@@ -297,10 +293,9 @@ void TTarvexToXML::EndRow(bool IsCaption) {
     }
 }
 
-void TTarvexToXML::WriteCell(TField* Field, TCellType CellType, int ARow, int ACol,
-                             const std::string& Text, TAlignment Alignment, TFont* Font,
-                             TColor Color) {
-    TTarvexToCellFile::WriteCell(Field, CellType, ARow, ACol, Text, Alignment, Font, Color);
+void TTarvexToXML::WriteCell(TField* Field, TCellType /*CellType*/, int ARow, int ACol,
+                             const std::string& Text, TAlignment /*Alignment*/, TFont* /*Font*/,
+                             TColor /*Color*/) {
     if (Text.empty()) return;
     std::string name;
     if (Field)

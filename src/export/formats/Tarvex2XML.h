@@ -45,7 +45,6 @@ public:
     void FieldToText(TField* Field, std::string& Text) override;
 
 protected:
-    std::string GetDefaultExtension() const override { return ".XML"; }
     bool SupportsTitles() override { return false; }
     void WriteFileBegin() override;
     void WriteFileEnd() override;
