@@ -111,7 +111,8 @@ void AddScheduleCommand(CLI::App& app, TAction& chosen) {
         ->allow_extra_args(false);
     add->callback([&chosen, a] { chosen = [a] { Add(*a); }; });
 
-    CLI::App* list = AddSubcommand(*schedule, "list", "Zeigt die Zeitpläne"_cp1252);
+    CLI::App* list = AddSubcommand(*schedule, "list",
+                                   "Zeigt die Zeitpläne mit nächstem Lauf und letztem Ergebnis"_cp1252);
     list->callback([&chosen] { chosen = List; });
 
     auto name = std::make_shared<std::string>();

@@ -154,7 +154,8 @@ TEST_F(ScheduleWindow, NewWritesTheUnitsOfTheCommandLineAndTheListShowsThem) {
     EXPECT_EQ(Window().ScheduleTable->rowCount(), 0);
     EXPECT_TRUE(systemctl.Calls().ends_with(
         "systemctl --user disable --now velquin-kunden-werktags.timer\n"
-        "systemctl --user daemon-reload\n"))
+        "systemctl --user daemon-reload\n"
+        "crontab -l\n"))
         << systemctl.Calls();
 }
 

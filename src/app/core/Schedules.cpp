@@ -54,14 +54,15 @@ bool ParseClock(const std::string& text, TScheduleTime& time) {
     return time.Hour < 24 && time.Minute < 60;
 }
 
-} // namespace
-
+// The weekly form's day names, Monday first.
 const std::vector<std::string>& GermanWeekdays() {
     static const std::vector<std::string> days = {"montags",  "dienstags", "mittwochs",
                                                   "donnerstags", "freitags", "samstags",
                                                   "sonntags"};
     return days;
 }
+
+} // namespace
 
 std::optional<TScheduleTime> ParseGermanTime(std::string_view text) {
     std::vector<std::string> words;
@@ -446,7 +447,7 @@ bool Systemctl(const std::vector<std::string>& args, std::string* output = nullp
 
 } // namespace
 
-TSchedulePlan PlanSchedule(const TScheduleRequest& r, TStatementFile& statements,
+TSchedulePlan PlanSchedule(const TScheduleRequest& r, const TStatementFile& statements,
                            const std::string& entry, const fs::path& folder) {
     const std::pair<std::string_view, const std::string*> values[] = {
         {"NAME", &r.Name}, {"--on", &r.On}, {"--statement", &r.Statement}};

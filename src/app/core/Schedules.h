@@ -26,9 +26,6 @@ struct TScheduleTime {
     int Minute = 0;
 };
 
-// The German weekday names of the weekly form, Monday first ("montags").
-const std::vector<std::string>& GermanWeekdays();
-
 // A German form (Windows-1252, any case, "um" and "Uhr" allowed:
 // "werktags um 6:30 Uhr"); nullopt when the text is none.
 std::optional<TScheduleTime> ParseGermanTime(std::string_view text);
@@ -91,7 +88,7 @@ struct TSchedulePlan {
 // Checks the request (the statement's entry found by the caller) for a run in
 // `folder`: its parameters resolve, no value breaks a line, the mail fields
 // and the calendar are valid. A wrong one raises Error, nothing is written.
-TSchedulePlan PlanSchedule(const TScheduleRequest& request, TStatementFile& statements,
+TSchedulePlan PlanSchedule(const TScheduleRequest& request, const TStatementFile& statements,
                            const std::string& entry, const std::filesystem::path& folder);
 
 struct TScheduleResult {
