@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QTimeEdit>
@@ -103,7 +104,7 @@ TEST_F(ScheduleWindow, NewWritesTheUnitsOfTheCommandLineAndTheListShowsThem) {
     Window().button_new->click();
     EXPECT_EQ(BoxTexts(), (std::vector<std::string>{
                               "Der Name des Zeitplans braucht Buchstaben oder Ziffern",
-                              "Das Statement hat keinen Parameter :bis"}));
+                              "Das Statement hat keine Parameter, also auch nicht :bis"}));
     EXPECT_EQ(systemctl.Calls(), "crontab -l\n" // the empty list
                                  "systemctl --user daemon-reload\n"
                                  "systemctl --user enable --now velquin-kunden-werktags.timer\n"
