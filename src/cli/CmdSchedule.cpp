@@ -49,10 +49,11 @@ void Add(ScheduleArgs a) {
     using O = TScheduleResult::TOutcome;
     if (result.Outcome == O::Cron) {
         if (plan.CronLine.empty()) throw UsageError(plan.CronProblem);
-        PrintErrorLine(result.SystemctlMissing
-                           ? "Kein systemd gefunden; diese Zeile in die crontab eintragen (crontab -e):"
-                           : "Der systemd-Benutzerdienst ist nicht erreichbar; diese Zeile in die "
-                             "crontab eintragen (crontab -e):");
+        PrintErrorLine(
+            result.SystemctlMissing
+                ? "Kein systemd gefunden; diese Zeile in die crontab eintragen (crontab -e):"
+                : "Der systemd-Benutzerdienst ist nicht erreichbar; diese Zeile in die "
+                  "crontab eintragen (crontab -e):");
         const std::string line = plan.CronLine + "\n";
         std::fwrite(line.data(), 1, line.size(), stdout);
         return;
@@ -88,22 +89,28 @@ void AddScheduleCommand(CLI::App& app, TAction& chosen) {
                                   "Legt einen Zeitplan an: Timer und Dienst von systemd, der "
                                   "Lauf im aktuellen Ordner (ohne systemd: die crontab-Zeile)");
     add->add_option("NAME", a->request.Name, "Name des Zeitplans")->required();
-    add->add_option("--statement", a->request.Statement, "Name oder Schlüssel des Statements"_cp1252)
+    add->add_option("--statement", a->request.Statement,
+                    "Name oder Schlüssel des Statements"_cp1252)
         ->required()
         ->type_name("NAME");
     add->add_option("--format", a->format, "Exportformat")->required()->type_name("FORMAT");
-    add->add_option("--on", a->request.On, "Zeitpunkte: täglich 06:00, werktags 06:00, montags 06:00 (jeder "
+    add->add_option("--on", a->request.On,
+                    "Zeitpunkte: täglich 06:00, werktags 06:00, montags 06:00 (jeder "
                     "Wochentag), monatlich 1. 06:00, stündlich oder ein systemd-Kalender wie "
                     "\"Mon *-*-* 06:00\""_cp1252)
         ->required()
         ->type_name("KALENDER");
     add->add_option("--output", a->request.Output, "Exportdatei mit Platzhaltern (wie bei run)")
         ->type_name("PFAD");
-    add->add_option("--mail-to", a->request.MailTo, "Empfänger der Exportdatei (wie bei run)"_cp1252)
+    add->add_option("--mail-to", a->request.MailTo,
+                    "Empfänger der Exportdatei (wie bei run)"_cp1252)
         ->type_name("ADRESSEN");
-    add->add_option("--mail-subject", a->request.MailSubject, "Betreff der Mail")->type_name("TEXT");
-    add->add_flag("--no-enable", a->noEnable, "Nur die Dateien schreiben, den Timer nicht einschalten");
-    add->add_flag("--names", a->request.Names, "Spaltennamen und Typen der Datenbank (wie bei run)");
+    add->add_option("--mail-subject", a->request.MailSubject, "Betreff der Mail")
+        ->type_name("TEXT");
+    add->add_flag("--no-enable", a->noEnable,
+                  "Nur die Dateien schreiben, den Timer nicht einschalten");
+    add->add_flag("--names", a->request.Names,
+                  "Spaltennamen und Typen der Datenbank (wie bei run)");
     add->add_option("--param", a->request.Params,
                     "Wert eines Parameters (wie bei run); ein Datumsausdruck wie gestern wird "
                     "bei jedem Lauf neu ausgewertet")
@@ -111,8 +118,8 @@ void AddScheduleCommand(CLI::App& app, TAction& chosen) {
         ->allow_extra_args(false);
     add->callback([&chosen, a] { chosen = [a] { Add(*a); }; });
 
-    CLI::App* list = AddSubcommand(*schedule, "list",
-                                   "Zeigt die Zeitpläne mit nächstem Lauf und letztem Ergebnis"_cp1252);
+    CLI::App* list = AddSubcommand(
+        *schedule, "list", "Zeigt die Zeitpläne mit nächstem Lauf und letztem Ergebnis"_cp1252);
     list->callback([&chosen] { chosen = List; });
 
     auto name = std::make_shared<std::string>();

@@ -103,9 +103,12 @@ TEST(ScheduleTime, OtherTextsAreNoGermanForm) {
     // A calendar in systemd's own forms is shown in German where it is one
     // of the common times, else as it is.
     const std::pair<const char*, const char*> shown[] = {
-        {"Mon *-*-* 06:00:00", "montags 06:00"}, {"daily", "täglich 00:00"},
-        {"06:30", "täglich 06:30"},              {"Sat,Sun 8,20:05", "Sat,Sun 8,20:05"},
-        {"*-12-24 18:00", "*-12-24 18:00"},      {"Mon *-*-01 06:00", "Mon *-*-01 06:00"},
+        {"Mon *-*-* 06:00:00", "montags 06:00"},
+        {"daily", "täglich 00:00"},
+        {"06:30", "täglich 06:30"},
+        {"Sat,Sun 8,20:05", "Sat,Sun 8,20:05"},
+        {"*-12-24 18:00", "*-12-24 18:00"},
+        {"Mon *-*-01 06:00", "Mon *-*-01 06:00"},
     };
     for (const auto& [calendar, german] : shown)
         EXPECT_EQ(Cp1252ToUtf8(DescribeCalendar(calendar)), german) << calendar;

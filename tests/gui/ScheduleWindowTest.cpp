@@ -2,12 +2,11 @@
 // result, "Neu" writing the units the command line writes, "Entfernen".
 // systemctl and crontab are stand-ins that record what they are asked.
 
-#include "app/gui/scheduleframe.h"
-
 #include "GuiFixture.h"
 #include "app/core/ExportFormats.h"
 #include "app/core/ExportPath.h"
 #include "app/core/RunLog.h"
+#include "app/gui/scheduleframe.h"
 #include "platform/Cp1252Literal.h"
 #include "support/FakeSystemPrograms.h"
 
@@ -40,8 +39,10 @@ protected:
     void TearDown() override {
         gui::SetScheduleDialogHook(oldHook_);
         ::setenv("PATH", oldPath_.c_str(), 1);
-        if (oldXdg_) ::setenv("XDG_CONFIG_HOME", oldXdg_->c_str(), 1);
-        else ::unsetenv("XDG_CONFIG_HOME");
+        if (oldXdg_)
+            ::setenv("XDG_CONFIG_HOME", oldXdg_->c_str(), 1);
+        else
+            ::unsetenv("XDG_CONFIG_HOME");
         GuiTest::TearDown();
     }
     // The stand-ins first on PATH.
@@ -132,8 +133,9 @@ TEST_F(ScheduleWindow, NewWritesTheUnitsOfTheCommandLineAndTheListShowsThem) {
                                                 "werktags 06:30", "-", "noch kein Lauf"}));
 
     // The next run from the user manager, the last result from the run log.
-    systemctl.Answer("systemctl", "Mon 2026-12-21 06:30:00 UTC 2 days left - - "
-                                  "velquin-kunden-werktags.timer velquin-kunden-werktags.service\n");
+    systemctl.Answer("systemctl",
+                     "Mon 2026-12-21 06:30:00 UTC 2 days left - - "
+                     "velquin-kunden-werktags.timer velquin-kunden-werktags.service\n");
     TRunLogEntry run;
     run.Time = LocalNow();
     run.Statement = "Kunden";
@@ -153,10 +155,10 @@ TEST_F(ScheduleWindow, NewWritesTheUnitsOfTheCommandLineAndTheListShowsThem) {
     EXPECT_FALSE(std::filesystem::exists(Units() / "velquin-kunden-werktags.timer"));
     EXPECT_FALSE(std::filesystem::exists(Units() / "velquin-kunden-werktags.service"));
     EXPECT_EQ(Window().ScheduleTable->rowCount(), 0);
-    EXPECT_TRUE(systemctl.Calls().ends_with(
-        "systemctl --user disable --now velquin-kunden-werktags.timer\n"
-        "systemctl --user daemon-reload\n"
-        "crontab -l\n"))
+    EXPECT_TRUE(
+        systemctl.Calls().ends_with("systemctl --user disable --now velquin-kunden-werktags.timer\n"
+                                    "systemctl --user daemon-reload\n"
+                                    "crontab -l\n"))
         << systemctl.Calls();
 }
 
@@ -170,10 +172,8 @@ TEST_F(ScheduleWindow, TheTimePickerCoversTheCommonCases) {
         bool weekdayShown, dayShown;
     };
     const Case cases[] = {
-        {0, 0, 1, "*-*-* 18:05", false, false},
-        {1, 0, 1, "Mon..Fri *-*-* 18:05", false, false},
-        {2, 2, 1, "Wed *-*-* 18:05", true, false},
-        {2, 6, 1, "Sun *-*-* 18:05", true, false},
+        {0, 0, 1, "*-*-* 18:05", false, false},    {1, 0, 1, "Mon..Fri *-*-* 18:05", false, false},
+        {2, 2, 1, "Wed *-*-* 18:05", true, false}, {2, 6, 1, "Sun *-*-* 18:05", true, false},
         {3, 0, 15, "*-*-15 18:05", false, true},
     };
     play = [&](gui::TScheduleDialog& d) {

@@ -20,8 +20,9 @@ public:
         for (const char* name : {"systemctl", "crontab"}) {
             const auto script = dir_.path() / "bin" / name;
             WriteFile(script, "#!/bin/sh\necho \"" + std::string(name) + " $*\" >>'" +
-                                  (dir_ / "calls") + "'\n[ -f '" + (dir_ / name) + ".out' ] && cat '" +
-                                  (dir_ / name) + ".out'\nexit " + std::to_string(exitCode) + "\n");
+                                  (dir_ / "calls") + "'\n[ -f '" + (dir_ / name) +
+                                  ".out' ] && cat '" + (dir_ / name) + ".out'\nexit " +
+                                  std::to_string(exitCode) + "\n");
             std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         }
     }

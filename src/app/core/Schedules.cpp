@@ -56,9 +56,8 @@ bool ParseClock(const std::string& text, TScheduleTime& time) {
 
 // The weekly form's day names, Monday first.
 const std::vector<std::string>& GermanWeekdays() {
-    static const std::vector<std::string> days = {"montags",  "dienstags", "mittwochs",
-                                                  "donnerstags", "freitags", "samstags",
-                                                  "sonntags"};
+    static const std::vector<std::string> days = {
+        "montags", "dienstags", "mittwochs", "donnerstags", "freitags", "samstags", "sonntags"};
     return days;
 }
 
@@ -182,12 +181,14 @@ std::string DescribeCalendar(std::string_view calendar) {
 }
 
 std::string CronTime(const std::string& on) {
-    static const std::map<std::string, std::string> shortcuts = {
-        {"hourly", "0 * * * *"}, {"daily", "0 0 * * *"}, {"weekly", "0 0 * * 1"},
-        {"monthly", "0 0 1 * *"}};
+    static const std::map<std::string, std::string> shortcuts = {{"hourly", "0 * * * *"},
+                                                                 {"daily", "0 0 * * *"},
+                                                                 {"weekly", "0 0 * * 1"},
+                                                                 {"monthly", "0 0 1 * *"}};
     if (auto s = shortcuts.find(Trim(on)); s != shortcuts.end()) return s->second;
     static const std::map<std::string, std::string> days = {
-        {"Mon", "1"}, {"Tue", "2"}, {"Wed", "3"}, {"Thu", "4"}, {"Fri", "5"}, {"Sat", "6"}, {"Sun", "0"}};
+        {"Mon", "1"}, {"Tue", "2"}, {"Wed", "3"}, {"Thu", "4"},
+        {"Fri", "5"}, {"Sat", "6"}, {"Sun", "0"}};
     static const std::regex form(
         R"(^\s*(?:([A-Za-z.,]+)\s+)?(?:\*-(\*|\d{1,2})-(\*|\d{1,2})\s+)?(\*|[\d,]+):(\d{1,2})(?::0{1,2})?\s*$)");
     std::smatch m;
@@ -223,10 +224,10 @@ std::set<int> CronValues(const std::string& field, int low, int high) {
     for (std::string part; std::getline(parts, part, ',');) {
         int from = low, to = high;
         const size_t dash = part.find('-');
-        if (part != "*" && !(dash == std::string::npos
-                                 ? TryStrToInt(part, from) && TryStrToInt(part, to)
-                                 : TryStrToInt(part.substr(0, dash), from) &&
-                                       TryStrToInt(part.substr(dash + 1), to)))
+        if (part != "*" &&
+            !(dash == std::string::npos ? TryStrToInt(part, from) && TryStrToInt(part, to)
+                                        : TryStrToInt(part.substr(0, dash), from) &&
+                                              TryStrToInt(part.substr(dash + 1), to)))
             return {};
         for (int v = std::max(from, low); v <= std::min(to, high); ++v)
             values.insert(v);
@@ -321,8 +322,10 @@ std::string ConfigArgument() {
 // :letzter_lauf runs with the schedule's own mark.
 std::vector<std::string> RunCommand(const TScheduleRequest& r, bool ownMark) {
     std::vector<std::string> argv = {
-        CliExecutable(), "--config", ConfigArgument(), "run", "--statement", r.Statement,
-        "--format", std::string(ExportFormatTable()[static_cast<size_t>(r.Format)].Key),
+        CliExecutable(),  "--config",
+        ConfigArgument(), "run",
+        "--statement",    r.Statement,
+        "--format",       std::string(ExportFormatTable()[static_cast<size_t>(r.Format)].Key),
         "--quiet"};
     const std::pair<const char*, const std::string*> optional[] = {
         {"--output", &r.Output}, {"--mail-to", &r.MailTo}, {"--mail-subject", &r.MailSubject}};
@@ -379,7 +382,8 @@ std::vector<std::string> UnitWords(const std::string& line) {
             quoted = !quoted;
             any = true;
         } else if (c == ' ' && !quoted) {
-            if (any) words.push_back(StringReplaceAll(StringReplaceAll(word, "%%", "%"), "$$", "$"));
+            if (any)
+                words.push_back(StringReplaceAll(StringReplaceAll(word, "%%", "%"), "$$", "$"));
             word.clear();
             any = false;
         } else {
@@ -435,8 +439,8 @@ std::string StartTimeout() {
 void WriteUnit(const fs::path& file, const std::string& text) {
     TAtomicFile out(file.string());
     if (!out.Open() || !out.Write(text) || !out.Commit(0644))
-        throw Error("Die Datei " + Utf8ToCp1252(file.string()) + " kann nicht geschrieben werden (" +
-                    SystemErrorText(errno) + ")");
+        throw Error("Die Datei " + Utf8ToCp1252(file.string()) +
+                    " kann nicht geschrieben werden (" + SystemErrorText(errno) + ")");
 }
 
 bool Systemctl(const std::vector<std::string>& args, std::string* output = nullptr) {
@@ -493,10 +497,12 @@ TSchedulePlan PlanSchedule(const TScheduleRequest& r, const TStatementFile& stat
         throw Error("Ungültige Zeitangabe: "_cp1252 + Utf8ToCp1252(r.On) +
                     " (Beispiele: \"täglich 06:00\", \"werktags 06:00\", \"montags 06:00\", "
                     "\"monatlich 1. 06:00\", \"stündlich\", \"Mon *-*-* 06:00\")"_cp1252);
-    const std::string description = UnitText(
-        "Velquin: " + r.Statement + " als " +
-        std::string(ExportFormatTable()[static_cast<size_t>(r.Format)].Key) + " exportieren (Zeitplan " +
-        r.Name + ")");
+    const std::string description =
+        UnitText("Velquin: " + r.Statement + " als " +
+                 std::string(ExportFormatTable()[static_cast<size_t>(r.Format)].Key) +
+                 " exportieren (Zeitplan " + r.Name + ")");
+    // The units' lines, one a source line.
+    // clang-format off
     plan.ServiceText = "[Unit]\n"
                        "Description=" + description + "\n"
                        "\n"
@@ -514,6 +520,7 @@ TSchedulePlan PlanSchedule(const TScheduleRequest& r, const TStatementFile& stat
                      "\n"
                      "[Install]\n"
                      "WantedBy=timers.target\n";
+    // clang-format on
     return plan;
 }
 
@@ -567,10 +574,9 @@ std::string MinuteText(std::time_t t) {
 std::map<std::string, std::string> TimerNextRuns() {
     std::map<std::string, std::string> next;
     std::string out;
-    if (!ProgramExists("systemctl") ||
-        !Systemctl({"list-timers", "--all", "--no-legend", "--no-pager",
-                    std::string(kUnitPrefix) + "*"},
-                   &out))
+    if (!ProgramExists("systemctl") || !Systemctl({"list-timers", "--all", "--no-legend",
+                                                   "--no-pager", std::string(kUnitPrefix) + "*"},
+                                                  &out))
         return next;
     static const std::regex when(R"(^\S+ (\d{4}-\d{2}-\d{2}) (\d{2}:\d{2}))");
     std::istringstream lines(out);
@@ -635,7 +641,8 @@ std::vector<TScheduleEntry> CrontabEntries() {
         e.Statement = OptionValue(run, "--statement");
         e.Format = OptionValue(run, "--format");
         e.When = e.Calendar;
-        if (const auto next = NextCronRun(e.Calendar, std::time(nullptr))) e.NextRun = MinuteText(*next);
+        if (const auto next = NextCronRun(e.Calendar, std::time(nullptr)))
+            e.NextRun = MinuteText(*next);
         entries.push_back(std::move(e));
     }
     return entries;

@@ -77,12 +77,12 @@ struct TScheduleRequest {
 
 // A schedule checked and ready to be written, for the folder it runs in.
 struct TSchedulePlan {
-    std::string Unit;         // velquin-NAME
-    std::string Calendar;     // OnCalendar
-    std::string ServiceText;  // the unit files' texts
+    std::string Unit;        // velquin-NAME
+    std::string Calendar;    // OnCalendar
+    std::string ServiceText; // the unit files' texts
     std::string TimerText;
-    std::string CronLine;     // without a line end; empty when the calendar has no cron form
-    std::string CronProblem;  // why it has none
+    std::string CronLine;    // without a line end; empty when the calendar has no cron form
+    std::string CronProblem; // why it has none
 };
 
 // Checks the request (the statement's entry found by the caller) for a run in
@@ -96,8 +96,8 @@ struct TScheduleResult {
         Written,      // the unit files only (not switched on)
         Enabled,      // written and switched on
         EnableFailed, // written; switching on failed (EnableCommand says how, later)
-        Cron, // no user systemd, no unit left: the plan's CronLine belongs in the
-              // crontab (where the calendar has none, its CronProblem says why)
+        Cron,         // no user systemd, no unit left: the plan's CronLine belongs in the
+                      // crontab (where the calendar has none, its CronProblem says why)
     };
     TOutcome Outcome = TOutcome::Written;
     std::filesystem::path TimerFile;
@@ -113,14 +113,14 @@ TScheduleResult InstallSchedule(const TSchedulePlan& plan, bool enable);
 // One schedule as listed: a unit pair, or a line of the user's crontab that
 // runs this program with this configuration.
 struct TScheduleEntry {
-    std::string Name;       // UTF-8; a crontab line's --schedule mark or "crontab"
-    std::string Calendar;   // OnCalendar, or the crontab's five fields
-    std::string Command;    // ExecStart, or the crontab line's command
-    std::string Statement;  // Windows-1252: the statement's name
-    std::string Format;     // the format's key
-    std::string When;       // Windows-1252: the calendar in German where it can be
-    std::string NextRun;    // "YYYY-MM-DD HH:MM"; empty when none is due
-    std::string LastRun;    // time and result of the run log's last run of it; empty: none
+    std::string Name;      // UTF-8; a crontab line's --schedule mark or "crontab"
+    std::string Calendar;  // OnCalendar, or the crontab's five fields
+    std::string Command;   // ExecStart, or the crontab line's command
+    std::string Statement; // Windows-1252: the statement's name
+    std::string Format;    // the format's key
+    std::string When;      // Windows-1252: the calendar in German where it can be
+    std::string NextRun;   // "YYYY-MM-DD HH:MM"; empty when none is due
+    std::string LastRun;   // time and result of the run log's last run of it; empty: none
     bool FromCrontab = false;
 };
 

@@ -35,8 +35,8 @@ TScheduleDialogHook& Hook() {
 
 // The pickers' cases, in the order of RepeatBox.
 constexpr TScheduleTime::TRepeat kRepeats[] = {
-    TScheduleTime::TRepeat::Daily, TScheduleTime::TRepeat::Workdays,
-    TScheduleTime::TRepeat::Weekly, TScheduleTime::TRepeat::Monthly};
+    TScheduleTime::TRepeat::Daily, TScheduleTime::TRepeat::Workdays, TScheduleTime::TRepeat::Weekly,
+    TScheduleTime::TRepeat::Monthly};
 constexpr const char* kRepeatTexts[] = {"täglich um"_cp1252, "werktags um",
                                         "wöchentlich am … um"_cp1252, "monatlich am … um"_cp1252};
 
@@ -48,8 +48,11 @@ struct TColumn {
     int Width;
 };
 
-constexpr TColumn Columns[] = {{"Name", 110},          {"Statement", 110}, {"Format", 56},
-                               {"Wann", 120},          {"Nächster Lauf"_cp1252, 110},
+constexpr TColumn Columns[] = {{"Name", 110},
+                               {"Statement", 110},
+                               {"Format", 56},
+                               {"Wann", 120},
+                               {"Nächster Lauf"_cp1252, 110},
                                {"Letztes Ergebnis", 180}};
 
 std::string Utf8Of(const QLineEdit* field) {
@@ -153,9 +156,8 @@ void TScheduleDialog::accept() {
         // The run finds the statement by its name; a name several statements
         // share goes by its key.
         const std::string name = EntryName(entry);
-        const bool shared = std::count_if(entries_.begin(), entries_.end(), [&](const auto& e) {
-                                return EntryName(e) == name;
-                            }) > 1;
+        const bool shared = std::count_if(entries_.begin(), entries_.end(),
+                                          [&](const auto& e) { return EntryName(e) == name; }) > 1;
         TScheduleRequest r;
         r.Name = Utf8Of(NameField);
         r.Statement = Cp1252ToUtf8(shared ? TStatementFile::EntryKey(entry) : name);
@@ -234,7 +236,10 @@ void TSchedules::Fill() {
     ScheduleTable->setRowCount(static_cast<int>(entries_.size()));
     for (int row = 0; row < static_cast<int>(entries_.size()); ++row) {
         const TScheduleEntry& e = entries_[static_cast<size_t>(row)];
-        const std::string texts[] = {Utf8ToCp1252(e.Name), e.Statement, e.Format, e.When,
+        const std::string texts[] = {Utf8ToCp1252(e.Name),
+                                     e.Statement,
+                                     e.Format,
+                                     e.When,
                                      e.NextRun.empty() ? "-" : e.NextRun,
                                      e.LastRun.empty() ? "noch kein Lauf" : e.LastRun};
         for (int c = 0; c < static_cast<int>(std::size(texts)); ++c) {
