@@ -73,6 +73,18 @@ int TakeScreenshots(TWindows& w, const QString& folder) {
 
     main.Zeitplaene1->trigger();
     save(w.Schedules.get(), "schedules");
+    {
+        const TStringList entries = w.Statements.Entries();
+        TScheduleDialog dialog(w.Schedules.get(), {entries.begin(), entries.end()});
+        dialog.NameField->setText("artikel-mittwoch");
+        dialog.StatementBox->setCurrentIndex(1);
+        dialog.FormatBox->setCurrentIndex(16);
+        dialog.MailField->setText("lager@ihr-shop.example");
+        dialog.RepeatBox->setCurrentIndex(2);
+        dialog.WeekdayBox->setCurrentIndex(2);
+        dialog.show();
+        save(&dialog, "schedule-new");
+    }
     w.Schedules->close();
 
     main.LogBuch1->trigger();
