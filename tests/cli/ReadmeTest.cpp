@@ -41,6 +41,9 @@ TEST(Readme, TheCommandLineExamplesWorkOnAFreshCheckout) {
     }
     EXPECT_EQ(systemctl.Calls(), "systemctl --user daemon-reload\n"
                                  "systemctl --user enable --now velquin-umsatz-montag.timer\n"
+                                 "systemctl --user list-timers --all --no-legend --no-pager "
+                                 "velquin-*\n"
+                                 "crontab -l\n"
                                  "systemctl --user disable --now velquin-umsatz-montag.timer\n"
                                  "systemctl --user daemon-reload\n"
                                  "systemctl --user daemon-reload\n"

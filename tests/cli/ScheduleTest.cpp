@@ -154,8 +154,11 @@ TEST_F(Schedule, AddWritesATimerAndServiceThatSystemdAccepts) {
     EXPECT_TRUE(list.out.starts_with("Umsatz_Montag\tMon *-*-* 06:00\t\"")) << list.out;
     EXPECT_EQ(Cli("schedule remove Umsatz/Montag").exitCode, 0);
     EXPECT_FALSE(fs::exists(timer));
-    EXPECT_EQ(systemctl.Calls(), "systemctl --user disable --now velquin-Umsatz_Montag.timer\n"
-                                 "systemctl --user daemon-reload\n");
+    EXPECT_EQ(systemctl.Calls(),
+              "systemctl --user list-timers --all --no-legend --no-pager velquin-*\n"
+              "crontab -l\n"
+              "systemctl --user disable --now velquin-Umsatz_Montag.timer\n"
+              "systemctl --user daemon-reload\n");
     EXPECT_EQ(Cli("schedule list").out, "");
     const Output again = Cli("schedule remove Umsatz/Montag");
     EXPECT_EQ(again.exitCode, 2);
@@ -323,8 +326,9 @@ TEST_F(Schedule, TheServiceHasTheSettingsTimeLimit) {
     }
 }
 
-// Switching the timer on and off goes through the user's systemctl; where it
-// cannot, the schedule is written all the same, with the command for later.
+// Switching the timer on and off goes through the user's systemctl; where
+// its user manager does not answer, no unit stays that nothing would run:
+// the crontab line is printed instead.
 TEST_F(Schedule, TheTimerIsSwitchedOnAndOffThroughSystemctl) {
     ASSERT_EQ(Cli("schedule add x --statement 0 --format xls --on daily").exitCode, 0);
     EXPECT_EQ(systemctl.Calls(), "systemctl --user daemon-reload\n"
@@ -336,15 +340,89 @@ TEST_F(Schedule, TheTimerIsSwitchedOnAndOffThroughSystemctl) {
                                  "systemctl --user daemon-reload\n");
 
     FakeSystemPrograms refusing(1);
-    const Output r = Cli("schedule add x --statement 0 --format xls --on daily",
+    const Output r = Cli("schedule add x --statement 0 --format xls --on 'werktags 06:00'",
                          refusing.Bin() + ":" + std::getenv("PATH"));
     EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_TRUE(fs::exists(Units() / "velquin-x.timer"));
-    EXPECT_NE(r.err.find("Der systemd-Benutzerdienst ist nicht erreichbar; den Zeitplan später "
-                         "einschalten mit: systemctl --user enable --now velquin-x.timer"),
-              std::string::npos)
-        << r.err;
+    EXPECT_EQ(r.err, "Der systemd-Benutzerdienst ist nicht erreichbar; diese Zeile in die "
+                     "crontab eintragen (crontab -e):\n");
+    EXPECT_EQ(r.out, "0 6 * * 1-5 cd '" + work.path().string() + "' && '" + VELQUIN_CLI +
+                         "' '--config' '" + (home / "cfg") +
+                         "' 'run' '--statement' '0' '--format' 'xls' '--quiet'\n");
+    EXPECT_FALSE(fs::exists(Units() / "velquin-x.timer"));
+    EXPECT_FALSE(fs::exists(Units() / "velquin-x.service"));
     EXPECT_EQ(refusing.Calls(), "systemctl --user daemon-reload\n");
+}
+
+// The German forms become systemd's calendar in the timer, and the crontab's
+// time fields without systemd.
+TEST_F(Schedule, GermanTimesGoIntoTheTimerAndTheCrontabLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"täglich 06:00", "*-*-* 06:00"},
+        {"werktags 06:00", "Mon..Fri *-*-* 06:00"},
+        {"Sonntags um 18:30 Uhr", "Sun *-*-* 18:30"},
+        {"monatlich 1. 06:00", "*-*-01 06:00"},
+        {"stündlich", "hourly"},
+    };
+    for (const auto& [on, calendar] : cases) {
+        const Output add = Cli(std::string("schedule add x --statement 0 --format xls --no-enable "
+                                           "--on '") + on + "'");
+        ASSERT_EQ(add.exitCode, 0) << on << add.err;
+        EXPECT_NE(ReadFile(Units() / "velquin-x.timer")
+                      .find("\nOnCalendar=" + std::string(calendar) + "\n"),
+                  std::string::npos)
+            << on;
+        ExpectSystemdAccepts(home, {Units() / "velquin-x.timer"});
+    }
+    const Output cron =
+        Cli("schedule add x --statement 0 --format xls --on 'monatlich 15. 09:45'", home / "bin");
+    EXPECT_TRUE(cron.out.starts_with("45 9 15 * * cd ")) << cron.out << cron.err;
+    const Output wrong = Cli("schedule add x --statement 0 --format xls --on 'täglich 25:00'");
+    EXPECT_EQ(wrong.exitCode, 2);
+    EXPECT_NE(wrong.err.find("Ungültige Zeitangabe: täglich 25:00 (Beispiele: \"täglich 06:00\""),
+              std::string::npos)
+        << wrong.err;
+}
+
+// The list: each schedule's next run (from the user manager's timers, or
+// worked out for a crontab line of this configuration) and the run log's
+// last result of its statement and format.
+TEST_F(Schedule, TheListShowsTheNextRunAndTheLastResult) {
+    ASSERT_EQ(Cli("schedule add umsatz --statement \"Müller's Umsatz\" --format xls "
+                  "--on 'montags 06:00'")
+                  .exitCode,
+              0);
+    systemctl.Answer("systemctl",
+                     "Mon 2026-12-21 06:00:00 UTC 2 days left Mon 2026-12-14 06:00:01 UTC 4 days "
+                     "ago velquin-umsatz.timer velquin-umsatz.service\n"
+                     "-                           -             -                           -    "
+                     "     velquin-alt.timer velquin-alt.service\n");
+    // The crontab line printed without systemd, pasted into the crontab.
+    const Output printed = Cli("schedule add nacht --statement 0 --format csv --on 'täglich "
+                               "02:30'",
+                               home / "bin");
+    ASSERT_EQ(printed.exitCode, 0) << printed.err;
+    systemctl.Answer("crontab", "MAILTO=x@example.org\n# 0 1 * * * nicht dieser\n" + printed.out +
+                                    "0 4 * * * /usr/bin/anderes\n");
+    WriteFile(home.path() / "cfg/runs.log",
+              "2026-12-14 06:00:01\tM\xFCller's Umsatz\txls\t12\tx.xls\tOK\n"
+              "2026-12-15 06:00:01\tM\xFCller's Umsatz\tcsv\t12\tx.csv\tOK\n"
+              "2026-12-16 02:30:00\tM\xFCller's Umsatz\tcsv\t0\tx.csv\tFehler: kaputt\n");
+    const Output list = Cli("schedule list");
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    std::vector<std::string> lines;
+    std::istringstream in(list.out);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), 2u) << list.out;
+    EXPECT_TRUE(lines[0].starts_with("umsatz\tMon *-*-* 06:00\t\"")) << lines[0];
+    EXPECT_TRUE(lines[0].ends_with("\tnächster Lauf: 2026-12-21 06:00\t"
+                                   "letzter Lauf: 2026-12-14 06:00:01 OK"))
+        << lines[0];
+    // Statement 0 is "Müller's Umsatz"; its csv run failed last.
+    EXPECT_TRUE(lines[1].starts_with("crontab\t30 2 * * *\tcd '")) << lines[1];
+    EXPECT_NE(lines[1].find("\tnächster Lauf: 20"), std::string::npos) << lines[1];
+    EXPECT_TRUE(lines[1].ends_with("\tletzter Lauf: 2026-12-16 02:30:00 Fehler: kaputt"))
+        << lines[1];
 }
 
 } // namespace

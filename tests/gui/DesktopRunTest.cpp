@@ -163,7 +163,7 @@ TEST_F(DesktopRun, RunsGoToTheRunLogAndTheHistoryOpensTheirFiles) {
                                         "Fehler: Falsches Statement."}));
 
     const QList<QAction*> items = Main().PopupMenu->actions();
-    ASSERT_EQ(items.back(), Main().Verlauf1);
+    ASSERT_TRUE(items.contains(Main().Verlauf1));
     EXPECT_EQ(Main().Verlauf1->text(), "Verlauf");
     Main().Verlauf1->trigger();
     gui::TRunHistory& h = *W().RunHistory;

@@ -49,7 +49,7 @@ TEST_F(GuiTest, ThePopupMenuHoldsItsItemsAndOpensOnARightClick) {
     Start();
     gui::TForm1& m = Main();
     const QList<QAction*> items = m.PopupMenu->actions();
-    ASSERT_EQ(items.size(), 6);
+    ASSERT_EQ(items.size(), 7);
     const struct {
         const char* name;
         const char* caption;
@@ -61,8 +61,9 @@ TEST_F(GuiTest, ThePopupMenuHoldsItsItemsAndOpensOnARightClick) {
         {"N1", "", QKeySequence()},
         {"Einstellungen1", "Einstellungen", QKeySequence()},
         {"Verlauf1", "Verlauf", QKeySequence("Ctrl+H")}, // added below the Part's items
+        {"Zeitplaene1", "Zeitpläne", QKeySequence()},
     };
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(items[i]->objectName(), expected[i].name);
         EXPECT_EQ(items[i]->text(), expected[i].caption);
         EXPECT_EQ(items[i]->shortcut(), expected[i].shortcut) << expected[i].name;

@@ -37,7 +37,8 @@ TEST_F(GuiTest, TheSplashStaysForTheWholePauseAndTheSixWindowsFollowInOrder) {
                                         "velquin::gui::TsettingsForm", "velquin::gui::TQueryEdit",
                                         "velquin::gui::TNewStateDialog",
                                         // added after the six
-                                        "velquin::gui::TRunHistory"}));
+                                        "velquin::gui::TRunHistory",
+                                        "velquin::gui::TSchedules"}));
     EXPECT_EQ(pauses, std::vector<std::chrono::milliseconds>{1500ms});
     EXPECT_TRUE(splashAloneDuringPause);
     EXPECT_TRUE(!splash || !splash->isVisible()) << "the splash window is still up";

@@ -6,6 +6,7 @@
 #include "app/gui/Windows.h"
 #include "app/gui/mainframe.h"
 #include "app/gui/historyframe.h"
+#include "app/gui/scheduleframe.h"
 #include "app/gui/processframe.h"
 #include "app/gui/settingsframe.h"
 #include "app/gui/splashscreen.h"
@@ -69,6 +70,22 @@ int TakeScreenshots(TWindows& w, const QString& folder) {
     main.Verlauf1->trigger();
     save(w.RunHistory.get(), "history");
     w.RunHistory->close();
+
+    main.Zeitplaene1->trigger();
+    save(w.Schedules.get(), "schedules");
+    {
+        const TStringList entries = w.Statements.Entries();
+        TScheduleDialog dialog(w.Schedules.get(), {entries.begin(), entries.end()});
+        dialog.NameField->setText("artikel-mittwoch");
+        dialog.StatementBox->setCurrentIndex(1);
+        dialog.FormatBox->setCurrentIndex(16);
+        dialog.MailField->setText("lager@ihr-shop.example");
+        dialog.RepeatBox->setCurrentIndex(2);
+        dialog.WeekdayBox->setCurrentIndex(2);
+        dialog.show();
+        save(&dialog, "schedule-new");
+    }
+    w.Schedules->close();
 
     main.LogBuch1->trigger();
     save(w.Status.get(), "logbook");

@@ -6,6 +6,7 @@
 #include "app/gui/historyframe.h"
 #include "app/gui/mainframe.h"
 #include "app/gui/processframe.h"
+#include "app/gui/scheduleframe.h"
 #include "app/gui/settingsframe.h"
 #include "app/gui/stateDLG.h"
 #include "app/gui/stateeditor.h"
@@ -50,10 +51,13 @@ TWindows::TWindows(const std::function<void(QWidget*)>& created) {
     done(NewStateDialog.get());
     RunHistory = std::make_unique<TRunHistory>(*this);
     done(RunHistory.get());
+    Schedules = std::make_unique<TSchedules>(*this);
+    done(Schedules.get());
 }
 
 TWindows::~TWindows() {
     QApplication::instance()->removeEventFilter(this);
+    Schedules.reset();
     RunHistory.reset();
     NewStateDialog.reset();
     QueryEdit.reset();

@@ -26,6 +26,7 @@ class TQueryEdit;
 class TNewStateDialog;
 class TQtProcessWindow;
 class TRunHistory;
+class TSchedules;
 
 // Velquin's six windows, created once in this order and kept until the
 // application ends, and what they share: the log book, the progress state,
@@ -49,6 +50,7 @@ public:
     std::unique_ptr<TNewStateDialog> NewStateDialog;
     // Added windows, made after the six.
     std::unique_ptr<TRunHistory> RunHistory;
+    std::unique_ptr<TSchedules> Schedules;
 
     // The export's own progress window.
     TQtProcessWindow& ProcessWindow() const { return *processWindow_; }

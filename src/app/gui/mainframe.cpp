@@ -13,6 +13,7 @@
 #include "app/gui/historyframe.h"
 #include "app/gui/paramdialog.h"
 #include "app/gui/processframe.h"
+#include "app/gui/scheduleframe.h"
 #include "app/gui/settingsframe.h"
 #include "app/gui/stateeditor.h"
 #include "app/gui/statusframe.h"
@@ -110,6 +111,7 @@ TForm1::TForm1(TWindows& windows) : Workflow(windows.Log, windows.Progress, *thi
     N1->setObjectName("N1");
     Einstellungen1 = MakeItem(PopupMenu, "Einstellungen1", "Einstellungen");
     Verlauf1 = MakeItem(PopupMenu, "Verlauf1", "Verlauf", QKeySequence(Qt::CTRL | Qt::Key_H));
+    Zeitplaene1 = MakeItem(PopupMenu, "Zeitplaene1", "Zeitpläne"_cp1252);
     // The shortcuts work while the main window is active, menu closed or not.
     addActions(PopupMenu->actions());
 
@@ -122,6 +124,8 @@ TForm1::TForm1(TWindows& windows) : Workflow(windows.Log, windows.Progress, *thi
             GuardedHandler([this] { Einstellungen1Click(); }));
     connect(Verlauf1, &QAction::triggered, this,
             GuardedHandler([this] { w_.RunHistory->ShowHistory(); }));
+    connect(Zeitplaene1, &QAction::triggered, this,
+            GuardedHandler([this] { w_.Schedules->ShowSchedules(); }));
     for (QWidget* owner : {static_cast<QWidget*>(this), static_cast<QWidget*>(mainImage_popUp)}) {
         owner->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(owner, &QWidget::customContextMenuRequested, this,

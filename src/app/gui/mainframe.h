@@ -43,6 +43,7 @@ public:
     QAction* N1;
     QAction* Einstellungen1;
     QAction* Verlauf1; // the run history
+    QAction* Zeitplaene1; // the schedules
 
     // The statement entries again, none selected (also when the statement
     // editor closes).
