@@ -2,7 +2,7 @@
 // Velquin gateway: runs one SELECT statement for Velquin and leaves the result
 // as a CSV file in this folder. The request (GET or POST) and the answers:
 //
-//   host=H&user=U&pass=P&db=D&state=COLUMNS&tables=FROM_PART[&result=own][&describe=1]
+//   host=H&user=U&pass=P&db=D&state=COLUMNS&tables=FROM_PART[&result=own][&describe=1][&transfer=http]
 //   [&pn[]=NAME&pk[]=KIND&pv[]=VALUE ...][&secret=S]
 //   "failed connect"  no connection to the MySQL server (host not allowed, wrong secret)
 //   "failed select"   the database cannot be opened
