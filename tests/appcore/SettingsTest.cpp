@@ -279,9 +279,9 @@ TEST(ApplySettings, NothingStoredLeavesTheInitialValuesButSwitchesBasicAuthentic
     // Read in the order of the table, then the time limits, then the gateway
     // request's settings, then the download's limits and way.
     std::vector<std::string> order = DialogNames();
-    for (std::string_view name : {SettingWebTimeout, SettingFtpTimeout, SettingWebMethod,
-                                  SettingWebSecret, SettingFtpMaxBytes, SettingFtpTotalTimeout,
-                                  SettingResultTransfer})
+    for (std::string_view name :
+         {SettingWebTimeout, SettingFtpTimeout, SettingWebMethod, SettingWebSecret,
+          SettingFtpMaxBytes, SettingFtpTotalTimeout, SettingResultTransfer})
         order.emplace_back(name);
     EXPECT_EQ(v.asked, order);
 }

@@ -10,8 +10,8 @@
 #include "platform/StringList.h"
 #include "support/TestSupport.h"
 
-#include <arpa/inet.h>
 #include <algorithm>
+#include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
@@ -128,7 +128,9 @@ protected:
         gateway.Transfer = TResultTransfer::Http;
         before = FilesOnServer();
     }
-    void TearDown() override { EXPECT_EQ(FilesOnServer(), before) << "a file stayed on the server"; }
+    void TearDown() override {
+        EXPECT_EQ(FilesOnServer(), before) << "a file stayed on the server";
+    }
 
     bool Query(const TStatementTexts& statement, bool describe = true) {
         return QueryGateway(gateway, http, statement, log, answer, describe);
@@ -185,7 +187,8 @@ TEST_F(HttpTransfer, TheFilesArriveAsOverFtpAndLeaveTheServer) {
     }
     // ... until their download is complete.
     EXPECT_EQ(FilesOnServer(), before);
-    EXPECT_EQ(log.Lines(), (TStringList{"Lese mySQL ergebnis.", "Lade das Ergebnis über HTTP"_cp1252}));
+    EXPECT_EQ(log.Lines(),
+              (TStringList{"Lese mySQL ergebnis.", "Lade das Ergebnis über HTTP"_cp1252}));
     EXPECT_GT(overFtp.size(), 100000u);
     EXPECT_TRUE(ReadFile("import/exportcsv.csv") == overFtp) << "the bytes differ from FTP's";
     EXPECT_EQ(ReadFile("import/exportcsv.columns"), describedOverFtp);
@@ -200,8 +203,8 @@ TEST_F(HttpTransfer, ADownloadThatBreaksOffGoesOnToTheSameBytes) {
     const test::TempDir mark;
     CuttingGateway cutting(mark.path() / "cut");
     ASSERT_TRUE(Query(kOrders)) << log.Lines().Text();
-    const std::string onServer =
-        StringReplaceAll(ReadFile(StackValue("GATEWAY_DIR") + "/" + answer.ResultFile), "\r\n", "\n");
+    const std::string onServer = StringReplaceAll(
+        ReadFile(StackValue("GATEWAY_DIR") + "/" + answer.ResultFile), "\r\n", "\n");
     ASSERT_TRUE(Fetch(cutting.Url())) << log.Lines().Text();
     ASSERT_TRUE(fs::exists(mark.path() / "cut")) << "the download was not cut";
     // The second request asked for the rest only.

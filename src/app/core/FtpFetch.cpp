@@ -9,8 +9,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <fmt/format.h>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -283,7 +283,8 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
 }
 
 struct TFtpFetch::TSession {
-    TSession(const TFtpClientSettings& ftp, std::string_view ftpPath) : Ftp(ftp), FtpPath(ftpPath) {}
+    TSession(const TFtpClientSettings& ftp, std::string_view ftpPath)
+        : Ftp(ftp), FtpPath(ftpPath) {}
 
     TFtpClientSettings Ftp;
     std::string FtpPath;
@@ -374,8 +375,7 @@ void TFtpFetch::TSession::Fetch(TFetchedFile& f, bool result) {
         if (rc == CURLE_OPERATION_TIMEDOUT && TimeIsUp()) throw Error(TimeUpMessage());
         // The result file was there: a missing description is the
         // gateway's, one of a version without it.
-        if (!result &&
-            (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE))
+        if (!result && (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE))
             throw Error("Die Spaltenbeschreibung " + f.Remote +
                         " fehlt auf dem Server – das Gateway (gateway-lib.php) ist "_cp1252
                         "älter als Velquin und muss ersetzt werden"_cp1252);

@@ -214,8 +214,8 @@ TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings
     TCurl curl;
     const bool post = LowerCase(gateway.Method) != "get";
     const std::string params = GatewayRequestParams(gateway, statement, describe, values);
-    const std::string url = post ? GatewayAddress(gateway)
-                                 : GatewayRequestUrl(gateway, statement, describe, values);
+    const std::string url =
+        post ? GatewayAddress(gateway) : GatewayRequestUrl(gateway, statement, describe, values);
     SetGatewayConnection(curl, http);
     curl.Set(CURLOPT_URL, url.c_str());
     if (post) {
@@ -333,8 +333,7 @@ std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementText
 
 std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& s, bool describe,
                               const std::vector<TParamValue>& values) {
-    return GatewayAddress(g) + "?" +
-           GatewayRequestParams(g, s, describe, values);
+    return GatewayAddress(g) + "?" + GatewayRequestParams(g, s, describe, values);
 }
 
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
@@ -342,8 +341,7 @@ bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& ht
                   bool describe, const std::vector<TParamValue>& values) {
     // Anyone on the way can read them, and alter the answer.
     if (!gateway.Password.empty() || !gateway.Secret.empty())
-        if (const std::string host = PlainHttpHost(GatewayAddress(gateway));
-            !host.empty())
+        if (const std::string host = PlainHttpHost(GatewayAddress(gateway)); !host.empty())
             log.AddLogLine("Hinweis: Die Kennwörter gehen unverschlüsselt über http:// an "_cp1252 +
                            host + " – im Serverpfad https:// verwenden"_cp1252);
     const TResponse response = SendRequest(gateway, http, statement, describe, values);

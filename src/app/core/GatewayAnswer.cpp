@@ -92,11 +92,12 @@ TGatewayAnswer ParseGatewayAnswer(std::string_view body) {
         pos = comma + 1;
     }
     TGatewayAnswer a;
-    const bool ok = items.size() <= 4 &&
-                    (items.size() == 2 || (items.size() >= 3 && IsOwnResultFileName(items[2]))) &&
-                    (items.size() < 4 || (items[3].size() == TokenDigits && IsLowerHex(items[3]))) &&
-                    ParseCount(items[0], MaxGatewayFields, a.FieldCount) &&
-                    ParseCount(items[1], std::numeric_limits<int>::max(), a.RecordCount);
+    const bool ok =
+        items.size() <= 4 &&
+        (items.size() == 2 || (items.size() >= 3 && IsOwnResultFileName(items[2]))) &&
+        (items.size() < 4 || (items[3].size() == TokenDigits && IsLowerHex(items[3]))) &&
+        ParseCount(items[0], MaxGatewayFields, a.FieldCount) &&
+        ParseCount(items[1], std::numeric_limits<int>::max(), a.RecordCount);
     if (!ok) UnexpectedAnswer(body.empty() ? std::string("(leer)") : ShownServerText(body, 80));
     if (items.size() >= 3) a.ResultFile = std::string(items[2]);
     if (items.size() == 4) a.Token = std::string(items[3]);

@@ -37,8 +37,9 @@ struct TGatewayAnswer {
 // F from 0 to MaxGatewayFields, R a non-negative 32-bit count, NAME the name
 // the gateway gives a request's own file, "exportcsv-", 32 lower-case hex
 // digits and ".csv"; so the FTP download, and the removal after it, can
-// reach no other file of the server. TOKEN is 64 lower-case hex digits. Anything else raises "Unerwartete
-// Antwort der PHP Datei: " with the answer's start.
+// reach no other file of the server. TOKEN is 64 lower-case hex digits.
+// Anything else raises "Unerwartete Antwort der PHP Datei: " with the
+// answer's start.
 TGatewayAnswer ParseGatewayAnswer(std::string_view body);
 
 // The value of a header that announces a byte count: decimal digits only.

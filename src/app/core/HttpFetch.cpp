@@ -26,10 +26,10 @@ struct TDownload {
     std::function<void(std::int64_t)> OnBytes;
 
     // Of the current request:
-    bool Checked = false;       // its status and range were looked at
-    std::int64_t Skip = 0;      // bytes of a whole file sent again that are here already
+    bool Checked = false;  // its status and range were looked at
+    std::int64_t Skip = 0; // bytes of a whole file sent again that are here already
     std::optional<std::int64_t> RangeStart; // Content-Range's first byte
-    std::string Refusal;        // X-Velquin-Error
+    std::string Refusal;                    // X-Velquin-Error
     bool TooLarge = false;
     bool WriteFailed = false;
     bool WrongRange = false;
@@ -64,7 +64,8 @@ size_t Header(char* data, size_t size, size_t count, void* p) {
         if (range.starts_with("bytes ")) {
             const char* first = range.data() + 6;
             const char* last = range.data() + range.size();
-            if (auto [end, ec] = std::from_chars(first, last, from); ec == std::errc() && end != first)
+            if (auto [end, ec] = std::from_chars(first, last, from);
+                ec == std::errc() && end != first)
                 d->RangeStart = from;
         }
     }
@@ -179,8 +180,9 @@ void THttpFetch::FetchFile(TFetchedFile& f, const std::string& token) {
             throw Error(fmt::format(
                 "Der Gateway verweigert den Download von {} (HTTP 403{}){}", f.Remote,
                 d.Refusal.empty() ? "" : ": " + ShownServerText(d.Refusal, 300),
-                secret ? " – web_secret in den Einstellungen prüfen"_cp1252
-                       : " – das Token ist falsch oder schon benutzt; den Lauf neu starten"_cp1252));
+                secret
+                    ? " – web_secret in den Einstellungen prüfen"_cp1252
+                    : " – das Token ist falsch oder schon benutzt; den Lauf neu starten"_cp1252));
         }
         if (status == 404)
             throw Error(fmt::format("Die Datei {} ist nicht auf dem Server (HTTP 404) – schon "

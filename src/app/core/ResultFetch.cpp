@@ -65,7 +65,8 @@ void TResultFetch::Received(const TFetchedFile& f, std::int64_t bytes) const {
 
 void TResultFetch::Complete(TFetchedFile& f, std::int64_t bytes) const {
     if (f.Announced && bytes != *f.Announced)
-        throw Error(MismatchMessage(f.Label, fmt::format("{} statt {} Bytes", bytes, *f.Announced)));
+        throw Error(
+            MismatchMessage(f.Label, fmt::format("{} statt {} Bytes", bytes, *f.Announced)));
     f.ReadFd = ::fcntl(f.Local.Fd(), F_DUPFD_CLOEXEC, 0);
     if (f.ReadFd < 0)
         throw Error(fmt::format("Datei \"{}\" kann nicht gelesen werden", f.Local.Target()));

@@ -1,7 +1,7 @@
 #include "app/core/RunWorkflow.h"
 
-#include "app/core/ResultFetch.h"
 #include "app/core/Gateway.h"
+#include "app/core/ResultFetch.h"
 #include "app/core/Settings.h"
 #include "csvimport/TextLineReader.h"
 #include "platform/Cp1252Literal.h"
@@ -10,8 +10,8 @@
 
 #include <cerrno>
 #include <exception>
-#include <memory>
 #include <fmt/format.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 

@@ -2,9 +2,9 @@
 
 #include "app/core/ClientSettings.h"
 #include "app/core/ExportFormats.h"
-#include "app/core/ResultFetch.h"
 #include "app/core/LogBook.h"
 #include "app/core/Progress.h"
+#include "app/core/ResultFetch.h"
 #include "app/core/StatementParams.h"
 #include "app/core/Statements.h"
 #include "csvimport/PgCSV.h"
