@@ -877,7 +877,8 @@ function velquin_send_file(array $plan, callable $send): bool
     $in = @fopen($plan['path'], 'rb');
     if ($in === false) return false;
     $ok = fseek($in, $plan['from']) === 0;
-    $deflate = $plan['gzip'] ? deflate_init(ZLIB_ENCODING_GZIP) : null;
+    // The fastest level: most of the gain at a fraction of the time.
+    $deflate = $plan['gzip'] ? deflate_init(ZLIB_ENCODING_GZIP, ['level' => 1]) : null;
     for ($left = $plan['length']; $ok && $left > 0; $left -= strlen($block)) {
         $block = fread($in, min(VELQUIN_FETCH_BLOCK, $left));
         if ($block === false || $block === '') {
