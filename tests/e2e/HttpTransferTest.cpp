@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <regex>
 #include <spawn.h>
@@ -45,15 +47,34 @@ std::vector<std::string> FilesOnServer() {
     return names;
 }
 
-bool Accepts(int port) {
+bool Accepts(const std::string& host, int port) {
     const int s = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::inet_pton(AF_INET, host.c_str(), &addr.sin_addr);
     addr.sin_port = htons(static_cast<uint16_t>(port));
     const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
     ::close(s);
     return ok;
+}
+
+// An IPv4 address of this machine other than loopback, so that a download
+// from it is compressed; loopback where there is none.
+std::string OwnAddress() {
+    std::string found = "127.0.0.1";
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0) return found;
+    for (const ifaddrs* a = all; a; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK))
+            continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr, text,
+                    sizeof text);
+        found = text;
+        break;
+    }
+    ::freeifaddrs(all);
+    return found;
 }
 
 int FreePort() {
@@ -69,7 +90,8 @@ int FreePort() {
 }
 
 // The stack's gateway on a web server of its own whose first download of a
-// result file breaks off halfway (tests/e2e/cut_gateway.php).
+// result file breaks off halfway (tests/e2e/cut_gateway.php), reached over
+// the machine's own address.
 class CuttingGateway {
 public:
     explicit CuttingGateway(const fs::path& mark) : port_(FreePort()) {
@@ -81,7 +103,7 @@ public:
                                          "-d",
                                          "mysqli.default_socket=" + StackValue("MYSQL_SOCKET"),
                                          "-S",
-                                         "127.0.0.1:" + std::to_string(port_),
+                                         host_ + ":" + std::to_string(port_),
                                          "-t",
                                          fs::path(dir).parent_path().string(),
                                          VELQUIN_SOURCE_DIR "/tests/e2e/cut_gateway.php"};
@@ -94,7 +116,7 @@ public:
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
         posix_spawn_file_actions_destroy(&actions);
-        for (int i = 0; i < 300 && pid_ > 0 && !Accepts(port_); ++i)
+        for (int i = 0; i < 300 && pid_ > 0 && !Accepts(host_, port_); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     ~CuttingGateway() {
@@ -105,9 +127,12 @@ public:
     CuttingGateway(const CuttingGateway&) = delete;
     CuttingGateway& operator=(const CuttingGateway&) = delete;
 
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/velquin/"; }
+    std::string Url() const {
+        return "http://" + host_ + ":" + std::to_string(port_) + "/velquin/";
+    }
 
 private:
+    std::string host_ = OwnAddress();
     int port_;
     pid_t pid_ = 0;
 };

@@ -273,6 +273,23 @@ std::string PlainHttpHost(const std::string& url) {
     return found;
 }
 
+} // namespace
+
+bool GatewayOnThisMachine(const std::string& url, const THttpClientSettings& http) {
+    bool local = false;
+    if (CURLU* u = curl_url()) {
+        char* host = nullptr;
+        local = http.ProxyServer.empty() &&
+                curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && IsLoopback(host);
+        curl_free(host);
+        curl_url_cleanup(u);
+    }
+    return local;
+}
+
+namespace {
+
 // The length of the MySQL error number the gateway's "1064 ..." starts with;
 // 0 for the gateway's own reason.
 size_t MySqlErrorDigits(std::string_view header) {

@@ -47,6 +47,9 @@ void SetGatewayConnection(TCurl& curl, const THttpClientSettings& http);
 std::string GatewayRequestFailure(const TCurl& curl, CURLcode rc, const std::string& url,
                                   const THttpClientSettings& http);
 
+// Whether the address leads to this machine without a proxy.
+bool GatewayOnThisMachine(const std::string& url, const THttpClientSettings& http);
+
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
                   const TStatementTexts& statement, TLogBook& log, TGatewayAnswer& answer,
                   bool describe = false, const std::vector<TParamValue>& values = {});

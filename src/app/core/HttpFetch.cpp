@@ -146,7 +146,9 @@ void THttpFetch::FetchFile(TFetchedFile& f, const std::string& token) {
     curl.Set(CURLOPT_URL, url.c_str());
     curl.Set(CURLOPT_POSTFIELDS, body.c_str());
     curl.Set(CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
-    curl.Set(CURLOPT_ACCEPT_ENCODING, "gzip");
+    // Compression saves time where the bytes cross a network; on this
+    // machine it only costs it.
+    if (!GatewayOnThisMachine(url, http_)) curl.Set(CURLOPT_ACCEPT_ENCODING, "gzip");
     TDownload d;
     d.Handle = curl.get();
     d.File = &f.Local;

@@ -9,7 +9,7 @@ namespace velquin {
 // (result_transfer http): a POST of fetch=NAME, the answer's one-time token
 // and, when set, the secret, through the gateway request's proxy and time
 // limits (web_timeout for each request). The gateway sends the file (gzip
-// when it can) and removes it, its description and the token once the result
+// when it can, unless it runs on this machine) and removes it, its description and the token once the result
 // file's last byte went out; so the description comes first. A download
 // that breaks off goes on where it stopped (Range), in up to MaxTries
 // requests. The files arrive as over FTP in ASCII mode: each CR LF, and a
