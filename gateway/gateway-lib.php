@@ -2,7 +2,7 @@
 // Velquin gateway: runs one SELECT statement for Velquin and leaves the result
 // as a CSV file in this folder. The request (GET or POST) and the answers:
 //
-//   host=H&user=U&pass=P&db=D&state=COLUMNS&tables=FROM_PART[&result=own][&describe=1]
+//   host=H&user=U&pass=P&db=D&state=COLUMNS&tables=FROM_PART[&result=own][&describe=1][&transfer=http]
 //   [&pn[]=NAME&pk[]=KIND&pv[]=VALUE ...][&secret=S]
 //   "failed connect"  no connection to the MySQL server (host not allowed, wrong secret)
 //   "failed select"   the database cannot be opened
@@ -10,6 +10,9 @@
 //   "F,R,NAME"        F result columns and R result rows, in the file NAME of
 //                     this request alone (with result=own)
 //   "F,R"             the same in exportcsv.csv (earlier clients)
+//   "F,R,NAME,TOKEN"  the same with result=own&transfer=http: the file is
+//                     downloaded from this script (below) with the one-time
+//                     TOKEN, 64 hex digits
 //
 // With describe=1 the result's columns are described in a second file beside
 // the result file, named like it with ".columns" instead of ".csv".
@@ -24,6 +27,14 @@
 // describe=1, that of the description in X-Velquin-Columns-Bytes. Parameter
 // values arrive as Windows-1252 text, percent-encoded; the file is written in
 // Windows-1252 too.
+//
+// With transfer=http the result is fetched over the script's own address, by
+// POST of fetch=NAME&token=TOKEN[&secret=S] (NAME the result file or its
+// description): the file's bytes, gzip-compressed when the client accepts it,
+// a part of them for a Range (a download that broke off goes on). A missing,
+// wrong or used token is answered 403, a name the gateway did not make 404,
+// both without data. The result file's complete download removes it, its
+// description and its token; so a client fetches the description first.
 
 declare(strict_types=1);
 
@@ -249,6 +260,14 @@ function velquin_error_header(int $errno, string $error): array
 {
     $text = preg_replace('/[\x00-\x1F\x7F]+/', ' ', velquin_utf8_to_cp1252($error));
     return ['X-Velquin-Error' => substr(trim($errno . ' ' . $text), 0, 300)];
+}
+
+// A request parameter as UTF-8 text; the empty text when it is missing or
+// not a text.
+function velquin_param(array $params, string $name): string
+{
+    $v = $params[$name] ?? '';
+    return is_string($v) ? velquin_cp1252_to_utf8($v) : '';
 }
 
 function velquin_new_result_name(): string
@@ -706,10 +725,7 @@ function velquin_handle(array $params, string $dir, array $config, ?string $clie
     $limits = velquin_limits($config, hrtime(true));
     $failures = (int)($config['max_failed_logins'] ?? VELQUIN_LOGIN_FAILURES);
     if ($failures <= 0) $client = null;
-    $p = function (string $name) use ($params): string {
-        $v = $params[$name] ?? '';
-        return is_string($v) ? velquin_cp1252_to_utf8($v) : '';
-    };
+    $p = fn(string $name): string => velquin_param($params, $name);
     $wait = $client === null ? 0 : velquin_login_wait($dir, $client, time(), $failures);
     if ($wait > 0) {
         return [200, 'failed connect', ['X-Velquin-Error' => 'Zu viele fehlgeschlagene Anmeldungen von ' . $client
@@ -770,15 +786,161 @@ function velquin_handle(array $params, string $dir, array $config, ?string $clie
             if ($describedBytes !== null && $description !== null) @unlink($dir . '/' . $description);
             return [500, 'failed write', $error];
         }
+        $answer = $fields . ',' . $rows . ($own ? ',' . $name : '');
+        if ($own && ($params['transfer'] ?? '') === 'http') {
+            $token = velquin_new_token($dir, $name);
+            if ($token === null) {
+                @unlink($dir . '/' . $name);
+                if ($description !== null) @unlink($dir . '/' . $description);
+                return [500, 'failed write', ['X-Velquin-Error' => 'Das Token kann nicht geschrieben werden']];
+            }
+            $answer .= ',' . $token;
+        }
         $headers = ['X-Velquin-Result-Bytes' => (string)$bytes];
         if ($description !== null) $headers['X-Velquin-Columns-Bytes'] = (string)$describedBytes;
-        return [200, $fields . ',' . $rows . ($own ? ',' . $name : ''), $headers + $runHeaders];
+        return [200, $answer, $headers + $runHeaders];
     } finally {
         // A statement the client gave up on (a read timed out) still runs.
         if ($db->errno >= 2000 && $db->errno < 3000) $stop();
         @$db->rollback();
         $db->close();
     }
+}
+
+// --- the result over HTTP (transfer=http) ------------------------------------
+
+// A download's bytes are read and sent in blocks of this size.
+const VELQUIN_FETCH_BLOCK = 1 << 18;
+// The files a client may fetch: a request's own result file and its description.
+const VELQUIN_FETCH_NAME = '/^exportcsv-[0-9a-f]{32}\.(csv|columns)$/';
+
+// The token of a result file lies beside it, named like it with ".token".
+function velquin_token_name(string $name): string
+{
+    return preg_replace('/\.(csv|columns)$/', '.token', $name);
+}
+
+// A new one-time token for the result file NAME: 32 random bytes as hex,
+// kept beside it (mode 0600); null when it cannot be written.
+function velquin_new_token(string $dir, string $name): ?string
+{
+    $token = bin2hex(random_bytes(32));
+    $ok = velquin_write_file($dir, velquin_token_name($name),
+        fn($out): bool => fwrite($out, $token) === strlen($token));
+    return $ok ? $token : null;
+}
+
+// The answer to fetch=NAME: [status, headers, plan], the plan (what
+// velquin_send_file sends) null for an answer without data. $range and
+// $encodings are the request's Range and Accept-Encoding headers; a Range
+// other than one "bytes=FROM-[TO]" is ignored, as HTTP allows.
+function velquin_fetch(array $params, string $dir, array $config, string $range, string $encodings): array
+{
+    $name = velquin_param($params, 'fetch');
+    if (!preg_match(VELQUIN_FETCH_NAME, $name)) return [404, [], null];
+    if (!velquin_secret_matches(velquin_param($params, 'secret'), $config)) {
+        return [403, ['X-Velquin-Error' => 'web_secret passt nicht zum secret der config.php'], null];
+    }
+    $token = @file_get_contents($dir . '/' . velquin_token_name($name));
+    $given = velquin_param($params, 'token');
+    if (!is_string($token) || $token === '' || !hash_equals($token, $given)) {
+        return [403, ['X-Velquin-Error' => 'Token falsch oder schon benutzt'], null];
+    }
+    $path = $dir . '/' . $name;
+    $size = @filesize($path);
+    if ($size === false) return [404, [], null];
+    $from = 0;
+    $to = $size - 1;
+    $partial = $size > 0 && preg_match('/^bytes=(\d+)-(\d*)$/', trim($range), $m);
+    if ($partial) {
+        $from = (int)$m[1];
+        if ($m[2] !== '') $to = min((int)$m[2], $size - 1);
+        if ($from > $to) return [416, ['Content-Range' => "bytes */$size"], null];
+    }
+    $gzip = !$partial && function_exists('deflate_init') && preg_match('/\bgzip\b/i', $encodings);
+    $headers = ['Content-Type' => 'application/octet-stream', 'Accept-Ranges' => 'bytes'];
+    if ($gzip) $headers += ['Content-Encoding' => 'gzip', 'Vary' => 'Accept-Encoding'];
+    else $headers['Content-Length'] = (string)($to - $from + 1);
+    if ($partial) $headers['Content-Range'] = "bytes $from-$to/$size";
+    // The result file's last byte ends the download: then it goes, with its
+    // description and the token.
+    $remove = $to === $size - 1 && substr($name, -4) === '.csv'
+        ? [$path, $dir . '/' . velquin_description_name($name), $dir . '/' . velquin_token_name($name)] : [];
+    return [$partial ? 206 : 200, $headers,
+        ['path' => $path, 'from' => $from, 'length' => $to - $from + 1, 'gzip' => $gzip, 'remove' => $remove]];
+}
+
+// Sends the plan's bytes through $send, which answers false once the client
+// is gone; when all went out, the plan's files are removed. True then.
+function velquin_send_file(array $plan, callable $send): bool
+{
+    $in = @fopen($plan['path'], 'rb');
+    if ($in === false) return false;
+    $ok = fseek($in, $plan['from']) === 0;
+    // The fastest level: most of the gain at a fraction of the time.
+    $deflate = $plan['gzip'] ? deflate_init(ZLIB_ENCODING_GZIP, ['level' => 1]) : null;
+    for ($left = $plan['length']; $ok && $left > 0; $left -= strlen($block)) {
+        $block = fread($in, min(VELQUIN_FETCH_BLOCK, $left));
+        if ($block === false || $block === '') {
+            $ok = false;
+            break;
+        }
+        $out = $deflate ? deflate_add($deflate, $block, ZLIB_NO_FLUSH) : $block;
+        $ok = $out === '' || $send($out);
+    }
+    fclose($in);
+    if ($ok && $deflate) $ok = $send(deflate_add($deflate, '', ZLIB_FINISH));
+    if ($ok) {
+        foreach ($plan['remove'] as $file) @unlink($file);
+    }
+    return $ok;
+}
+
+// Hands bytes to the web server at once; false once the client is gone.
+function velquin_output(string $bytes): bool
+{
+    echo $bytes;
+    flush();
+    return connection_status() === CONNECTION_NORMAL;
+}
+
+function velquin_send_head(int $status, array $headers): void
+{
+    http_response_code($status);
+    header('Cache-Control: no-store');
+    header('X-Velquin-Params: 1'); // this gateway binds parameters
+    foreach ($headers as $name => $value) header($name . ': ' . $value);
+}
+
+// Answers the web server's request: a statement or a download. $send hands
+// a download's bytes on (velquin_output).
+function velquin_main(string $dir, callable $send): void
+{
+    if (PHP_SAPI === 'cli-server'
+        && !velquin_serves($_SERVER['REQUEST_URI'] ?? '', $_SERVER['DOCUMENT_ROOT'] ?? '', $dir)) {
+        http_response_code(404);
+        return;
+    }
+    $post = ($_SERVER['REQUEST_METHOD'] ?? '') === 'POST';
+    $params = $post ? $_POST : $_GET;
+    $config = velquin_load_config($dir);
+    // A token travels in the body only, never in an address a log keeps.
+    if ($post && isset($params['fetch'])) {
+        [$status, $headers, $plan] = velquin_fetch($params, $dir, $config, (string)($_SERVER['HTTP_RANGE'] ?? ''),
+            (string)($_SERVER['HTTP_ACCEPT_ENCODING'] ?? ''));
+        // The web server must neither compress nor buffer the file again.
+        ini_set('zlib.output_compression', '0');
+        while (ob_get_level() > 0) ob_end_clean();
+        velquin_send_head($status, $headers + ['Content-Type' => 'text/plain; charset=windows-1252']);
+        if ($plan !== null) {
+            ignore_user_abort(true); // a broken download keeps its files: $send tells
+            velquin_send_file($plan, $send);
+        }
+        return;
+    }
+    [$status, $body, $headers] = velquin_handle($params, $dir, $config, (string)($_SERVER['REMOTE_ADDR'] ?? ''));
+    velquin_send_head($status, ['Content-Type' => 'text/plain; charset=windows-1252'] + $headers);
+    echo $body;
 }
 
 // The gateway's own address below the document root ("/velquin/"), or null

@@ -5,7 +5,7 @@
 #include "app/core/ConfigDir.h"
 #include "app/core/ExportFormats.h"
 #include "app/core/ExportPath.h"
-#include "app/core/FtpFetch.h"
+#include "app/core/ResultFetch.h"
 #include "app/core/RunFolders.h"
 #include "app/core/RunLog.h"
 #include "app/core/SmtpMail.h"

@@ -85,7 +85,11 @@ TTerminalRun::TTerminalRun(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(
             PrintErrorLine(line);
         };
     // Without a bar nobody reads the label: no hook, so it is never formatted.
-    if (bar_) Progress.OnLabelChanged = [this] { DrawBar(false); };
+    if (bar_) {
+        Progress.OnLabelChanged = [this] { DrawBar(false); };
+        // The seconds of a wait for the server count on while libcurl waits.
+        previousHook_ = SetTransferProgressHook([this] { Progress.Tick(); });
+    }
     Workflow.CancelRequested = [] { return gSignal.load() != 0; };
     gSignal = 0;
     HandleEndingSignals(OnEndingSignal);
@@ -93,6 +97,7 @@ TTerminalRun::TTerminalRun(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(
 }
 
 TTerminalRun::~TTerminalRun() {
+    if (bar_) SetTransferProgressHook(previousHook_);
     HandleEndingSignals(SIG_DFL);
     gEndedLogFile.clear();
     HandleInputLost(SIG_DFL);
@@ -147,29 +152,49 @@ int TTerminalRun::Finish() {
 void TTerminalRun::DrawBar(bool force) {
     if (!bar_) return;
     const auto now = std::chrono::steady_clock::now();
-    if (!force && now - lastDraw_ < std::chrono::milliseconds(100)) return;
-    lastDraw_ = now;
     const TProgressState& state = Progress.State();
-    if (!state.Counted) return;
-    const std::string current = std::to_string(state.Current);
-    const std::string total = std::to_string(state.Total);
-    std::string line = exporting_ ? "Export" : "Laden";
-    if (state.Total == 0) {
-        line += ": " + current + " Datensätze"_cp1252;
+    const TRunPhase phase = exporting_ ? TRunPhase::Exporting : state.Phase;
+    // A new phase keeps the last bar of the one before on its line, and
+    // shows at once.
+    const bool newPhase = phase != barPhase_;
+    if (barShown_ && newPhase) EndBar();
+    const bool waiting = !state.Counted;
+    if (waiting && (phase == TRunPhase::Loading || phase == TRunPhase::Exporting)) return;
+    // The finished download's bar stays until the load's begins.
+    if (waiting && barShown_ && !transient_) return;
+    if (!force && !newPhase && state.ProgressPercent < 100 &&
+        now - lastDraw_ < std::chrono::milliseconds(100))
+        return;
+    std::string line;
+    if (waiting) {
+        line = state.PhaseText(now); // "Warte auf den Server … 12 s"
     } else {
-        const int percent = std::min(state.ProgressPercent, 100);
-        line += ": [" + std::string(static_cast<size_t>(percent / 5), '#') +
-                std::string(static_cast<size_t>(20 - percent / 5), '.') + "] " +
-                std::to_string(percent) + " % (" + current + "/" + total + ")";
+        const std::string current = std::to_string(state.Current);
+        const std::string total = std::to_string(state.Total);
+        const bool bytes = phase == TRunPhase::Fetching;
+        line = exporting_ ? "Export" : bytes ? "Download" : "Laden";
+        if (state.Total == 0) {
+            line += ": " + current + (bytes ? " Bytes" : " Datensätze"_cp1252);
+        } else {
+            const int percent = std::min(state.ProgressPercent, 100);
+            line += ": [" + std::string(static_cast<size_t>(percent / 5), '#') +
+                    std::string(static_cast<size_t>(20 - percent / 5), '.') + "] " +
+                    std::to_string(percent) + " % (" + current + "/" + total +
+                    (bytes ? " Bytes)" : ")");
+        }
     }
+    if (line.empty()) return;
+    lastDraw_ = now;
     const std::string out = "\r" + Cp1252ToUtf8(line) + "\x1b[K";
     std::fwrite(out.data(), 1, out.size(), stderr);
     barShown_ = true;
+    transient_ = waiting;
+    barPhase_ = phase;
 }
 
 void TTerminalRun::EndBar() {
     if (!barShown_) return;
-    std::fputc('\n', stderr);
+    std::fputs(transient_ ? "\r\x1b[K" : "\n", stderr);
     barShown_ = false;
 }
 

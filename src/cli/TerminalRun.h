@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/core/Curl.h"
 #include "app/core/RunWorkflow.h"
 #include "platform/Ports.h"
 
@@ -11,8 +12,10 @@
 
 namespace velquin::cli {
 
-// A run on the terminal: the log lines and a progress bar go to standard
-// error (the bar only when it is a terminal), message boxes are collected and
+// A run on the terminal: the log lines and a progress line go to standard
+// error (the line only when it is a terminal and not quiet: the seconds of
+// waiting for the gateway, then bars of the download's bytes, the load's and
+// the export's records), message boxes are collected and
 // printed when the export is over. SIGINT, SIGTERM and SIGHUP cancel an
 // export at the next record (exit code 128 + the signal); before the export,
 // at a second signal, or while an office process runs the export, they end
@@ -56,9 +59,12 @@ private:
     bool bar_;
     bool exporting_ = false;
     bool barShown_ = false;
+    bool transient_ = false; // the line shown says how long a wait lasts; it goes at its end
+    TRunPhase barPhase_ = TRunPhase::None; // of the line shown
     std::chrono::steady_clock::time_point lastDraw_{};
     std::vector<std::string> boxes_;
     std::shared_ptr<IMessageBoxes> previousBoxes_;
+    TTransferHook previousHook_;
 };
 
 } // namespace velquin::cli

@@ -15,9 +15,10 @@ namespace {
 
 TEST(ParseGatewayAnswer, ReadsTwoCountsAndAnOptionalFileName) {
     const struct {
-        const char* body;
+        std::string body;
         int fields, records;
         const char* file;
+        std::string token = {};
     } cases[] = {
         {"3,120", 3, 120, ""},
         {"2,0", 2, 0, ""},
@@ -29,12 +30,15 @@ TEST(ParseGatewayAnswer, ReadsTwoCountsAndAnOptionalFileName) {
          "exportcsv-0123456789abcdef0123456789abcdef.csv"},
         {"2,5,exportcsv-ffffffffffffffffffffffffffffffff.csv\r\n", 2, 5,
          "exportcsv-ffffffffffffffffffffffffffffffff.csv"},
+        {"2,5,exportcsv-ffffffffffffffffffffffffffffffff.csv," + std::string(64, 'e') + "\n", 2, 5,
+         "exportcsv-ffffffffffffffffffffffffffffffff.csv", std::string(64, 'e')},
     };
     for (const auto& c : cases) {
         const TGatewayAnswer a = ParseGatewayAnswer(c.body);
         EXPECT_EQ(a.FieldCount, c.fields) << c.body;
         EXPECT_EQ(a.RecordCount, c.records) << c.body;
         EXPECT_EQ(a.ResultFile, c.file) << c.body;
+        EXPECT_EQ(a.Token, c.token) << c.body;
     }
 }
 
@@ -55,6 +59,14 @@ TEST(ParseGatewayAnswer, AnythingElseIsAnUnexpectedAnswerShownByItsStart) {
         {"3,1,a/b", "3,1,a/b"},
         {"3,1,.hidden", "3,1,.hidden"},
         {"3,1,a,b", "3,1,a,b"},
+        // A token: 64 lower-case hex digits, after an own file only.
+        {"3,1," + std::string(64, 'a'), "3,1," + std::string(64, 'a')},
+        {"3,1,exportcsv-0123456789abcdef0123456789abcdef.csv," + std::string(63, 'a'),
+         "3,1,exportcsv-0123456789abcdef0123456789abcdef.csv," + std::string(29, 'a') + "\x85"},
+        {"3,1,exportcsv-0123456789abcdef0123456789abcdef.csv," + std::string(64, 'A'),
+         "3,1,exportcsv-0123456789abcdef0123456789abcdef.csv," + std::string(29, 'A') + "\x85"},
+        {"3,1,exportcsv-0123456789abcdef0123456789abcdef.csv," + std::string(64, 'a') + ",x",
+         "3,1,exportcsv-0123456789abcdef0123456789abcdef.csv," + std::string(29, 'a') + "\x85"},
         {"3,1," + std::string(129, 'a'), "3,1," + std::string(76, 'a') + "\x85"},
         {"3,1\r\n\r\n", "3,1\\r\\n\\r\\n"},
         {"failed connect\r\n", "failed connect\\r\\n"}, // only the gateway's plain texts fail
@@ -84,6 +96,9 @@ TEST(GatewayRequestUrl, EncodesEveryValueSoItArrivesUnchanged) {
     g.Secret = "g&h";
     EXPECT_TRUE(GatewayRequestParams(g, s).ends_with("&result=own&secret=g%26h"));
     EXPECT_TRUE(GatewayRequestParams(g, s, true).ends_with("&result=own&describe=1&secret=g%26h"));
+    g.Transfer = TResultTransfer::Http;
+    EXPECT_TRUE(GatewayRequestParams(g, s, true)
+                    .ends_with("&result=own&describe=1&transfer=http&secret=g%26h"));
 }
 
 const std::string kOwnFile = "exportcsv-0123456789abcdef0123456789abcdef.csv";
@@ -128,6 +143,21 @@ TEST(QueryGateway, ReadsTheCountsOfTheSuccessAnswerAndTheAnnouncedSizes) {
 
 // Whoever sees a password sent in the clear can use it, and can alter the
 // answer; a request to this machine stays on it.
+// A gateway from before result_transfer http ignores transfer=http and names
+// no token: the run stops before any download and says what to do.
+TEST(QueryGateway, AskedForTheFileOverHttpAnAnswerWithoutTokenFails) {
+    FakeHttpServer server(FakeHttpServer::Ok("2,5," + kOwnFile));
+    TGatewaySettings g{server.url(), "localhost", "shop", "geheim", "shop"};
+    g.Transfer = TResultTransfer::Http;
+    TLogBook log;
+    TGatewayAnswer answer;
+    EXPECT_FALSE(QueryGateway(g, THttpClientSettings{}, {"*", "kunden"}, log, answer));
+    EXPECT_NE(server.request().find("&transfer=http"), std::string::npos) << server.request();
+    EXPECT_EQ(log.Lines()[log.Lines().Count() - 1],
+              "Fehler: Der Gateway auf dem Server kann das Ergebnis nicht über HTTP ausliefern – "
+              "gateway-lib.php und index.php ersetzen oder result_transfer auf ftp stellen"_cp1252);
+}
+
 TEST(QueryGateway, APasswordSentInTheClearToAnotherHostIsNoted) {
     FakeHttpServer local(FakeHttpServer::Ok("1,1"));
     const std::string note = "Hinweis: Die Kennwörter gehen unverschlüsselt über http:// an "

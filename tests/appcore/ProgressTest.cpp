@@ -111,6 +111,7 @@ TEST(AdvanceProgress, ThePhaseTextSaysWhatTheRunWaitsFor) {
         {TRunPhase::Waiting, milliseconds(999), 0, "Warte auf den Server … 0 s"},
         {TRunPhase::Waiting, milliseconds(12500), 0, "Warte auf den Server … 12 s"},
         {TRunPhase::Fetching, milliseconds(3000), 0, "Lade vom Server … 3 s"},
+        {TRunPhase::Fetching, milliseconds(3000), 40, "Lade vom Server … 20 %"}, // bytes
         {TRunPhase::Loading, milliseconds(0), 0, "Lade … 0 %"},
         {TRunPhase::Loading, milliseconds(0), 90, "Lade … 45 %"},
         {TRunPhase::Exporting, milliseconds(0), 74, "Exportiere … 37 %"},

@@ -275,11 +275,13 @@ TEST(ApplySettings, NothingStoredLeavesTheInitialValuesButSwitchesBasicAuthentic
     EXPECT_EQ(c.Gateway.Secret, "");
     EXPECT_EQ(c.Ftp.MaxBytes, std::int64_t{4} << 30);
     EXPECT_EQ(c.Ftp.TotalTimeout, 0);
+    EXPECT_EQ(c.Gateway.Transfer, TResultTransfer::Ftp);
     // Read in the order of the table, then the time limits, then the gateway
-    // request's settings, then the download's limits.
+    // request's settings, then the download's limits and way.
     std::vector<std::string> order = DialogNames();
-    for (std::string_view name : {SettingWebTimeout, SettingFtpTimeout, SettingWebMethod,
-                                  SettingWebSecret, SettingFtpMaxBytes, SettingFtpTotalTimeout})
+    for (std::string_view name :
+         {SettingWebTimeout, SettingFtpTimeout, SettingWebMethod, SettingWebSecret,
+          SettingFtpMaxBytes, SettingFtpTotalTimeout, SettingResultTransfer})
         order.emplace_back(name);
     EXPECT_EQ(v.asked, order);
 }
@@ -310,7 +312,8 @@ TEST(ApplySettings, SetsEveryValueIntoItsClient) {
              {"web_method", "GET"},
              {"web_secret", "s3"},
              {"ftp_max_bytes", "8589934592"},
-             {"ftp_total_timeout", "30"}};
+             {"ftp_total_timeout", "30"},
+             {"result_transfer", "http"}};
     TClientSettings c;
     ApplySettings(c, v.Reader());
     EXPECT_EQ(c.Gateway.ServerPath, "http://shop/velquin/");
@@ -329,6 +332,11 @@ TEST(ApplySettings, SetsEveryValueIntoItsClient) {
     EXPECT_EQ(c.Ftp.Timeout, 0);
     EXPECT_EQ(c.Ftp.MaxBytes, 8589934592);
     EXPECT_EQ(c.Ftp.TotalTimeout, 30);
+    EXPECT_EQ(c.Gateway.Transfer, TResultTransfer::Http);
+
+    // A way typed into settings.ini by hand that is none is refused, not taken for FTP.
+    v.map["result_transfer"] = "https";
+    EXPECT_THROW(ApplySettings(c, v.Reader()), Error);
 }
 
 TEST(ApplySettings, ProxyTypeTable) {

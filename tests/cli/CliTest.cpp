@@ -122,6 +122,7 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
         {"ftp_max_bytes 4GiB", "erlaubt ist eine ganze Zahl von Bytes ab 0 (0: ohne Grenze); leer "
                                "bedeutet 4294967296"},
         {"pdf_paper a5", "erlaubt ist einer von: a4, a4-quer, letter\n"},
+        {"result_transfer sftp", "erlaubt ist einer von: ftp, http; leer bedeutet ftp\n"},
         {"foo bar", "Unbekannte Einstellung: foo \xE2\x80\x93 g\xC3\xBCltig sind: web_server_path, "
                     "web_host, web_username,"},
     };
@@ -134,7 +135,7 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
     // The names list every setting, the added ones included, and "keiner" is said once.
     const std::string names = Cli("settings set foo bar " + Config()).out;
     EXPECT_NE(names.find("smtp_ca_file, column_names, ftp_max_bytes, ftp_total_timeout, "
-                         "schedule_timeout, multiple_runs, pdf_paper\n"),
+                         "schedule_timeout, multiple_runs, pdf_paper, result_transfer\n"),
               std::string::npos)
         << names;
     const std::string types = Cli("settings set ftp_proxy_type 9 " + Config()).out;
@@ -152,6 +153,7 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
         {"column_names ja", "column_names=1\n"},
         {"json_lines 1", "json_lines=1\n"},
         {"pdf_paper A4-Quer", "pdf_paper=a4-quer\n"},
+        {"result_transfer HTTP", "result_transfer=http\n"},
         {"ftp_proxy_port ''", "ftp_proxy_port=\n"},
     };
     for (const auto& [args, line] : taken)

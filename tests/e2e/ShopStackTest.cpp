@@ -47,7 +47,7 @@ std::string Output(const std::string& command) {
 // A download as a run makes it, its files put in place at once.
 bool FetchAndAccept(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log,
                     const TGatewayAnswer& answer, bool description = false) {
-    TResultFetch fetch(ftp, ftpPath, log);
+    TFtpFetch fetch(ftp, ftpPath, log);
     return fetch.Download(answer, description) && fetch.Accept();
 }
 

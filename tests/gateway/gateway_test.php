@@ -389,6 +389,72 @@ if (!$env) {
         [500, 'failed write', ['X-Velquin-Error' => '1242 Subquery returns more than 1 row']]);
     check('no description without its result', $files(), []);
 
+    // transfer=http: the answer names a one-time token, kept beside the file;
+    // the files are fetched from the gateway itself.
+    [$status, $body] = $handle(['state' => 'kundennr, ort', 'tables' => 'kunden WHERE kundennr <= 3 ORDER BY 1',
+        'result' => 'own', 'describe' => '1', 'transfer' => 'http']);
+    [$fields, $rows, $name, $token] = explode(',', $body) + ['', '', '', ''];
+    $description = velquin_description_name($name);
+    $tokenName = velquin_token_name($name);
+    $all = [$description, $name, $tokenName];
+    check('token answer', [$status, $fields, $rows, preg_match('/^[0-9a-f]{64}$/', $token)], [200, '2', '3', 1]);
+    check('token beside the file', [$files(), @file_get_contents("$dir/$tokenName"), @fileperms("$dir/$tokenName") & 0777],
+        [$all, $token, 0600]);
+    $content = (string)@file_get_contents("$dir/$name");
+    $fetch = fn(array $p, string $range = '', string $encodings = '', array $config = null)
+        => velquin_fetch($p, $dir, $config ?? $tcp, $range, $encodings);
+    $sent = function (?array $plan): ?string {
+        $out = '';
+        return $plan !== null && velquin_send_file($plan, function (string $bytes) use (&$out): bool {
+            $out .= $bytes;
+            return true;
+        }) ? $out : null;
+    };
+    $refusals = [
+        'no token' => [['fetch' => $name], 403],
+        'wrong token' => [['fetch' => $name, 'token' => str_repeat('0', 64)], 403],
+        'short token' => [['fetch' => $name, 'token' => substr($token, 0, 10)], 403],
+        'token as list' => [['fetch' => $name, 'token' => [$token]], 403],
+        'wrong secret' => [['fetch' => $name, 'token' => $token, 'secret' => 'x'], 403],
+        'config.php' => [['fetch' => 'config.php', 'token' => $token], 404],
+        'another folder' => [['fetch' => "../velquin/$name", 'token' => $token], 404],
+        'the token file' => [['fetch' => $tokenName, 'token' => $token], 404],
+        'the shared file' => [['fetch' => 'exportcsv.csv', 'token' => $token], 404],
+        'upper case' => [['fetch' => strtoupper($name), 'token' => $token], 404],
+        'a name with a path' => [['fetch' => "$name/x", 'token' => $token], 404],
+    ];
+    foreach ($refusals as $case => [$params, $expected]) {
+        [$status, , $plan] = $fetch($params, '', '', $case === 'wrong secret' ? $tcp + ['secret' => 'geheim'] : $tcp);
+        check("fetch refused: $case", [$status, $plan], [$expected, null]);
+    }
+    check('refusals keep the files', $files(), $all);
+    $own = ['fetch' => $name, 'token' => $token];
+    [$status, $headers, $plan] = $fetch($own, 'bytes=5-9', 'gzip');
+    check('a part', [$status, $headers['Content-Range'] ?? '', $headers['Content-Length'] ?? '',
+        isset($headers['Content-Encoding']), $sent($plan), $files()],
+        [206, 'bytes 5-9/' . strlen($content), '5', false, substr($content, 5, 5), $all]);
+    [$status, , $plan] = $fetch(['fetch' => $description, 'token' => $token]);
+    check('the description', [$status, $sent($plan), $files()],
+        [200, @file_get_contents("$dir/$description"), $all]);
+    check('a range past the end', $fetch($own, 'bytes=' . strlen($content) . '-')[0], 416);
+    [$status, $headers, $plan] = $fetch($own, '', 'deflate, gzip');
+    check('a download the client left', [$status, $headers['Content-Encoding'] ?? '',
+        velquin_send_file($plan, fn(string $bytes): bool => false), $files()], [200, 'gzip', false, $all]);
+    [$status, $headers, $plan] = $fetch($own, 'bytes=10-', 'gzip');
+    check('the rest ends the download', [$status, $headers['Content-Range'] ?? '', $sent($plan), $files()],
+        [206, 'bytes 10-' . (strlen($content) - 1) . '/' . strlen($content), substr($content, 10), []]);
+    check('a used token', $fetch($own)[0], 403);
+    [, $body] = $handle(['state' => 'kundennr', 'tables' => 'kunden WHERE kundennr <= 500', 'result' => 'own',
+        'transfer' => 'http']);
+    [, , $name, $token] = explode(',', $body) + ['', '', '', ''];
+    $content = (string)@file_get_contents("$dir/$name");
+    [$status, $headers, $plan] = $fetch(['fetch' => $name, 'token' => $token], '', 'gzip');
+    check('gzip', [$status, $headers['Content-Encoding'] ?? '', isset($headers['Content-Length']),
+        gzdecode((string)$sent($plan)), $files()], [200, 'gzip', false, $content, []]);
+    [, $body] = $handle(['state' => '1', 'tables' => 'DUAL', 'transfer' => 'http']);
+    check('no token without an own file', [$body, $files()], ['1,1', ['exportcsv.csv']]);
+    unlink("$dir/exportcsv.csv");
+
     // Parameters are bound, never spliced: each value returns exactly the rows
     // the same prepared statement returns in the mariadb client.
     $mariadb = function (string $sql, array $values) use ($env): string {
@@ -625,6 +691,31 @@ if (!$env) {
     }
     @unlink($env['GATEWAY_DIR'] . "/$name");
     @unlink($env['GATEWAY_DIR'] . "/$description");
+
+    // A download over HTTP: a part, a refused token and name without a byte
+    // of data, the whole file, then the used token.
+    [$body] = $request('POST', $httpLogin + ['state' => 'kundennr, ort', 'tables' => 'kunden', 'result' => 'own',
+        'transfer' => 'http']);
+    [, , $name, $token] = explode(',', (string)$body) + ['', '', '', ''];
+    $content = (string)@file_get_contents($env['GATEWAY_DIR'] . "/$name");
+    $download = function (array $params, string $range = '') use ($env): array {
+        $options = ['method' => 'POST', 'ignore_errors' => true, 'content' => http_build_query($params),
+            'header' => "Content-Type: application/x-www-form-urlencoded\r\n" . ($range ? "Range: $range\r\n" : '')];
+        $body = @file_get_contents($env['SERVER_PATH'], false, stream_context_create(['http' => $options]));
+        return [$http_response_header[0] ?? '', $body, $http_response_header ?? []];
+    };
+    [$status, $body, $head] = $download(['fetch' => $name, 'token' => $token], 'bytes=3-9');
+    check('http part', [$status, $body, in_array('Content-Length: 7', $head)],
+        ['HTTP/1.1 206 Partial Content', substr($content, 3, 7), true]);
+    check('http wrong token', array_slice($download(['fetch' => $name, 'token' => strrev($token)]), 0, 2),
+        ['HTTP/1.1 403 Forbidden', '']);
+    check('http foreign name', array_slice($download(['fetch' => 'gateway-lib.php', 'token' => $token]), 0, 2),
+        ['HTTP/1.1 404 Not Found', '']);
+    check('http whole file', array_slice($download(['fetch' => $name, 'token' => $token]), 0, 2),
+        ['HTTP/1.1 200 OK', $content]);
+    check('http used token', array_slice($download(['fetch' => $name, 'token' => $token]), 0, 2),
+        ['HTTP/1.1 403 Forbidden', '']);
+    check('http download removes the files', glob($env['GATEWAY_DIR'] . '/' . substr($name, 0, -4) . '.*'), []);
 
     [$body, $head] = $request('POST', $httpLogin + ['state' => 'x,,', 'tables' => 'DUAL']);
     check('http failure', $body, 'failed mysql');

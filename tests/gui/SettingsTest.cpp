@@ -215,6 +215,28 @@ TEST_F(SettingsDialog, TheThirdPageIsMadeFromTheSettingsTable) {
     delete page;
 }
 
+// While the result comes over HTTP the FTP settings are greyed, on both pages,
+// and follow the list at once.
+TEST_F(SettingsDialog, ResultOverHttpGreysTheFtpSettings) {
+    Store("result_transfer", "http");
+    Start();
+    Open();
+    gui::TsettingsForm& s = *W().settingsForm;
+    auto enabled = [&s](bool ftp) {
+        std::vector<std::string> wrong;
+        for (const auto& [name, field] : s.Edits)
+            if (field->isEnabled() != (!name.starts_with("ftp_") || ftp)) wrong.push_back(name);
+        for (const char* name : {"ftp_proxy_type", "result_transfer"})
+            if (s.Lists.at(name)->isEnabled() != (name[0] == 'r' || ftp)) wrong.emplace_back(name);
+        if (s.button_test_ftp->isEnabled() != ftp) wrong.emplace_back("button_test_ftp");
+        return wrong;
+    };
+    EXPECT_EQ(enabled(false), std::vector<std::string>{});
+    EXPECT_FALSE(Edit("edit_ftp_host").isEnabled());
+    s.Lists.at("result_transfer")->setCurrentIndex(0);
+    EXPECT_EQ(enabled(true), std::vector<std::string>{});
+}
+
 // "Verbindung testen" tries the values as typed, not yet saved, and shows
 // what a run would say.
 TEST_F(SettingsDialog, ConnectionTestsUseTheTypedValuesAndSayWhatTheyFound) {

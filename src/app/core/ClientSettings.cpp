@@ -62,6 +62,12 @@ void ApplySettings(TClientSettings& c, const TSettingReader& reader) {
         c.Ftp.MaxBytes = std::max<std::int64_t>(0, StrToInt64(limit));
     if (std::string limit = read(SettingFtpTotalTimeout); !limit.empty())
         c.Ftp.TotalTimeout = std::max(0, StrToInt(limit));
+    // A value typed into settings.ini by hand is checked like one set.
+    const TSettingRow& transfer = *FindSetting(SettingResultTransfer);
+    const std::string way = CheckedSettingText(transfer, read(SettingResultTransfer));
+    for (const TSettingChoice& c2 : transfer.Choices)
+        if (c2.Stored == (way.empty() ? transfer.Default : way))
+            c.Gateway.Transfer = static_cast<TResultTransfer>(c2.Value);
 }
 
 } // namespace velquin

@@ -55,6 +55,10 @@ struct TFtpClientSettings {
     int TotalTimeout = 0; // seconds for the whole download; 0 is no limit
 };
 
+// How the result file comes from the shop's server: over FTP (the FTP
+// settings), or from the gateway's own address with a one-time token.
+enum class TResultTransfer { Ftp, Http };
+
 // The gateway script's address and the MySQL login it is to use.
 struct TGatewaySettings {
     std::string ServerPath;
@@ -65,6 +69,7 @@ struct TGatewaySettings {
     // "GET" sends the parameters in the address, as earlier gateways need.
     std::string Method = "POST";
     std::string Secret{}; // the gateway's shared secret; empty: none
+    TResultTransfer Transfer = TResultTransfer::Ftp;
 };
 
 // Everything a run takes from the settings.

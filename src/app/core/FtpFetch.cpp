@@ -4,19 +4,15 @@
 #include "platform/AtomicFile.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
-#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
-#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fmt/format.h>
+#include <functional>
 #include <limits>
 #include <memory>
-#include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace velquin {
@@ -32,6 +28,7 @@ struct TTransfer {
     std::int64_t Limit = std::numeric_limits<std::int64_t>::max();
     std::int64_t Written = 0; // bytes written to File
     bool TooLarge = false;
+    std::function<void(std::int64_t)> OnBytes; // told the bytes on the wire so far
     std::string LastReply; // the server's latest reply line
     std::string Peer;      // "host:port" of the control connection, for messages
     bool Quitting = false;
@@ -59,6 +56,7 @@ size_t WriteData(char* data, size_t size, size_t count, void* p) {
         t->TooLarge = true;
         return 0;
     }
+    if (t->OnBytes) t->OnBytes(wire);
     return t->File->Write(std::string_view(data, n)) ? n : 0;
 }
 
@@ -284,48 +282,12 @@ TFtpAddress ParseFtpServer(std::string_view server, int defaultPort) {
     return a;
 }
 
-std::string MismatchMessage(std::string_view file, std::string_view mismatch) {
-    return fmt::format("Die {} passt nicht zur Abfrage: {}; es wurde nichts exportiert", file,
-                       mismatch);
-}
-
-std::string DescriptionFileName(std::string_view resultFile) {
-    std::string name(resultFile);
-    if (name.ends_with(".csv")) name.resize(name.size() - 4);
-    return name + ".columns";
-}
-
-namespace {
-
-// One file of a fetch.
-struct TFetchedFile {
-    std::string Remote;
-    std::string_view Label; // what it is, in messages
-    std::optional<std::int64_t> Announced;
-    TAtomicFile Local;
-    int ReadFd = -1; // Local's descriptor, kept open after Local is put in place
-
-    TFetchedFile(std::string remote, std::string_view label, std::optional<std::int64_t> announced,
-                 std::string local)
-        : Remote(std::move(remote)), Label(label), Announced(announced), Local(std::move(local)) {}
-    ~TFetchedFile() {
-        if (ReadFd >= 0) ::close(ReadFd);
-    }
-    TFetchedFile(const TFetchedFile&) = delete;
-    TFetchedFile& operator=(const TFetchedFile&) = delete;
-};
-
-} // namespace
-
-struct TResultFetch::TSession {
-    TSession(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log)
-        : Ftp(ftp), FtpPath(ftpPath), Log(log) {}
+struct TFtpFetch::TSession {
+    TSession(const TFtpClientSettings& ftp, std::string_view ftpPath)
+        : Ftp(ftp), FtpPath(ftpPath) {}
 
     TFtpClientSettings Ftp;
     std::string FtpPath;
-    TLogBook& Log;
-    std::vector<std::unique_ptr<TFetchedFile>> Files;
-    bool OwnFiles = false; // the request's own files, removed once accepted
     std::chrono::steady_clock::time_point Deadline;
     TFtpAddress Address;
     TRemoteFolder Folder;
@@ -333,8 +295,9 @@ struct TResultFetch::TSession {
     std::unique_ptr<TCurl> Curl;
 
     void Connect();
-    void Fetch(TFetchedFile& file);
-    void Remove();
+    // The result file first: a missing description is then the gateway's.
+    void Fetch(TFetchedFile& file, bool result);
+    void Remove(const std::vector<std::unique_ptr<TFetchedFile>>& files, TLogBook& log);
     void Close() { Curl.reset(); } // sends QUIT on a connection still open
     // libcurl keeps its own clock and counts whole milliseconds, so the limit
     // LimitTime hands it may fire a moment before Deadline by ours.
@@ -357,7 +320,7 @@ struct TResultFetch::TSession {
     }
 };
 
-void TResultFetch::TSession::Connect() {
+void TFtpFetch::TSession::Connect() {
     Address = ParseFtpServer(Ftp.Host, Ftp.Port);
     Curl = std::make_unique<TCurl>();
     TCurl& curl = *Curl;
@@ -387,7 +350,7 @@ void TResultFetch::TSession::Connect() {
     Transfer.Handle = curl.get();
 }
 
-void TResultFetch::TSession::Fetch(TFetchedFile& f) {
+void TFtpFetch::TSession::Fetch(TFetchedFile& f, bool result) {
     TCurl& curl = *Curl;
     const std::string url = Folder.FileUrl(curl, f.Remote);
     curl.Set(CURLOPT_URL, url.c_str());
@@ -412,27 +375,19 @@ void TResultFetch::TSession::Fetch(TFetchedFile& f) {
         if (rc == CURLE_OPERATION_TIMEDOUT && TimeIsUp()) throw Error(TimeUpMessage());
         // The result file was there: a missing description is the
         // gateway's, one of a version without it.
-        if (&f != Files.front().get() &&
-            (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE))
+        if (!result && (rc == CURLE_REMOTE_FILE_NOT_FOUND || rc == CURLE_FTP_COULDNT_RETR_FILE))
             throw Error("Die Spaltenbeschreibung " + f.Remote +
                         " fehlt auf dem Server – das Gateway (gateway-lib.php) ist "_cp1252
                         "älter als Velquin und muss ersetzt werden"_cp1252);
         throw Error(TransferMessage(rc, curl, Transfer, Ftp, Address, f.Local.Target(), f.Remote));
     }
-    curl_off_t received = 0;
-    curl_easy_getinfo(curl.get(), CURLINFO_SIZE_DOWNLOAD_T, &received);
-    if (f.Announced && received != *f.Announced)
-        throw Error(
-            MismatchMessage(f.Label, fmt::format("{} statt {} Bytes", received, *f.Announced)));
-    f.ReadFd = ::fcntl(f.Local.Fd(), F_DUPFD_CLOEXEC, 0);
-    if (f.ReadFd < 0)
-        throw Error(fmt::format("Datei \"{}\" kann nicht gelesen werden", f.Local.Target()));
 }
 
-void TResultFetch::TSession::Remove() {
+void TFtpFetch::TSession::Remove(const std::vector<std::unique_ptr<TFetchedFile>>& files,
+                                 TLogBook& log) {
     std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> removals(nullptr,
                                                                          curl_slist_free_all);
-    for (const auto& f : Files)
+    for (const auto& f : files)
         removals.reset(curl_slist_append(removals.release(), Folder.Removal(f->Remote).c_str()));
     TCurl& curl = *Curl;
     // The folder, without a transfer, then the removals.
@@ -454,87 +409,41 @@ void TResultFetch::TSession::Remove() {
     curl.Set(CURLOPT_POSTQUOTE, static_cast<curl_slist*>(nullptr));
     std::vector<TTransfer::TRefusal> notes = Transfer.Refused;
     if (!failure.empty())
-        for (const auto& f : Files)
+        for (const auto& f : files)
             notes.push_back({f->Remote, failure});
     for (const auto& [file, reply] : notes)
-        Log.AddLogLine("Hinweis: Die Ergebnisdatei " + file +
+        log.AddLogLine("Hinweis: Die Ergebnisdatei " + file +
                        " konnte auf dem Server nicht gelöscht werden ("_cp1252 + reply +
                        "); das Gateway entfernt sie nach einer Stunde.");
 }
 
-TResultFetch::TResultFetch(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log)
-    : session_(std::make_unique<TSession>(ftp, ftpPath, log)) {}
+TFtpFetch::TFtpFetch(const TFtpClientSettings& ftp, std::string_view ftpPath, TLogBook& log)
+    : TResultFetch(log, "Verbinde mit FTP"), session_(std::make_unique<TSession>(ftp, ftpPath)) {}
 
-TResultFetch::~TResultFetch() = default;
+TFtpFetch::~TFtpFetch() = default;
 
-bool TResultFetch::Download(const TGatewayAnswer& answer, bool description,
-                            const std::string& localFile) {
+void TFtpFetch::Fetch(const TGatewayAnswer&) {
     TSession& s = *session_;
-    s.Log.AddLogLine("Verbinde mit FTP");
-    s.OwnFiles = !answer.ResultFile.empty();
-    const std::string remote = s.OwnFiles ? answer.ResultFile : std::string(ResultFileName);
-    s.Files.clear();
-    s.Files.push_back(
-        std::make_unique<TFetchedFile>(remote, "Ergebnisdatei", answer.ResultBytes, localFile));
-    if (description)
-        s.Files.push_back(std::make_unique<TFetchedFile>(
-            DescriptionFileName(remote), "Spaltenbeschreibung", answer.DescriptionBytes,
-            DescriptionFileName(localFile)));
     s.Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(s.Ftp.TotalTimeout);
-    try {
-        s.Connect();
-        for (const auto& f : s.Files)
-            s.Fetch(*f);
-        return true;
-    } catch (const Error& e) {
-        s.Log.AddLogLine(std::string("Fehler: ") + e.what());
-        s.Close();
-        s.Files.clear(); // no partial and no temporary file stays
-        return false;
+    s.Connect();
+    for (const auto& f : Files()) {
+        s.Transfer.OnBytes = [this, &f = *f](std::int64_t bytes) { Received(f, bytes); };
+        s.Fetch(*f, IsResult(*f));
+        // ASCII mode drops the CR of each CR LF: the count on the wire is the server's.
+        curl_off_t wire = 0;
+        curl_easy_getinfo(s.Curl->get(), CURLINFO_SIZE_DOWNLOAD_T, &wire);
+        Complete(*f, wire);
     }
+    s.Transfer.OnBytes = nullptr;
 }
 
-TLocalFile TResultFetch::Result() const {
-    const auto& files = session_->Files;
-    return files.empty() ? TLocalFile{} : TLocalFile{files[0]->Local.Target(), files[0]->ReadFd};
+void TFtpFetch::Finish(bool ownFiles) {
+    if (ownFiles) session_->Remove(Files(), Log);
 }
 
-TLocalFile TResultFetch::Description() const {
-    const auto& files = session_->Files;
-    return files.size() < 2 ? TLocalFile{} : TLocalFile{files[1]->Local.Target(), files[1]->ReadFd};
-}
-
-std::string TResultFetch::DescriptionText() const {
-    const TLocalFile file = Description();
-    std::string text;
-    char buffer[64 * 1024];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(file.Fd, buffer, sizeof buffer, at);
-        if (n == 0) return text;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            throw Error(fmt::format("Die Datei {} kann nicht gelesen werden ({})", file.Name,
-                                    SystemErrorText(errno)));
-        text.append(buffer, static_cast<size_t>(n));
-        at += n;
-    }
-}
-
-bool TResultFetch::Accept() {
-    TSession& s = *session_;
-    try {
-        for (const auto& f : s.Files)
-            if (!f->Local.Commit(0600))
-                throw Error(
-                    fmt::format("Datei \"{}\" kann nicht erstellt werden", f->Local.Target()));
-        if (s.OwnFiles) s.Remove();
-        s.Close();
-        return true;
-    } catch (const Error& e) {
-        s.Log.AddLogLine(std::string("Fehler: ") + e.what());
-        s.Close();
-        return false;
-    }
+void TFtpFetch::Close() {
+    session_->Transfer.OnBytes = nullptr;
+    session_->Close();
 }
 
 int ListFtpFolder(const TFtpClientSettings& ftp, std::string_view ftpPath) {

@@ -131,10 +131,10 @@ bool EndsInFolderOrScript(const std::string& url) {
     return found;
 }
 
-// Why a finished request did not bring the gateway's answer, and what to
-// check; empty when it did.
-std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& url,
-                           const THttpClientSettings& http) {
+} // namespace
+
+std::string GatewayRequestFailure(const TCurl& curl, CURLcode rc, const std::string& url,
+                                  const THttpClientSettings& http) {
     if (rc == CURLE_OK) {
         long status = 0;
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
@@ -182,35 +182,17 @@ std::string RequestFailure(const TCurl& curl, CURLcode rc, const std::string& ur
     return *curl.Detail() ? curl.Detail() : curl_easy_strerror(rc);
 }
 
-// Sends the request; Failure tells why it did not bring the gateway's answer.
-TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings& http,
-                      const TStatementTexts& statement, bool describe,
-                      const std::vector<TParamValue>& values) {
-    TCurl curl;
-    const bool post = LowerCase(gateway.Method) != "get";
-    const std::string params = GatewayRequestParams(gateway, statement, describe, values);
-    const std::string url = post ? StringReplaceAll(gateway.ServerPath, "\\", "/")
-                                 : GatewayRequestUrl(gateway, statement, describe, values);
-    curl.Set(CURLOPT_URL, url.c_str());
+std::string GatewayAddress(const TGatewaySettings& gateway) {
+    return StringReplaceAll(gateway.ServerPath, "\\", "/");
+}
+
+void SetGatewayConnection(TCurl& curl, const THttpClientSettings& http) {
     curl.Set(CURLOPT_PROTOCOLS_STR, "http,https");
     curl.Set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    if (post) {
-        // The parameters, the password among them, travel in the body and so
-        // stay out of the web server's access log.
-        curl.Set(CURLOPT_POSTFIELDS, params.c_str());
-        curl.Set(CURLOPT_POSTFIELDSIZE, static_cast<long>(params.size()));
-    } else {
-        curl.Set(CURLOPT_HTTPGET, 1L);
-    }
     curl.Set(CURLOPT_FOLLOWLOCATION, 0L);
     curl.Set(CURLOPT_CONNECTTIMEOUT, static_cast<long>(http.ConnectTimeout));
     curl.Set(CURLOPT_TIMEOUT, static_cast<long>(http.ReadTimeout));
     curl.Set(CURLOPT_USERAGENT, "Mozilla/3.0 (compatible; Indy Library)");
-    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
-    headers = curl_slist_append(headers, post ? "Content-Type: application/x-www-form-urlencoded"
-                                              : "Content-Type: text/html");
-    if (post) headers = curl_slist_append(headers, "Expect:"); // no wait for "100 Continue"
-    curl.Set(CURLOPT_HTTPHEADER, headers);
     // Only the configured proxy, never one from the environment.
     curl.Set(CURLOPT_PROXY, http.ProxyServer.c_str());
     if (!http.ProxyServer.empty()) {
@@ -221,6 +203,34 @@ TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings
             curl.Set(CURLOPT_PROXYPASSWORD, http.ProxyPassword.c_str());
         }
     }
+}
+
+namespace {
+
+// Sends the request; Failure tells why it did not bring the gateway's answer.
+TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings& http,
+                      const TStatementTexts& statement, bool describe,
+                      const std::vector<TParamValue>& values) {
+    TCurl curl;
+    const bool post = LowerCase(gateway.Method) != "get";
+    const std::string params = GatewayRequestParams(gateway, statement, describe, values);
+    const std::string url =
+        post ? GatewayAddress(gateway) : GatewayRequestUrl(gateway, statement, describe, values);
+    SetGatewayConnection(curl, http);
+    curl.Set(CURLOPT_URL, url.c_str());
+    if (post) {
+        // The parameters, the password among them, travel in the body and so
+        // stay out of the web server's access log.
+        curl.Set(CURLOPT_POSTFIELDS, params.c_str());
+        curl.Set(CURLOPT_POSTFIELDSIZE, static_cast<long>(params.size()));
+    } else {
+        curl.Set(CURLOPT_HTTPGET, 1L);
+    }
+    curl_slist* headers = curl_slist_append(nullptr, "Accept: text/html, */*");
+    headers = curl_slist_append(headers, post ? "Content-Type: application/x-www-form-urlencoded"
+                                              : "Content-Type: text/html");
+    if (post) headers = curl_slist_append(headers, "Expect:"); // no wait for "100 Continue"
+    curl.Set(CURLOPT_HTTPHEADER, headers);
     TResponse response;
     curl.Set(CURLOPT_WRITEFUNCTION, CollectBody);
     curl.Set(CURLOPT_WRITEDATA, &response);
@@ -229,7 +239,7 @@ TResponse SendRequest(const TGatewaySettings& gateway, const THttpClientSettings
     CURLcode rc = curl.Perform();
     curl_slist_free_all(headers);
     // A body cut at its limit is still an answer, read as far as needed.
-    response.Failure = RequestFailure(curl, response.TooLong ? CURLE_OK : rc, url, http);
+    response.Failure = GatewayRequestFailure(curl, response.TooLong ? CURLE_OK : rc, url, http);
     return response;
 }
 
@@ -262,6 +272,23 @@ std::string PlainHttpHost(const std::string& url) {
     }
     return found;
 }
+
+} // namespace
+
+bool GatewayOnThisMachine(const std::string& url, const THttpClientSettings& http) {
+    bool local = false;
+    if (CURLU* u = curl_url()) {
+        char* host = nullptr;
+        local = http.ProxyServer.empty() &&
+                curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK &&
+                curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK && IsLoopback(host);
+        curl_free(host);
+        curl_url_cleanup(u);
+    }
+    return local;
+}
+
+namespace {
 
 // The length of the MySQL error number the gateway's "1064 ..." starts with;
 // 0 for the gateway's own reason.
@@ -312,6 +339,7 @@ std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementText
                          "&state=" + curl.Escape(s.Select) + "&tables=" + curl.Escape(s.From) +
                          "&result=own";
     if (describe) params += "&describe=1";
+    if (g.Transfer == TResultTransfer::Http) params += "&transfer=http";
     for (const TParamValue& v : values)
         params += "&pn%5B%5D=" + curl.Escape(v.Name) +
                   "&pk%5B%5D=" + std::string(KindInfo(v.Kind).Name) +
@@ -322,8 +350,7 @@ std::string GatewayRequestParams(const TGatewaySettings& g, const TStatementText
 
 std::string GatewayRequestUrl(const TGatewaySettings& g, const TStatementTexts& s, bool describe,
                               const std::vector<TParamValue>& values) {
-    return StringReplaceAll(g.ServerPath, "\\", "/") + "?" +
-           GatewayRequestParams(g, s, describe, values);
+    return GatewayAddress(g) + "?" + GatewayRequestParams(g, s, describe, values);
 }
 
 bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& http,
@@ -331,8 +358,7 @@ bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& ht
                   bool describe, const std::vector<TParamValue>& values) {
     // Anyone on the way can read them, and alter the answer.
     if (!gateway.Password.empty() || !gateway.Secret.empty())
-        if (const std::string host = PlainHttpHost(StringReplaceAll(gateway.ServerPath, "\\", "/"));
-            !host.empty())
+        if (const std::string host = PlainHttpHost(GatewayAddress(gateway)); !host.empty())
             log.AddLogLine("Hinweis: Die Kennwörter gehen unverschlüsselt über http:// an "_cp1252 +
                            host + " – im Serverpfad https:// verwenden"_cp1252);
     const TResponse response = SendRequest(gateway, http, statement, describe, values);
@@ -364,6 +390,13 @@ bool QueryGateway(const TGatewaySettings& gateway, const THttpClientSettings& ht
         read.DescriptionBytes =
             ParseAnnouncedBytes(DescriptionBytesHeader.Name, *response.DescriptionBytes);
     if (!values.empty()) read.ServerStart = ServerStartTime(response.ServerStart);
+    // An earlier gateway ignores transfer=http and names no token.
+    if (gateway.Transfer == TResultTransfer::Http && read.Token.empty()) {
+        log.AddLogLine("Fehler: Der Gateway auf dem Server kann das Ergebnis nicht über HTTP "
+                       "ausliefern – gateway-lib.php und index.php ersetzen oder result_transfer "
+                       "auf ftp stellen"_cp1252);
+        return false;
+    }
     answer = std::move(read);
     return true;
 }

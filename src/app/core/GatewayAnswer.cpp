@@ -20,6 +20,12 @@ bool IsDigit(char c) {
 constexpr std::string_view OwnFileStem = "exportcsv-";
 constexpr std::string_view OwnFileExtension = ".csv";
 constexpr std::size_t OwnFileDigits = 32;
+constexpr std::size_t TokenDigits = 64;
+
+bool IsLowerHex(std::string_view text) {
+    return std::all_of(text.begin(), text.end(),
+                       [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); });
+}
 
 // Exactly the form of the gateway's own result files: nothing else of its
 // folder (config.php, index.php, the shared file) and nothing outside it.
@@ -27,9 +33,7 @@ bool IsOwnResultFileName(std::string_view name) {
     if (name.size() != OwnFileStem.size() + OwnFileDigits + OwnFileExtension.size() ||
         !name.starts_with(OwnFileStem) || !name.ends_with(OwnFileExtension))
         return false;
-    const std::string_view digits = name.substr(OwnFileStem.size(), OwnFileDigits);
-    return std::all_of(digits.begin(), digits.end(),
-                       [](char c) { return IsDigit(c) || (c >= 'a' && c <= 'f'); });
+    return IsLowerHex(name.substr(OwnFileStem.size(), OwnFileDigits));
 }
 
 [[noreturn]] void UnexpectedAnswer(std::string_view shown) {
@@ -84,15 +88,19 @@ TGatewayAnswer ParseGatewayAnswer(std::string_view body) {
     for (size_t pos = 0;;) {
         const size_t comma = text.find(',', pos);
         items.push_back(text.substr(pos, comma == std::string_view::npos ? comma : comma - pos));
-        if (comma == std::string_view::npos || items.size() > 3) break;
+        if (comma == std::string_view::npos || items.size() > 4) break;
         pos = comma + 1;
     }
     TGatewayAnswer a;
-    const bool ok = (items.size() == 2 || (items.size() == 3 && IsOwnResultFileName(items[2]))) &&
-                    ParseCount(items[0], MaxGatewayFields, a.FieldCount) &&
-                    ParseCount(items[1], std::numeric_limits<int>::max(), a.RecordCount);
+    const bool ok =
+        items.size() <= 4 &&
+        (items.size() == 2 || (items.size() >= 3 && IsOwnResultFileName(items[2]))) &&
+        (items.size() < 4 || (items[3].size() == TokenDigits && IsLowerHex(items[3]))) &&
+        ParseCount(items[0], MaxGatewayFields, a.FieldCount) &&
+        ParseCount(items[1], std::numeric_limits<int>::max(), a.RecordCount);
     if (!ok) UnexpectedAnswer(body.empty() ? std::string("(leer)") : ShownServerText(body, 80));
-    if (items.size() == 3) a.ResultFile = std::string(items[2]);
+    if (items.size() >= 3) a.ResultFile = std::string(items[2]);
+    if (items.size() == 4) a.Token = std::string(items[3]);
     return a;
 }
 

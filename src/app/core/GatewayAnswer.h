@@ -24,17 +24,22 @@ struct TGatewayAnswer {
     // gateway announces them in its headers; none from an earlier gateway.
     std::optional<std::int64_t> ResultBytes{};
     std::optional<std::int64_t> DescriptionBytes{};
+    // The one-time token that fetches the files from the gateway itself (64
+    // lower-case hex digits); empty unless the request asked for it.
+    std::string Token{};
     // The database server's time when a request with parameters started
     // (YYYY-MM-DD HH:MM:SS); empty without parameters.
     std::string ServerStart;
 };
 
-// Reads the success answer "F,R" or "F,R,NAME" (a final line end allowed):
+// Reads the success answer "F,R", "F,R,NAME" or "F,R,NAME,TOKEN" (a final
+// line end allowed):
 // F from 0 to MaxGatewayFields, R a non-negative 32-bit count, NAME the name
 // the gateway gives a request's own file, "exportcsv-", 32 lower-case hex
 // digits and ".csv"; so the FTP download, and the removal after it, can
-// reach no other file of the server. Anything else raises "Unerwartete
-// Antwort der PHP Datei: " with the answer's start.
+// reach no other file of the server. TOKEN is 64 lower-case hex digits.
+// Anything else raises "Unerwartete Antwort der PHP Datei: " with the
+// answer's start.
 TGatewayAnswer ParseGatewayAnswer(std::string_view body);
 
 // The value of a header that announces a byte count: decimal digits only.

@@ -58,6 +58,8 @@ std::string TProgressState::PhaseText(std::chrono::steady_clock::time_point now)
     case TRunPhase::Waiting:
         return fmt::format("Warte auf den Server … {} s"_cp1252, seconds);
     case TRunPhase::Fetching:
+        // The share of the announced bytes, once any arrived.
+        if (Counted) return fmt::format("Lade vom Server … {} %"_cp1252, percent);
         return fmt::format("Lade vom Server … {} s"_cp1252, seconds);
     case TRunPhase::Loading:
         return fmt::format("Lade … {} %"_cp1252, percent);

@@ -35,7 +35,8 @@ struct TProgressState {
     // "47 %" beside the record counter, empty before the first step.
     std::string PercentText() const;
     // What the run waits for: "Warte auf den Server … 12 s", "Lade vom
-    // Server … 3 s", "Lade … 45 %", "Exportiere … 37 %"; empty outside a run.
+    // Server … 3 s" (or "… 20 %" of the announced bytes), "Lade … 45 %",
+    // "Exportiere … 37 %"; empty outside a run.
     std::string PhaseText(std::chrono::steady_clock::time_point now) const;
 };
 

@@ -1,7 +1,7 @@
 #include "app/core/RunFolders.h"
 
 #include "app/core/ExportFormats.h"
-#include "app/core/FtpFetch.h"
+#include "app/core/ResultFetch.h"
 
 #include <filesystem>
 #include <unistd.h>

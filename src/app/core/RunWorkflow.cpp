@@ -1,7 +1,7 @@
 #include "app/core/RunWorkflow.h"
 
-#include "app/core/FtpFetch.h"
 #include "app/core/Gateway.h"
+#include "app/core/ResultFetch.h"
 #include "app/core/Settings.h"
 #include "csvimport/TextLineReader.h"
 #include "platform/Cp1252Literal.h"
@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <exception>
 #include <fmt/format.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -90,13 +91,17 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         // The run's own download, checked and loaded through its descriptor:
         // another run in the same folder cannot swap it.
         progress_.SetPhase(TRunPhase::Fetching);
-        TResultFetch fetch(Clients.Ftp, Clients.FtpPath, log_);
-        if (!fetch.Download(answer, ColumnNames)) return FailRun();
-        const TLocalFile csv = fetch.Result();
+        const std::unique_ptr<TResultFetch> fetch = MakeResultFetch(Clients, log_);
+        fetch->OnProgress = [this](std::int64_t received, std::int64_t announced) {
+            progress_.AdvanceProgress(received, announced);
+        };
+        if (!fetch->Download(answer, ColumnNames)) return FailRun();
+        const TLocalFile csv = fetch->Result();
         CheckResultFile(csv);
-        if (ColumnNames) Columns = ParseColumnDescription(fetch.DescriptionText());
-        // Only a file that passed is put in place and removed from the server.
-        if (!fetch.Accept()) return FailRun();
+        if (ColumnNames) Columns = ParseColumnDescription(fetch->DescriptionText());
+        // Only a file that passed is put in place (and, over FTP, removed from the server).
+        if (!fetch->Accept()) return FailRun();
+        progress_.Restart(); // the load counts records, not bytes
         Load(FieldCount, csv.Name, csv.Fd);
     } catch (const std::exception& e) {
         closingQuietly_ = false;

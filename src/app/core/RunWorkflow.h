@@ -2,9 +2,9 @@
 
 #include "app/core/ClientSettings.h"
 #include "app/core/ExportFormats.h"
-#include "app/core/FtpFetch.h"
 #include "app/core/LogBook.h"
 #include "app/core/Progress.h"
+#include "app/core/ResultFetch.h"
 #include "app/core/StatementParams.h"
 #include "app/core/Statements.h"
 #include "csvimport/PgCSV.h"
@@ -37,7 +37,7 @@ public:
 };
 
 // The main window's run state and the run itself, without any window: the
-// gateway query, the FTP download, the load of the result table and, when
+// gateway query, the download (FTP or HTTP), the load of the result table and, when
 // the reader closes the table, the chosen export.
 class TRunWorkflow {
 public:

@@ -113,6 +113,10 @@ constexpr TSettingChoice FtpProxyTypes[] = {
 constexpr TSettingChoice WebMethods[] = {{"POST", "POST"}, {"GET", "GET"}};
 constexpr TSettingChoice CsvEncodings[] = {{"utf8", "utf8"}, {"ansi", "ansi"}};
 constexpr TSettingChoice PdfPapers[] = {{"a4", "a4"}, {"a4-quer", "a4-quer"}, {"letter", "letter"}};
+constexpr TSettingChoice ResultTransfers[] = {
+    {"ftp", "ftp", "ftp", static_cast<int>(TResultTransfer::Ftp)},
+    {"http", "http", "http", static_cast<int>(TResultTransfer::Http)},
+};
 
 constexpr TSettingRow Rows[] = {
     {"web_server_path", Text, "Serverpfad:", {}, {}, Always},
@@ -155,6 +159,7 @@ constexpr TSettingRow Rows[] = {
     {SettingScheduleTimeout, Seconds, {}, "21600"},
     {SettingMultipleRuns, Bool, "mehrere Läufe"_cp1252, "0", YesNo},
     {SettingPdfPaper, Choice, "PDF-Papier:", {}, PdfPapers},
+    {SettingResultTransfer, Choice, "Ergebnis holen über:"_cp1252, "ftp", ResultTransfers},
 };
 
 std::string Allowed(const TSettingRow& row) {

@@ -73,6 +73,9 @@ inline constexpr std::string_view SettingScheduleTimeout = "schedule_timeout";
 inline constexpr std::string_view SettingMultipleRuns = "multiple_runs";
 // The PDF's page: empty for the screen's, else a4, a4-quer or letter.
 inline constexpr std::string_view SettingPdfPaper = "pdf_paper";
+// How the result file is fetched: ftp (empty) or http, from the gateway's own
+// address; then the FTP settings are not used.
+inline constexpr std::string_view SettingResultTransfer = "result_transfer";
 
 // Every setting, in the order the dialog reads and saves its fields, the main
 // window applies them and "settings show" lists them: the dialog's nineteen,

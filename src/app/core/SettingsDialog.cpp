@@ -52,6 +52,11 @@ std::string DialogValueText(const TSettingRow& row, const TSettingsDialogValues&
     return it != v.Texts.end() ? it->second : std::string();
 }
 
+bool SettingInUse(const TSettingRow& row, const TSettingsDialogValues& v) {
+    return !row.Name.starts_with("ftp_") ||
+           DialogValueText(*FindSetting(SettingResultTransfer), v) != "http";
+}
+
 void WriteSettingsDialogValues(const TSettingsDialogValues& v) {
     // Every value is checked before the first is written.
     std::vector<std::pair<std::string_view, std::string>> writes;

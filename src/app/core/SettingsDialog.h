@@ -23,6 +23,11 @@ struct TSettingsDialogValues {
 // for none).
 std::string DialogValueText(const TSettingRow& row, const TSettingsDialogValues& values);
 
+// Whether the setting counts with the values as they stand: the FTP settings
+// (ftp_...) do not while the result comes over HTTP (result_transfer http);
+// the dialog shows them greyed.
+bool SettingInUse(const TSettingRow& row, const TSettingsDialogValues& values);
+
 // Reads the values of every setting in the table's order: a yes/no choice is
 // "Nein" only for a stored "0" (the default for the empty text), a list
 // selects the entry whose index is the stored number (its default's for the

@@ -203,6 +203,8 @@ TsettingsForm::TsettingsForm(TWindows&) {
     button_save_more = SaveButton(added, "button_save_more");
     button_test_smtp = TestButton(added, "button_test_smtp");
 
+    connect(Lists.at(std::string(SettingResultTransfer)), &QComboBox::currentIndexChanged, this,
+            [this] { ShowSettingsInUse(); });
     for (QPushButton* b : {button_save, button_save_ftp, button_save_more})
         connect(b, &QPushButton::clicked, this, GuardedHandler([this] { button_saveClick(); }));
     connect(button_test_web, &QPushButton::clicked, this,
@@ -284,6 +286,19 @@ void TsettingsForm::FormShow() {
         box->setChecked(v.Checks.at(name));
     for (const auto& [name, list] : Lists)
         list->setCurrentIndex(v.Selected.at(name));
+    ShowSettingsInUse();
+}
+
+void TsettingsForm::ShowSettingsInUse() {
+    const TSettingsDialogValues v = Values();
+    auto show = [&](const auto& fields) {
+        for (const auto& [name, field] : fields)
+            field->setEnabled(SettingInUse(*FindSetting(name), v));
+    };
+    show(Edits);
+    show(Checks);
+    show(Lists);
+    button_test_ftp->setEnabled(SettingInUse(*FindSetting("ftp_server"), v));
 }
 
 TSettingsDialogValues TsettingsForm::Values() const {

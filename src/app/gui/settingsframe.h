@@ -56,6 +56,8 @@ protected:
 
 private:
     void FormShow();
+    // Greys the fields (and the FTP test) of the settings not in use.
+    void ShowSettingsInUse();
     void button_saveClick();
     // The values as typed.
     TSettingsDialogValues Values() const;
