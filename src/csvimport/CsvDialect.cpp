@@ -205,7 +205,12 @@ void TCsvRecords::ReadValue() {
     if (pos_ != end_ && *pos_ != sep && *pos_ != '\n' && *pos_ != '\r') {
         // Text after the closing quote, as in "a"b.
         const char* stop = FindAnyOfFour(pos_, end_, sep, '\n', '\r', sep);
-        copy(pos_, stop);
+        if (piece.data) {
+            const std::size_t quoted = piece.size;
+            piece = {nullptr, scratch_.size(), 0};
+            scratch_.append(open, quoted);
+        }
+        scratch_.append(pos_, static_cast<std::size_t>(stop - pos_));
         pos_ = stop;
     }
     if (!piece.data) piece.size = scratch_.size() - piece.offset;
