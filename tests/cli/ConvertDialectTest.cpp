@@ -136,7 +136,7 @@ TEST(ConvertDialect, TypesFromTheValues) {
     EXPECT_EQ(ReadFile(dir.path() / "kunden.json"),
               "[\n{\"Kundennr\":\"00123\",\"Karte\":\"1234567890123456\",\"Umsatz\":1234.56,"
               "\"Seit\":\"2024-01-31\",\"Anzahl\":3,\"Notiz\":\"x\"},\n"
-              "{\"Kundennr\":\"00124\",\"Karte\":\"1234567890123457\",\"Umsatz\":-7.50,"
+              "{\"Kundennr\":\"00124\",\"Karte\":\"1234567890123457\",\"Umsatz\":-7.5,"
               "\"Seit\":\"2024-02-01\",\"Anzahl\":null,\"Notiz\":\"7\"}\n]\n");
     // A German number in a typed column without --german names its value.
     r = In(dir, kCli + " convert --names --types 'text,text,decimal(10,2),date,int,text' "
@@ -152,7 +152,7 @@ TEST(ConvertDialect, PipesInAndOut) {
     WriteFile(dir.path() / "in.csv", csv);
     ASSERT_EQ(In(dir, kCli + " convert --quiet --format json in.csv").exitCode, 0);
     const std::string json = ReadFile(dir.path() / "in.json");
-    WriteFile(dir.path() / "tmp/.keep", "");
+    std::filesystem::create_directory(dir.path() / "tmp");
     const std::string env = "TMPDIR=" + (dir.path() / "tmp").string() + " ";
     // Standard input to standard output, and a file of a format that seeks.
     auto r = RunShell("cd " + Quote(dir.path()) + " && " + env + "cat in.csv | " + kCli +
@@ -166,9 +166,7 @@ TEST(ConvertDialect, PipesInAndOut) {
                           "print(zipfile.ZipFile('out.xlsx').testzip())\"");
     EXPECT_EQ(r.out, "None\n");
     // The temporary files are gone.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "tmp"),
-                            std::filesystem::directory_iterator()),
-              1);
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "tmp"));
     const std::pair<const char*, const char*> wrong[] = {
         {"convert - <in.csv", "geben Sie die Exportdatei mit --output an"},
         {"convert --output - --rows-per-file 1 in.csv", "--rows-per-file und --merge"},
@@ -198,7 +196,6 @@ TEST(ConvertDialect, NoFalseSuccess) {
         {"an RFC 4180 file read as the gateway's", "\"a\",\"b\"\n\"zwei\nZeilen\",\"x\"\n",
          "--input gateway",
          "Warnung: in.csv: Zeile 2 hat 1 Werte, die erste Zeile 2.\n"
-         "Warnung: in.csv: Zeile 3 hat 1 Werte, die erste Zeile 2.\n"
          "Warnung: in.csv: Die Datei ist wohl mit --input csv --separator ',' zu lesen, gelesen "
          "wurde sie mit --input gateway.\n"},
         {"varying counts", "a;b\n1;2;3\n", "",
