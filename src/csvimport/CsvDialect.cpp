@@ -150,9 +150,13 @@ TCsvRecords::TCsvRecords(std::string_view bytes, const TCsvDialect& dialect)
 void TCsvRecords::Convert(Piece& piece) {
     const char* data = piece.data ? piece.data : scratch_.data() + piece.offset;
     if (!AnyHighByte(data, data + piece.size)) return;
-    // The value's bytes may lie in scratch_, which the conversion appends to.
-    const std::string text(data, piece.size);
-    if (!piece.data) scratch_.resize(piece.offset);
+    std::string_view text(data, piece.size);
+    if (!piece.data) {
+        // The value lies in scratch_, which the conversion appends to.
+        converting_.assign(text);
+        text = converting_;
+        scratch_.resize(piece.offset);
+    }
     piece = {nullptr, scratch_.size(), 0};
     lost_ += AppendUtf8AsCp1252(text, scratch_);
     piece.size = scratch_.size() - piece.offset;

@@ -92,6 +92,7 @@ private:
     std::size_t lost_ = 0;
     bool unclosed_ = false;
     std::string scratch_; // values that differ from the file's bytes
+    std::string converting_;
     std::vector<Piece> pieces_;
 };
 

@@ -343,7 +343,7 @@ void TPgCSV::StoreCanonical(const Column& column, std::string_view text, int lin
     if (text.empty()) return field.Clear();
     std::string_view value = text;
     // Other programs' files hold their own forms; the gateway's holds MySQL's.
-    if (Dialect.Form == TCsvForm::Rfc4180 || Dialect.DecimalComma) {
+    if (ReadsOtherForms(Dialect)) {
         static constexpr std::pair<Column::Kind, TValueKind> kForms[] = {
             {Column::CInteger, TValueKind::Integer}, {Column::CDecimal, TValueKind::Decimal},
             {Column::CFloat, TValueKind::Decimal},   {Column::CDate, TValueKind::Date},

@@ -172,11 +172,22 @@ std::optional<std::string_view> CanonicalValue(TValueKind kind, std::string_view
     return out == text ? text : std::string_view(out);
 }
 
+bool ReadsOtherForms(const TCsvDialect& dialect) {
+    return dialect.Form == TCsvForm::Rfc4180 || dialect.DecimalComma;
+}
+
+bool TTypeInference::Reads(TValueKind kind, std::string_view value) {
+    const auto canonical = CanonicalValue(kind, value, decimalComma_, scratch_);
+    // In MySQL's forms alone a value is its own canonical form.
+    return canonical && (otherForms_ || canonical->data() == value.data());
+}
+
 void TTypeInference::AddValue(Column& column, std::string_view value) {
     if (value.empty() || column.text) return;
     column.seen = true;
     NumberShape shape;
-    if ((column.integer || column.decimal) && ReadNumber(value, decimalComma_, scratch_, shape)) {
+    if ((column.integer || column.decimal) && ReadNumber(value, decimalComma_, scratch_, shape) &&
+        (otherForms_ || scratch_ == value)) {
         if (shape.leadingZero || shape.whole + shape.scale > kMostDigits) column.text = true;
         if (shape.scale > 0) column.integer = false;
         if (shape.scale == 0 && !FitsInt(scratch_)) column.wide = true;
@@ -185,12 +196,9 @@ void TTypeInference::AddValue(Column& column, std::string_view value) {
     } else {
         column.integer = column.decimal = false;
     }
-    const auto check = [&](bool& possible, TValueKind kind) {
-        if (possible) possible = CanonicalValue(kind, value, decimalComma_, scratch_).has_value();
-    };
-    check(column.date, TValueKind::Date);
-    check(column.dateTime, TValueKind::DateTime);
-    check(column.time, TValueKind::Time);
+    column.date = column.date && Reads(TValueKind::Date, value);
+    column.dateTime = column.dateTime && Reads(TValueKind::DateTime, value);
+    column.time = column.time && Reads(TValueKind::Time, value);
     if (!column.integer && !column.decimal && !column.date && !column.dateTime && !column.time)
         column.text = true;
 }
@@ -220,7 +228,7 @@ std::vector<TResultColumn> TTypeInference::Columns(std::size_t count) const {
 std::vector<TResultColumn> InferColumnTypes(const std::string& path, int fd,
                                             const TCsvDialect& dialect, std::size_t count,
                                             int skip) {
-    TTypeInference inference(dialect.DecimalComma);
+    TTypeInference inference(dialect);
     ForEachCsvRecord(path, fd, dialect, [&](const std::vector<std::string_view>& values) {
         if (skip > 0)
             --skip;

@@ -21,15 +21,20 @@ enum class TValueKind { Integer, Decimal, Date, DateTime, Time };
 // None when the text is no value of the kind.
 std::optional<std::string_view> CanonicalValue(TValueKind kind, std::string_view text,
                                                bool decimalComma, std::string& out);
+// Whether typed values of a file in the dialect are read in those forms; the
+// gateway's file holds MySQL's forms alone.
+bool ReadsOtherForms(const TCsvDialect& dialect);
 
 // The type of each column from all its values: a whole number (int, or
 // bigint beyond its range), a decimal with the most digits and fraction
 // digits its values have, a date, a date-time, a time, else text. Empty values
 // say nothing; a column without values, with numbers of leading zeros (an id
-// such as 00123) or of more than 15 digits stays text.
+// such as 00123) or of more than 15 digits stays text. Values count in the
+// forms the dialect's load reads (ReadsOtherForms).
 class TTypeInference {
 public:
-    explicit TTypeInference(bool decimalComma) : decimalComma_(decimalComma) {}
+    explicit TTypeInference(const TCsvDialect& dialect)
+        : decimalComma_(dialect.DecimalComma), otherForms_(ReadsOtherForms(dialect)) {}
     void Add(const std::vector<std::string_view>& values);
     // The columns' types, count of them.
     std::vector<TResultColumn> Columns(std::size_t count) const;
@@ -43,8 +48,10 @@ private:
         int whole = 1, scale = 0;
     };
     void AddValue(Column& column, std::string_view value);
+    bool Reads(TValueKind kind, std::string_view value);
 
     bool decimalComma_;
+    bool otherForms_;
     std::string scratch_;
     std::vector<Column> columns_;
 };

@@ -208,6 +208,24 @@ std::size_t AppendUtf8AsCp1252(std::string_view text, std::string& out) {
     }();
     std::size_t lost = 0;
     for (size_t i = 0; i < text.size();) {
+        // Runs of ASCII at once, and the two-byte forms of 0xA0 to 0xFF (the
+        // umlauts) without the general decoder: most of a German text.
+        std::size_t ascii = i;
+        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80)
+            ++ascii;
+        out.append(text, i, ascii - i);
+        i = ascii;
+        if (i == text.size()) break;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size() &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            const auto cp = static_cast<unsigned char>((lead & 0x1F) << 6 | (text[i + 1] & 0x3F));
+            if (cp >= 0xA0) {
+                out += static_cast<char>(cp);
+                i += 2;
+                continue;
+            }
+        }
         const char32_t cp = NextCodePoint(text, i);
         if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
             out += static_cast<char>(cp);

@@ -142,8 +142,16 @@ TEST(TypeInference, EachColumnFromAllItsValues) {
         {"an impossible month", {"2024-13-01"}, false, "longtext NULL"},
         {"no values", {"", ""}, false, "longtext NULL"},
     };
+    // The gateway's file holds MySQL's forms alone, which its load reads.
+    TTypeInference gateway(TCsvDialect{});
+    gateway.Add({"31.01.2024", "13:45", "2024-01-31", "-7.10"});
+    std::vector<std::string> types;
+    for (const auto& column : gateway.Columns(4))
+        types.push_back(MySqlColumnType(column));
+    EXPECT_EQ(types, (std::vector<std::string>{"longtext NULL", "longtext NULL", "date NULL",
+                                               "decimal(3,2) NULL"}));
     for (const auto& c : cases) {
-        TTypeInference inference(c.decimalComma);
+        TTypeInference inference({TCsvForm::Rfc4180, ',', false, c.decimalComma});
         for (const std::string& value : c.values)
             inference.Add({value});
         const auto columns = inference.Columns(1);
