@@ -90,7 +90,10 @@ bool InGatewayForm(std::string_view sample) {
         sample = lf == std::string_view::npos ? std::string_view() : sample.substr(lf + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) continue;
-        if (line.size() < 2 || line.front() != '"' || line.back() != '"') return false;
+        // The gateway ends its lines with CR LF and writes no other CR.
+        if (line.size() < 2 || line.front() != '"' || line.back() != '"' ||
+            line.find('\r') != std::string_view::npos)
+            return false;
         std::string_view inner = line.substr(1, line.size() - 2);
         for (;;) {
             const std::size_t end = inner.find(kGatewaySeparator);

@@ -88,6 +88,8 @@ TEST(CsvDialect, ChosenFromTheFirstLines) {
          {},
          {TCsvForm::Gateway, ',', false, false}},
         {"an empty file", "", {}, {TCsvForm::Gateway, ',', false, false}},
+        {"all quoted, lines ended by CR alone", "\"a\",\"b\"\r\"1\",\"2\"\r", {},
+         {TCsvForm::Rfc4180, ',', true, false}},
         {"all quoted with doubled quotes: RFC 4180", "\"a\",\"b\"\n\"Schr\"\"der\",\"1\"\n",
          {},
          {TCsvForm::Rfc4180, ',', true, false}},
