@@ -110,14 +110,25 @@ bool InGatewayForm(std::string_view sample) {
     return !doubled || lone;
 }
 
+// The separator a first line "sep=;" names, which files made for a
+// spreadsheet may start with; 0 for none.
+char NamedSeparator(std::string_view bytes) {
+    if (bytes.size() < 5 || !bytes.starts_with("sep=")) return 0;
+    const std::string_view end = bytes.substr(5, 1);
+    return end.empty() || end == "\n" || end == "\r" ? bytes[4] : 0;
+}
+
 } // namespace
 
 TCsvDialect ChooseDialect(std::string_view bytes, const TCsvDialectChoice& given) {
     TCsvDialect dialect;
     dialect.DecimalComma = given.DecimalComma;
     const std::string_view sample = Sample(bytes);
-    dialect.Separator =
-        given.Separator ? *given.Separator : DetectSeparator(sample, given.DecimalComma);
+    const char named = NamedSeparator(
+        bytes.starts_with(kByteOrderMark) ? bytes.substr(kByteOrderMark.size()) : bytes);
+    dialect.Separator = given.Separator ? *given.Separator
+                        : named         ? named
+                                        : DetectSeparator(sample, given.DecimalComma);
     dialect.Form = given.Form ? *given.Form
                    : dialect.Separator == ',' && InGatewayForm(sample) ? TCsvForm::Gateway
                                                                        : TCsvForm::Rfc4180;
@@ -148,6 +159,15 @@ TCsvRecords::TCsvRecords(std::string_view bytes, const TCsvDialect& dialect)
     if (utf8_ && bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
     pos_ = bytes.data();
     end_ = bytes.data() + bytes.size();
+    // A first line "sep=;" only names the separator.
+    const std::string_view rest =
+        bytes.starts_with(kByteOrderMark) ? bytes.substr(kByteOrderMark.size()) : bytes;
+    if (NamedSeparator(rest)) {
+        pos_ = rest.data() + 5;
+        if (pos_ != end_ && *pos_ == '\r') ++pos_;
+        if (pos_ != end_ && *pos_ == '\n') ++pos_;
+        nextLine_ = 2;
+    }
 }
 
 void TCsvRecords::Convert(Piece& piece) {

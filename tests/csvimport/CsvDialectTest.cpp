@@ -42,6 +42,7 @@ TEST(CsvRecords, ReadAsPythonsCsvModuleReadsThem) {
          "5\" Zoll;\"ab\"c;\"\"\"\"\n", semicolon, {{"5\" Zoll", "abc", "\""}}},
         {"the other separator is a character", "1,5;\"a;b\";c,d\n", semicolon,
          {{"1,5", "a;b", "c,d"}}},
+        {"a first line naming the separator", "sep=;\r\na;b\n", semicolon, {{"a", "b"}}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ReadAll(c.bytes, c.dialect), c.records) << c.name;
@@ -105,6 +106,8 @@ TEST(CsvDialect, ChosenFromTheFirstLines) {
          {TCsvForm::Rfc4180, '|', true, false}},
         {"decimal commas without a header: ; first", "1;2,5\n2;3,75\n", decimalComma,
          {TCsvForm::Rfc4180, ';', true, true}},
+        {"a first line naming the separator", "sep=|\na,b|c\n1,2|3\n", {},
+         {TCsvForm::Rfc4180, '|', true, false}},
         {"the separator given", "a,b;c\n", semicolon,
          {TCsvForm::Rfc4180, ';', true, false}},
         {"the form given", "a;b\n", gateway,
