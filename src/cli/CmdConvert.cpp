@@ -349,6 +349,7 @@ public:
                 const int error = errno;
                 ::close(fd);
                 if (n == 0) return;
+                if (n < 0) FileError("gelesen", files.front().string(), error);
                 throw Error("Die Standardausgabe kann nicht geschrieben werden (" +
                             SystemErrorText(error) + ")");
             }
