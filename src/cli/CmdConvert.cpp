@@ -141,9 +141,8 @@ private:
             (std::filesystem::temp_directory_path() / "velquin-eingabe-XXXXXX").string();
         const int fd = ::mkostemp(path.data(), O_CLOEXEC);
         if (fd < 0)
-            throw UsageError("Die Eingabe " + name_ +
-                             " kann nicht zwischengespeichert werden (" + SystemErrorText(errno) +
-                             ")");
+            throw UsageError("Die Eingabe " + name_ + " kann nicht zwischengespeichert werden (" +
+                             SystemErrorText(errno) + ")");
         ::unlink(path.c_str());
         std::vector<char> buffer(1 << 16);
         for (;;) {
@@ -168,9 +167,7 @@ private:
 // and the one the file alone suggests, which warnings name.
 struct Dialects {
     TCsvDialect used, likely;
-    bool Differ() const {
-        return used.Form != likely.Form || used.Separator != likely.Separator;
-    }
+    bool Differ() const { return used.Form != likely.Form || used.Separator != likely.Separator; }
 };
 
 Dialects ChooseDialects(const ConvertArgs& a, const InputFile& in) {
@@ -236,7 +233,8 @@ public:
         // Beyond the reader's count of values only a count of their own
         // tells; a record of an RFC 4180 file comes with all of them.
         const bool whole = items <= count || dialects_.used.Form == TCsvForm::Rfc4180;
-        const int values = static_cast<int>(whole ? items : TPgCSV::CountItems(text, kValueSeparator));
+        const int values =
+            static_cast<int>(whole ? items : TPgCSV::CountItems(text, kValueSeparator));
         if (!nul_ && text.find('\0') != std::string_view::npos) {
             nul_ = true;
             Doubt(fmt::format("Zeile {} enthält NUL-Bytes; die Datei ist wohl keine "
@@ -590,10 +588,11 @@ void AddConvertCommand(CLI::App& app, TAction& chosen) {
                     "(Vorgabe: eine Seite für den Bildschirm)"_cp1252)
         ->transform(OneOf(papers))
         ->type_name("PAPIER");
-    cmd->add_flag("--strict", a->strict,
-                  "Zeilen mit einer anderen Zahl von Werten als die erste, Nicht-Text "
-                  "(NUL-Bytes), ein nicht geschlossenes Anführungszeichen und nur ein Wert je "_cp1252
-                  "Zeile, wo ein anderes Trennzeichen passt, sind Fehler statt Warnungen");
+    cmd->add_flag(
+        "--strict", a->strict,
+        "Zeilen mit einer anderen Zahl von Werten als die erste, Nicht-Text "
+        "(NUL-Bytes), ein nicht geschlossenes Anführungszeichen und nur ein Wert je "_cp1252
+        "Zeile, wo ein anderes Trennzeichen passt, sind Fehler statt Warnungen");
     cmd->add_flag(
         "--quiet", a->quiet,
         "Ohne Fortschrittsbalken, Warnungen und Erfolgsmeldung (Fehler werden immer gemeldet)");

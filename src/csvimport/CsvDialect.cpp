@@ -129,7 +129,7 @@ TCsvDialect ChooseDialect(std::string_view bytes, const TCsvDialectChoice& given
     dialect.Separator = given.Separator ? *given.Separator
                         : named         ? named
                                         : DetectSeparator(sample, given.DecimalComma);
-    dialect.Form = given.Form ? *given.Form
+    dialect.Form = given.Form                                          ? *given.Form
                    : dialect.Separator == ',' && InGatewayForm(sample) ? TCsvForm::Gateway
                                                                        : TCsvForm::Rfc4180;
     // The gateway's file is read byte for byte.

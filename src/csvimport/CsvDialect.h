@@ -39,11 +39,10 @@ struct TCsvDialectChoice {
 };
 
 // The dialect of a file of these bytes (the whole file): the form and the
-// separator from its first lines (a first line "sep=;" names the separator), the encoding from a byte order mark or, without
-// one, whether all of it is valid UTF-8. A separator is one of , ; tab | that
-// gives every one of the first records the same number of values, more than one.
-// The gateway's form is taken when its first lines are in it and the separator
-// is ",".
+// separator from its first lines (a first line "sep=;" names the separator), the encoding from a
+// byte order mark or, without one, whether all of it is valid UTF-8. A separator is one of , ; tab
+// | that gives every one of the first records the same number of values, more than one. The
+// gateway's form is taken when its first lines are in it and the separator is ",".
 TCsvDialect ChooseDialect(std::string_view bytes, const TCsvDialectChoice& given);
 
 // The options that read a file in the dialect: "--input csv --separator ';'".
@@ -55,8 +54,8 @@ bool LooksBinary(std::string_view bytes);
 // The records of an RFC 4180 file's bytes, read as Python's csv module reads
 // them: a record ends at LF, CR LF or CR outside quotes; text after a closing
 // quote belongs to the value; a quote inside an unquoted value is a quote.
-// Blank lines are no records, nor a first line "sep=;". UTF-8 text (the dialect's Utf8) loses its byte
-// order mark and is read into Windows-1252.
+// Blank lines are no records, nor a first line "sep=;". UTF-8 text (the dialect's Utf8) loses its
+// byte order mark and is read into Windows-1252.
 class TCsvRecords {
 public:
     TCsvRecords(std::string_view bytes, const TCsvDialect& dialect);

@@ -475,9 +475,8 @@ void TPgCSV::CSVToDataset() {
     while (!stop_ && read()) {
         try {
             const int lineNumber = records ? rfc->Line() : recordNumber + 1 + SkipLines;
-            const std::size_t items = records
-                                          ? StoreRecord(lineNumber, columns, count, values)
-                                          : StoreLine(line, lineNumber, columns, count, values);
+            const std::size_t items = records ? StoreRecord(lineNumber, columns, count, values)
+                                              : StoreLine(line, lineNumber, columns, count, values);
             if (OnReadLine) OnReadLine(*this, lineNumber, line, items);
         } catch (const std::exception& e) {
             if (!SilentExport) throw;

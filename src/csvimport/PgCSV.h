@@ -122,8 +122,8 @@ private:
                           std::size_t& count, std::vector<std::string_view>& values);
     std::size_t StoreRecord(int lineNumber, std::vector<Column>& columns, std::size_t& count,
                             std::vector<std::string_view>& values);
-    void StoreValues(const std::vector<std::string_view>& values, std::size_t count,
-                     int lineNumber, std::vector<Column>& columns);
+    void StoreValues(const std::vector<std::string_view>& values, std::size_t count, int lineNumber,
+                     std::vector<Column>& columns);
     std::string RecordLine(std::vector<Column>& columns);
 
     bool stop_ = false;

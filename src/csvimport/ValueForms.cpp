@@ -50,7 +50,8 @@ bool ReadNumber(std::string_view text, bool decimalComma, std::string& out, Numb
         std::size_t first = whole.find(group);
         if (first == 0 || first > 3) return false;
         for (std::size_t at = first; at < whole.size(); at += 4)
-            if (whole[at] != group || at + 4 > whole.size() || !Digits(whole.substr(at + 1, 3), 3, 3))
+            if (whole[at] != group || at + 4 > whole.size() ||
+                !Digits(whole.substr(at + 1, 3), 3, 3))
                 return false;
         if (!Digits(whole.substr(0, first), 1, 3)) return false;
         for (const char c : whole)
@@ -60,7 +61,8 @@ bool ReadNumber(std::string_view text, bool decimalComma, std::string& out, Numb
         out += whole;
     }
     shape.whole = static_cast<int>(out.size() - (out.front() == '-' ? 1 : 0));
-    shape.leadingZero = shape.whole > 1 && out[out.size() - static_cast<std::size_t>(shape.whole)] == '0';
+    shape.leadingZero =
+        shape.whole > 1 && out[out.size() - static_cast<std::size_t>(shape.whole)] == '0';
     shape.scale = 0;
     if (markAt == std::string_view::npos) return true;
     const std::string_view fraction = text.substr(markAt + 1);
@@ -88,7 +90,8 @@ bool ReadDate(std::string_view text, std::string& out) {
         }
     } else {
         const std::size_t first = text.find('.');
-        const std::size_t second = first == std::string_view::npos ? first : text.find('.', first + 1);
+        const std::size_t second =
+            first == std::string_view::npos ? first : text.find('.', first + 1);
         if (second == std::string_view::npos) return false;
         const std::string_view day = text.substr(0, first);
         const std::string_view month = text.substr(first + 1, second - first - 1);
@@ -135,7 +138,8 @@ bool ReadTime(std::string_view text, bool dayTime, std::string& out) {
 
 bool FitsInt(std::string_view canonical) {
     std::int64_t v = 0;
-    const auto [end, ec] = std::from_chars(canonical.data(), canonical.data() + canonical.size(), v);
+    const auto [end, ec] =
+        std::from_chars(canonical.data(), canonical.data() + canonical.size(), v);
     return ec == std::errc() && v >= std::numeric_limits<std::int32_t>::min() &&
            v <= std::numeric_limits<std::int32_t>::max();
 }
@@ -215,7 +219,8 @@ std::vector<TResultColumn> TTypeInference::Columns(std::size_t count) const {
         const Column c = i < columns_.size() ? columns_[i] : Column{};
         const std::string type = !c.seen || c.text ? "text"
                                  : c.integer       ? (c.wide ? "bigint" : "int")
-                                 : c.decimal  ? fmt::format("decimal({},{})", c.whole + c.scale, c.scale)
+                                 : c.decimal
+                                     ? fmt::format("decimal({},{})", c.whole + c.scale, c.scale)
                                  : c.date     ? "date"
                                  : c.dateTime ? "datetime"
                                  : c.time     ? "time"

@@ -87,15 +87,15 @@ TEST(ConvertDialect, FilesOfOtherProgramsReadAsPythonReadsThem) {
         const char* options = "";
     } cases[] = {
         {"Python, default dialect", py + "excel utf-8 in.csv", "utf-8", ","},
-        {"Python, excel dialect with a byte order mark", py + "excel utf-8-sig in.csv",
-         "utf-8-sig", ","},
-        {"Python, excel-tab dialect, Windows-1252", py + "excel-tab cp1252 in.csv", "cp1252",
-         "\t"},
+        {"Python, excel dialect with a byte order mark", py + "excel utf-8-sig in.csv", "utf-8-sig",
+         ","},
+        {"Python, excel-tab dialect, Windows-1252", py + "excel-tab cp1252 in.csv", "cp1252", "\t"},
         {"Python, unix dialect: every value quoted, LF", py + "unix utf-8 in.csv", "utf-8", ","},
         {"decimal commas and ;", py + "excel utf-8 in.csv ';'", "utf-8", ";", "--german"},
         {"LibreOffice, ; and Windows-1252",
          source + "soffice --headless --norestore -env:UserInstallation=file://$PWD/profile "
-                  "--infilter='Text - txt - csv (StarCalc):44,34,76,1' --convert-to 'csv:Text - txt - csv (StarCalc):59,34,1' "
+                  "--infilter='Text - txt - csv (StarCalc):44,34,76,1' --convert-to 'csv:Text - "
+                  "txt - csv (StarCalc):59,34,1' "
                   "--outdir lo source.csv >/dev/null && mv lo/source.csv in.csv",
          "cp1252", ";"},
         {"gnumeric", source + "ssconvert --export-type=Gnumeric_stf:stf_csv source.csv in.csv",
@@ -105,8 +105,8 @@ TEST(ConvertDialect, FilesOfOtherProgramsReadAsPythonReadsThem) {
         std::filesystem::remove(dir.path() / "in.csv");
         auto r = In(dir, c.make);
         ASSERT_EQ(r.exitCode, 0) << c.name << ": " << r.out;
-        r = In(dir, kCli + " convert --quiet --names --format json --output out.json " +
-                        c.options + " in.csv");
+        r = In(dir, kCli + " convert --quiet --names --format json --output out.json " + c.options +
+                        " in.csv");
         EXPECT_EQ(r.exitCode, 0) << c.name << ": " << r.out;
         r = In(dir, std::string("/usr/bin/python3 check.py in.csv ") + c.encoding + " '" +
                         c.delimiter + "' out.json");
@@ -119,10 +119,9 @@ TEST(ConvertDialect, FilesOfOtherProgramsReadAsPythonReadsThem) {
 // and of 16 digits stay text, German decimals and dates are numbers and dates.
 TEST(ConvertDialect, TypesFromTheValues) {
     TempDir dir;
-    WriteFile(dir.path() / "kunden.csv",
-              "Kundennr;Karte;Umsatz;Seit;Anzahl;Notiz\r\n"
-              "00123;1234567890123456;1.234,56;31.01.2024;3;x\r\n"
-              "00124;1234567890123457;-7,5;01.02.2024;;7\r\n");
+    WriteFile(dir.path() / "kunden.csv", "Kundennr;Karte;Umsatz;Seit;Anzahl;Notiz\r\n"
+                                         "00123;1234567890123456;1.234,56;31.01.2024;3;x\r\n"
+                                         "00124;1234567890123457;-7,5;01.02.2024;;7\r\n");
     auto r = In(dir, kCli + " convert --quiet --names --types auto --german --format sql "
                             "kunden.csv");
     ASSERT_EQ(r.exitCode, 0) << r.out;
@@ -161,9 +160,10 @@ TEST(ConvertDialect, PipesInAndOut) {
     EXPECT_EQ(r.out, json);
     EXPECT_EQ(ReadFile(dir.path() / "err.txt"),
               "Der Datenexport in die Standardausgabe wurde erfolgreich beendet.\n");
-    r = In(dir, env + kCli + " convert --quiet --format xlsx --output - in.csv >out.xlsx && "
-                          "/usr/bin/python3 -c \"import zipfile; "
-                          "print(zipfile.ZipFile('out.xlsx').testzip())\"");
+    r = In(dir, env + kCli +
+                    " convert --quiet --format xlsx --output - in.csv >out.xlsx && "
+                    "/usr/bin/python3 -c \"import zipfile; "
+                    "print(zipfile.ZipFile('out.xlsx').testzip())\"");
     EXPECT_EQ(r.out, "None\n");
     // The temporary files are gone.
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "tmp"));
@@ -231,7 +231,9 @@ TEST(ConvertDialect, InputsThatAreNoCsvFile) {
     TempDir dir;
     std::filesystem::create_directory(dir.path() / "daten");
     WriteFile(dir.path() / "bild.png", std::string("\x89PNG\r\n\x1A\n\0\0\0\rIHDR", 16));
-    WriteFile(dir.path() / "utf16.csv", std::string("\xFF\xFE" "a\0,\0b\0\n\0", 10));
+    WriteFile(dir.path() / "utf16.csv", std::string("\xFF\xFE"
+                                                    "a\0,\0b\0\n\0",
+                                                    10));
     const std::pair<const char*, const char*> cases[] = {
         {"daten", "velquin-cli: daten ist ein Ordner, keine Datei; geben Sie eine CSV-Datei an\n"},
         {"bild.png", "velquin-cli: Die Datei bild.png ist keine Textdatei (sie enth\xC3\xA4lt "

@@ -2,6 +2,7 @@
 // columns from their values.
 
 #include "csvimport/CsvDialect.h"
+
 #include "csvimport/ValueForms.h"
 
 #include <gtest/gtest.h>
@@ -36,11 +37,17 @@ TEST(CsvRecords, ReadAsPythonsCsvModuleReadsThem) {
          "a,\"Bitte \"\"nur\"\" vormittags\",\"x,y\"\r\n\"zwei\r\nZeilen\",\"eine\nLF\",\"\"\r\n",
          comma,
          {{"a", "Bitte \"nur\" vormittags", "x,y"}, {"zwei\r\nZeilen", "eine\nLF", ""}}},
-        {"LF, lone CR, blank lines, no line end at the end", "a,b\n\n1,2\r3,\n\r\n,4", comma,
+        {"LF, lone CR, blank lines, no line end at the end",
+         "a,b\n\n1,2\r3,\n\r\n,4",
+         comma,
          {{"a", "b"}, {"1", "2"}, {"3", ""}, {"", "4"}}},
         {"a quote inside an unquoted value, text after a closing quote",
-         "5\" Zoll;\"ab\"c;\"\"\"\"\n", semicolon, {{"5\" Zoll", "abc", "\""}}},
-        {"the other separator is a character", "1,5;\"a;b\";c,d\n", semicolon,
+         "5\" Zoll;\"ab\"c;\"\"\"\"\n",
+         semicolon,
+         {{"5\" Zoll", "abc", "\""}}},
+        {"the other separator is a character",
+         "1,5;\"a;b\";c,d\n",
+         semicolon,
          {{"1,5", "a;b", "c,d"}}},
         {"a first line naming the separator", "sep=;\r\na;b\n", semicolon, {{"a", "b"}}},
     };
@@ -62,9 +69,9 @@ TEST(CsvRecords, Utf8IsReadIntoWindows1252AndLineNumbersCountQuotedBreaks) {
         all.emplace_back(values.begin(), values.end());
         lines.push_back(records.Line());
     }
-    EXPECT_EQ(all, (Records{{"Name", "Preis"},
-                            {"J\xFCrgen\n\"?\"", "5 \x80"},
-                            {"M\xFCller ?", "offen"}}));
+    EXPECT_EQ(
+        all,
+        (Records{{"Name", "Preis"}, {"J\xFCrgen\n\"?\"", "5 \x80"}, {"M\xFCller ?", "offen"}}));
     EXPECT_EQ(lines, (std::vector<int>{1, 2, 4}));
     EXPECT_EQ(records.LostCharacters(), 2u);
     EXPECT_TRUE(records.Unclosed());
@@ -89,29 +96,41 @@ TEST(CsvDialect, ChosenFromTheFirstLines) {
          {},
          {TCsvForm::Gateway, ',', false, false}},
         {"an empty file", "", {}, {TCsvForm::Gateway, ',', false, false}},
-        {"all quoted, lines ended by CR alone", "\"a\",\"b\"\r\"1\",\"2\"\r", {},
+        {"all quoted, lines ended by CR alone",
+         "\"a\",\"b\"\r\"1\",\"2\"\r",
+         {},
          {TCsvForm::Rfc4180, ',', true, false}},
-        {"all quoted with doubled quotes: RFC 4180", "\"a\",\"b\"\n\"Schr\"\"der\",\"1\"\n",
+        {"all quoted with doubled quotes: RFC 4180",
+         "\"a\",\"b\"\n\"Schr\"\"der\",\"1\"\n",
          {},
          {TCsvForm::Rfc4180, ',', true, false}},
         {"a German spreadsheet: ; and Windows-1252",
          "Kundennr;Name;Betrag\r\n1;\"M\xFCller, Hans\";1.234,56\r\n2;Schmidt;7,5\r\n",
          {},
          {TCsvForm::Rfc4180, ';', false, false}},
-        {"all quoted with ;", "\"Kundennr\";\"Name\"\r\n\"1\";\"A\"\r\n", {},
+        {"all quoted with ;",
+         "\"Kundennr\";\"Name\"\r\n\"1\";\"A\"\r\n",
+         {},
          {TCsvForm::Rfc4180, ';', true, false}},
-        {"tab and a byte order mark", "\xEF\xBB\xBF" "a\tb\n1\t2,5\n", {},
+        {"tab and a byte order mark",
+         "\xEF\xBB\xBF"
+         "a\tb\n1\t2,5\n",
+         {},
          {TCsvForm::Rfc4180, '\t', true, false}},
-        {"pipes, a quoted line break", "a|b\n\"x\ny\"|2\n3|4\n", {},
+        {"pipes, a quoted line break",
+         "a|b\n\"x\ny\"|2\n3|4\n",
+         {},
          {TCsvForm::Rfc4180, '|', true, false}},
-        {"decimal commas without a header: ; first", "1;2,5\n2;3,75\n", decimalComma,
+        {"decimal commas without a header: ; first",
+         "1;2,5\n2;3,75\n",
+         decimalComma,
          {TCsvForm::Rfc4180, ';', true, true}},
-        {"a first line naming the separator", "sep=|\na,b|c\n1,2|3\n", {},
+        {"a first line naming the separator",
+         "sep=|\na,b|c\n1,2|3\n",
+         {},
          {TCsvForm::Rfc4180, '|', true, false}},
-        {"the separator given", "a,b;c\n", semicolon,
-         {TCsvForm::Rfc4180, ';', true, false}},
-        {"the form given", "a;b\n", gateway,
-         {TCsvForm::Gateway, ',', false, false}},
+        {"the separator given", "a,b;c\n", semicolon, {TCsvForm::Rfc4180, ';', true, false}},
+        {"the form given", "a;b\n", gateway, {TCsvForm::Gateway, ',', false, false}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ChooseDialect(c.bytes, c.given), c.expected) << c.name;
@@ -132,16 +151,19 @@ TEST(TypeInference, EachColumnFromAllItsValues) {
         {"leading zeros: an id", {"00123", "00124"}, false, "longtext NULL"},
         {"16 digits: an id", {"1234567890123456"}, false, "longtext NULL"},
         {"15 digits: a number", {"123456789012345"}, false, "bigint NULL"},
-        {"decimals take the largest scale", {"1904.84", "-7.1", "3"}, false,
-         "decimal(6,2) NULL"},
+        {"decimals take the largest scale", {"1904.84", "-7.1", "3"}, false, "decimal(6,2) NULL"},
         {"German decimals", {"1.234,56", "7,5", "-0,25"}, true, "decimal(6,2) NULL"},
         {"German decimals without the option are text", {"1.234,56"}, false, "longtext NULL"},
         {"ISO dates", {"2024-01-31", "0000-00-00"}, false, "date NULL"},
         {"German dates", {"31.01.2024", "1.2.2024"}, true, "date NULL"},
-        {"date-times", {"2024-01-31 13:45:00", "31.01.2024 08:00", "2024-02-01T10:00:00"}, false,
+        {"date-times",
+         {"2024-01-31 13:45:00", "31.01.2024 08:00", "2024-02-01T10:00:00"},
+         false,
          "datetime NULL"},
         {"times", {"13:45", "08:00:05"}, false, "time NULL"},
-        {"dates and date-times mixed", {"2024-01-31", "2024-01-31 13:45:00"}, false,
+        {"dates and date-times mixed",
+         {"2024-01-31", "2024-01-31 13:45:00"},
+         false,
          "longtext NULL"},
         {"numbers and text mixed", {"1", "zwei"}, false, "longtext NULL"},
         {"an impossible month", {"2024-13-01"}, false, "longtext NULL"},
