@@ -48,6 +48,10 @@ std::string Field(std::int64_t i, int column) {
 }
 } // namespace
 
+std::string ShopField(std::int64_t i, int column) {
+    return Field(i, column);
+}
+
 std::string ShopLine(std::int64_t i) {
     std::string line = "\"";
     for (int c = 0; c < 8; ++c) {

@@ -13,6 +13,8 @@ namespace velquin::bench {
 // The gateway's result of a shop query as a CSV line, record `i` of eight
 // columns: id, customer, city, article, price, quantity, date, note.
 std::string ShopLine(std::int64_t i);
+// Value `column` of that record, as it is (Windows-1252).
+std::string ShopField(std::int64_t i, int column);
 
 // Fills a result table (F1..F8) with `rows` shop records, as a run's load would.
 void FillShopTable(TResultTable& table, int rows);

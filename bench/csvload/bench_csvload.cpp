@@ -3,7 +3,9 @@
 
 #include "common/BenchSupport.h"
 #include "csvimport/PgCSV.h"
+#include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -28,6 +30,53 @@ std::uint64_t WriteShopFile(const std::string& path, long lines) {
     }
     std::fclose(f);
     return bytes;
+}
+
+// The same records as RFC 4180 writers put them: values quoted only where
+// they hold the separator or a quote, quotes doubled; UTF-8 text when asked.
+std::uint64_t WriteRfc4180File(const std::string& path, long lines, bool utf8) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) throw std::runtime_error("cannot write " + path);
+    std::uint64_t bytes = 0;
+    for (long i = 0; i < lines; ++i) {
+        std::string line;
+        for (int c = 0; c < 8; ++c) {
+            std::string value = bench::ShopField(i, c);
+            if (utf8) value = Cp1252ToUtf8(value);
+            if (c > 0) line += ',';
+            if (value.find_first_of(",\"") == std::string::npos) {
+                line += value;
+                continue;
+            }
+            line += '"';
+            for (const char ch : value)
+                line += ch == '"' ? "\"\"" : std::string(1, ch);
+            line += '"';
+        }
+        line += "\r\n";
+        std::fwrite(line.data(), 1, line.size(), f);
+        bytes += line.size();
+    }
+    std::fclose(f);
+    return bytes;
+}
+
+// Load time of a file of 8 columns in the dialect, as the converter loads it.
+double LoadSeconds(const std::string& path, const TCsvDialect& dialect, long lines) {
+    TResultTable table;
+    table.DefineFields(8);
+    TPgCSV csv;
+    csv.Dataset = &table.ClientDataSet;
+    csv.CSVFile = path;
+    csv.CSVMap = table.ColumnMap();
+    csv.Dialect = dialect;
+    table.ClientDataSet.CreateDataSet();
+    const bench::Stopwatch watch;
+    csv.CSVToDataset();
+    const double seconds = watch.Seconds();
+    table.ClientDataSet.Open();
+    if (table.ClientDataSet.RecordCount() != lines) throw std::runtime_error("load incomplete");
+    return seconds;
 }
 
 // Splitting speed of one gateway line of the given number of values, in MB/s.
@@ -122,6 +171,26 @@ int main(int argc, char** argv) {
                 memory / dataBytes, memory / static_cast<double>(fileBytes));
     std::printf("line split        %.0f MB/s with 3 values, %.0f MB/s with 200 values\n",
                 SplitSpeed(3), SplitSpeed(200));
+    // The RFC 4180 path against the gateway's form on the same records,
+    // each the best of three loads.
+    const std::string rfcPath = path + ".rfc";
+    const auto best = [&](const std::string& file, const TCsvDialect& dialect) {
+        double seconds = 1e9;
+        for (int run = 0; run < 3; ++run)
+            seconds = std::min(seconds, LoadSeconds(file, dialect, lines));
+        return seconds;
+    };
+    WriteShopFile(path, lines);
+    const double gateway = best(path, TCsvDialect{});
+    std::filesystem::remove(path);
+    for (const bool utf8 : {false, true}) {
+        WriteRfc4180File(rfcPath, lines, utf8);
+        const double rfc = best(rfcPath, TCsvDialect{TCsvForm::Rfc4180, ',', utf8, false});
+        std::printf("RFC 4180 load     %.3f s (%s), %.2f x the gateway's form (%.3f s; "
+                    "target <= 1.5)\n",
+                    rfc, utf8 ? "UTF-8" : "Windows-1252", rfc / gateway, gateway);
+    }
+    std::filesystem::remove(rfcPath);
     for (int columns : {10000, 100000})
         std::printf("wide table        %d columns x 10 lines in %.2f s\n", columns,
                     WideLoadSeconds(columns, 10));

@@ -82,7 +82,7 @@ TTerminalRun::TTerminalRun(bool quiet) : quiet_(quiet), bar_(!quiet && ::isatty(
     if (!quiet_)
         Log.OnLineAdded = [this](const std::string& line) {
             EndBar();
-            PrintErrorLine(line);
+            PrintErrorLine(Shown(line));
         };
     // Without a bar nobody reads the label: no hook, so it is never formatted.
     if (bar_) {
@@ -117,6 +117,21 @@ void TTerminalRun::LogWhenEnded(const std::filesystem::path& file, const std::st
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
 }
 
+void TTerminalRun::ShowFolderAs(const std::string& folder, const std::string& shown) {
+    folder_ = folder;
+    folderShown_ = shown;
+}
+
+std::string TTerminalRun::Shown(std::string text) const {
+    if (folder_.empty()) return text;
+    const std::string named = "die Datei " + folder_ + "/";
+    for (std::size_t at; (at = text.find(named)) != std::string::npos;) {
+        const std::size_t end = text.find(' ', at + named.size());
+        text.replace(at, end == std::string::npos ? std::string::npos : end - at, folderShown_);
+    }
+    return text;
+}
+
 void TTerminalRun::RepaintProgressWindow() {
     // The export starts: from here a signal cancels instead of ending the program.
     EndBar();
@@ -140,11 +155,11 @@ int TTerminalRun::Finish() {
     const bool done = component.ExportState == xsDone;
     if (quiet_ && done) return ExitOk;
     for (const auto& text : boxes_)
-        PrintErrorLine(text);
+        PrintErrorLine(Shown(text));
     if (done) return ExitOk;
     // The log book's last line says why the run failed.
     if (quiet_ && boxes_.empty() && Log.Lines().Count() > 0)
-        PrintErrorLine(Log.Lines()[Log.Lines().Count() - 1]);
+        PrintErrorLine(Shown(Log.Lines()[Log.Lines().Count() - 1]));
     const int signal = gSignal.load();
     return signal ? 128 + signal : ExitFailure;
 }

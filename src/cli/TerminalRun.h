@@ -41,6 +41,10 @@ public:
     // (the file's folder must exist), so the run is not missing from it; an
     // empty file: none.
     void LogWhenEnded(const std::filesystem::path& file, const std::string& line);
+    // Messages name a file in this folder as shown instead ("die Datei
+    // FOLDER/x.txt" becomes "die Standardausgabe"): the export's temporary
+    // file stands for where it goes.
+    void ShowFolderAs(const std::string& folder, const std::string& shown);
     // The message texts of the export, in order.
     const std::vector<std::string>& Messages() const { return boxes_; }
 
@@ -53,6 +57,7 @@ public:
 
 private:
     void DrawBar(bool force);
+    std::string Shown(std::string text) const;
     void EndBar();
 
     bool quiet_;
@@ -63,6 +68,7 @@ private:
     TRunPhase barPhase_ = TRunPhase::None; // of the line shown
     std::chrono::steady_clock::time_point lastDraw_{};
     std::vector<std::string> boxes_;
+    std::string folder_, folderShown_;
     std::shared_ptr<IMessageBoxes> previousBoxes_;
     TTransferHook previousHook_;
 };

@@ -92,4 +92,33 @@ inline const char* FindEitherByte(const char* p, const char* end, char a, char b
         p, end, [a, b](char c) { return c == a || c == b; }, hits);
 }
 
+// The first of four bytes: an unquoted CSV value ends at its separator, a
+// quote or a line end.
+inline const char* FindAnyOfFour(const char* p, const char* end, char a, char b, char c, char d) {
+#if defined(__SSE2__)
+    const __m128i na = _mm_set1_epi8(a), nb = _mm_set1_epi8(b), nc = _mm_set1_epi8(c),
+                  nd = _mm_set1_epi8(d);
+    const auto hits = [na, nb, nc, nd](__m128i block) {
+        return static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(block, na), _mm_cmpeq_epi8(block, nb)),
+                         _mm_or_si128(_mm_cmpeq_epi8(block, nc), _mm_cmpeq_epi8(block, nd)))));
+    };
+#else
+    const int hits = 0;
+#endif
+    return FindFirst(
+        p, end, [a, b, c, d](char x) { return x == a || x == b || x == c || x == d; }, hits);
+}
+
+// Whether any byte in [p, end) has its high bit set (is no ASCII).
+inline bool AnyHighByte(const char* p, const char* end) {
+#if defined(__SSE2__)
+    for (; end - p >= 16; p += 16)
+        if (_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)))) return true;
+#endif
+    for (; p < end; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return true;
+    return false;
+}
+
 } // namespace velquin

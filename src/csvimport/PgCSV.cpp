@@ -2,6 +2,7 @@
 
 #include "csvimport/ByteSearch.h"
 #include "csvimport/TextLineReader.h"
+#include "csvimport/ValueForms.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 #include "platform/Streams.h"
@@ -333,13 +334,24 @@ void TPgCSV::StoreConverted(const Column& column, std::string_view value, int li
     }
 }
 
-void TPgCSV::StoreCanonical(const Column& column, std::string_view value, int line) {
+void TPgCSV::StoreCanonical(const Column& column, std::string_view text, int line) {
     TField& field = *column.field;
     const auto fail = [&](std::string_view what) {
         throw Error(fmt::format("Zeile {}, Spalte '{}': '{}' ist {}", line, field.DisplayLabel(),
-                                value, what));
+                                text, what));
     };
-    if (value.empty()) return field.Clear();
+    if (text.empty()) return field.Clear();
+    std::string_view value = text;
+    // Other programs' files hold their own forms; the gateway's holds MySQL's.
+    if (ReadsOtherForms(Dialect)) {
+        static constexpr std::pair<Column::Kind, TValueKind> kForms[] = {
+            {Column::CInteger, TValueKind::Integer}, {Column::CDecimal, TValueKind::Decimal},
+            {Column::CFloat, TValueKind::Decimal},   {Column::CDate, TValueKind::Date},
+            {Column::CTime, TValueKind::Time},       {Column::CDateTime, TValueKind::DateTime}};
+        for (const auto& [kind, form] : kForms)
+            if (column.kind == kind)
+                value = CanonicalValue(form, text, Dialect.DecimalComma, canonical_).value_or(text);
+    }
     TDateTime when = 0;
     // Writers of formats whose numbers hold fewer digits than the field's
     // type learn whether any value has them.
@@ -392,6 +404,25 @@ std::size_t TPgCSV::StoreLine(std::string_view line, int lineNumber, std::vector
     Dataset->Append();
     if (count == 0) count = CountItems(CSVMap, std::string_view(&Seprator, 1));
     const std::size_t items = SplitLine(line, count, values);
+    StoreValues(values, count, lineNumber, columns);
+    Dataset->Post();
+    return items;
+}
+
+std::size_t TPgCSV::StoreRecord(int lineNumber, std::vector<Column>& columns, std::size_t& count,
+                                std::vector<std::string_view>& values) {
+    Dataset->Append();
+    if (count == 0) count = CountItems(CSVMap, std::string_view(&Seprator, 1));
+    const std::size_t items = values.size();
+    // Values the record lacks are empty, as in a short gateway line.
+    if (items < count) values.resize(count);
+    StoreValues(values, count, lineNumber, columns);
+    Dataset->Post();
+    return items;
+}
+
+void TPgCSV::StoreValues(const std::vector<std::string_view>& values, std::size_t count,
+                         int lineNumber, std::vector<Column>& columns) {
     for (std::size_t q = 0; q < count; ++q) {
         if (q == columns.size()) columns.push_back(MakeColumn(q + 1));
         const Column& column = columns[q];
@@ -400,8 +431,6 @@ std::size_t TPgCSV::StoreLine(std::string_view line, int lineNumber, std::vector
         if (!column.field) Dataset->FieldByName(column.item.Name);
         StoreValue(column, values[q], lineNumber);
     }
-    Dataset->Post();
-    return items;
 }
 
 void TPgCSV::CSVToDataset() {
@@ -412,8 +441,15 @@ void TPgCSV::CSVToDataset() {
         std::max<std::size_t>(kMinReadBuffer,
                               static_cast<std::size_t>(std::max<std::int32_t>(BufferSize, 0))),
         CSVDescriptor);
+    // An RFC 4180 file is read whole: a record may span lines.
+    const bool records = Dialect.Form == TCsvForm::Rfc4180;
+    const TStableBytes bytes = records ? file.ReadAll() : file.Source();
+    std::optional<TCsvRecords> rfc;
+    if (records) rfc.emplace(bytes.bytes, Dialect);
+    LostCharacters = 0;
+    UnclosedQuote = false;
     // Text values stay views into the mapped file instead of copies of it.
-    Dataset->AttachSource(file.Source());
+    Dataset->AttachSource(bytes);
     if (AutoOpen) {
         Fire(BeforeOpenTable, *this);
         Dataset->Open();
@@ -428,11 +464,19 @@ void TPgCSV::CSVToDataset() {
     std::size_t count = 0; // map items, worked out at the first line
     std::vector<std::string_view> values;
     std::string_view line;
-    for (int skipped = 0; skipped < SkipLines && file.ReadLine(line); ++skipped) {}
-    while (!stop_ && file.ReadLine(line)) {
+    // The next line, or record with its values.
+    const auto read = [&] {
+        if (!records) return file.ReadLine(line);
+        if (!rfc->Next(values)) return false;
+        line = rfc->Raw();
+        return true;
+    };
+    for (int skipped = 0; skipped < SkipLines && read(); ++skipped) {}
+    while (!stop_ && read()) {
         try {
-            const int lineNumber = recordNumber + 1 + SkipLines;
-            const std::size_t items = StoreLine(line, lineNumber, columns, count, values);
+            const int lineNumber = records ? rfc->Line() : recordNumber + 1 + SkipLines;
+            const std::size_t items = records ? StoreRecord(lineNumber, columns, count, values)
+                                              : StoreLine(line, lineNumber, columns, count, values);
             if (OnReadLine) OnReadLine(*this, lineNumber, line, items);
         } catch (const std::exception& e) {
             if (!SilentExport) throw;
@@ -447,6 +491,10 @@ void TPgCSV::CSVToDataset() {
     }
 
     controls.Enable();
+    if (rfc) {
+        LostCharacters = rfc->LostCharacters();
+        UnclosedQuote = rfc->Unclosed();
+    }
     Fire(AfterExport, *this);
     // The dataset closes while the file is still open and DateFormat in force.
     if (AutoOpen) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "csvimport/CsvDialect.h"
 #include "platform/DB.h"
 
 #include <cstddef>
@@ -20,7 +21,7 @@ using TPgCSVProgressEvent = std::function<void(TPgCSV& Sender, int AProgress, bo
 using TPgCSVErrorEvent = std::function<void(TPgCSV& Sender, const std::string& Mess, int RecNo,
                                             TPgCSVErrorResponse& Response)>;
 // Items: the line's values as far as the map asks for them, the map's count
-// plus one for a line with more.
+// plus one for a line with more; an RFC 4180 record gives all of its values.
 using TPgCSVLineEvent =
     std::function<void(TPgCSV& Sender, int Line, std::string_view Text, std::size_t Items)>;
 
@@ -58,6 +59,11 @@ public:
     // its line, the field's label and the value. Text fields are unchanged.
     bool CanonicalValues = false;
     int SkipLines = 0; // lines before the records (a line of column names)
+    // How the file is written. The gateway's form is read line by line with
+    // the properties above; an RFC 4180 file record by record with its own
+    // separator and encoding, its typed values (CanonicalValues) also in the
+    // forms CanonicalValue reads.
+    TCsvDialect Dialect;
     std::int32_t BufferSize = 1024;
 
     // Events. StopIt of a progress event ends the operation after the current
@@ -72,6 +78,11 @@ public:
     // the file costs no second pass over it.
     TPgCSVLineEvent OnReadLine;
     TPgCSVNotifyEvent BeforeImport, AfterImport;
+    // What CSVToDataset met in an RFC 4180 file, set before AfterExport:
+    // characters beyond Windows-1252 (each read as '?'), a quoted value that
+    // ran to the end of the file.
+    std::size_t LostCharacters = 0;
+    bool UnclosedQuote = false;
     TPgCSVProgressEvent ImportProgress;
 
     // Reads CSVFile into Dataset, one record per line. Errors are raised; the
@@ -109,12 +120,17 @@ private:
     void StoreCanonical(const Column& column, std::string_view value, int line);
     std::size_t StoreLine(std::string_view line, int lineNumber, std::vector<Column>& columns,
                           std::size_t& count, std::vector<std::string_view>& values);
+    std::size_t StoreRecord(int lineNumber, std::vector<Column>& columns, std::size_t& count,
+                            std::vector<std::string_view>& values);
+    void StoreValues(const std::vector<std::string_view>& values, std::size_t count, int lineNumber,
+                     std::vector<Column>& columns);
     std::string RecordLine(std::vector<Column>& columns);
 
     bool stop_ = false;
     bool operating_ = false; // map items are cached only during an operation
     // All items of CSVMap, split at the first MapItem of an operation.
     std::vector<TPgCSVMapItem> mapCache_;
+    std::string canonical_; // a typed value turned into MySQL's form
 };
 
 } // namespace velquin

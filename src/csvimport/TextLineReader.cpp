@@ -102,6 +102,16 @@ bool TTextLineReader::Fill() {
     return n > 0;
 }
 
+TStableBytes TTextLineReader::ReadAll() {
+    ended_ = true;
+    if (!source_.bytes.empty()) return source_;
+    auto all = std::make_shared<std::string>(data_ ? data_ + pos_ : "", end_ - pos_);
+    while (Fill())
+        all->append(data_, end_);
+    pos_ = end_;
+    return {*all, all};
+}
+
 bool TTextLineReader::ReadLine(std::string_view& line) {
     if (ended_) return false;
     bool spanning = false; // line_ holds the start of the line

@@ -28,6 +28,9 @@ public:
     // The next line, valid until the next call unless it lies in Source();
     // false at the end of the file.
     bool ReadLine(std::string_view& line);
+    // The rest of the file at once: the mapping, or what is left of the file
+    // read into memory when it cannot be mapped. No lines are read after it.
+    TStableBytes ReadAll();
     // The mapped file, which stays valid while it is held; empty when the file
     // is read through the buffer.
     const TStableBytes& Source() const { return source_; }

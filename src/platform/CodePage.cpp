@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <map>
 #include <mutex>
@@ -189,30 +190,78 @@ std::string OemToUtf8(std::string_view text) {
 }
 
 std::string Utf8ToCp1252(std::string_view text) {
-    static const auto reverse = [] {
-        std::array<std::pair<char32_t, unsigned char>, 128> r{};
-        const auto& t = Cp1252Table();
-        for (int b = 128; b < 256; ++b)
-            r[b - 128] = {t[b], static_cast<unsigned char>(b)};
-        return r;
-    }();
     std::string out;
     out.reserve(text.size());
+    AppendUtf8AsCp1252(text, out);
+    return out;
+}
+
+std::size_t AppendUtf8AsCp1252(std::string_view text, std::string& out) {
+    // Code points 0xA0 to 0xFF are the bytes of the same number; the 32
+    // characters Windows-1252 puts at 0x80 to 0x9F are looked up.
+    static const auto upper = [] {
+        std::array<std::pair<char32_t, unsigned char>, 32> r{};
+        const auto& t = Cp1252Table();
+        for (int b = 0x80; b < 0xA0; ++b)
+            r[static_cast<std::size_t>(b - 0x80)] = {t[b], static_cast<unsigned char>(b)};
+        return r;
+    }();
+    std::size_t lost = 0;
     for (size_t i = 0; i < text.size();) {
+        // Runs of ASCII at once, and the two-byte forms of 0xA0 to 0xFF (the
+        // umlauts) without the general decoder: most of a German text.
+        std::size_t ascii = i;
+        while (ascii < text.size() && static_cast<unsigned char>(text[ascii]) < 0x80)
+            ++ascii;
+        out.append(text, i, ascii - i);
+        i = ascii;
+        if (i == text.size()) break;
+        const auto lead = static_cast<unsigned char>(text[i]);
+        if ((lead == 0xC2 || lead == 0xC3) && i + 1 < text.size() &&
+            (static_cast<unsigned char>(text[i + 1]) & 0xC0) == 0x80) {
+            const auto cp = static_cast<unsigned char>((lead & 0x1F) << 6 | (text[i + 1] & 0x3F));
+            if (cp >= 0xA0) {
+                out += static_cast<char>(cp);
+                i += 2;
+                continue;
+            }
+        }
         const char32_t cp = NextCodePoint(text, i);
-        if (cp < 0x80) {
+        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
             out += static_cast<char>(cp);
             continue;
         }
         char mapped = '?';
-        for (const auto& [u, b] : reverse)
+        for (const auto& [u, b] : upper)
             if (u == cp) {
                 mapped = static_cast<char>(b);
                 break;
             }
+        if (mapped == '?') ++lost;
         out += mapped;
     }
-    return out;
+    return lost;
+}
+
+bool IsUtf8(std::string_view text) {
+    for (size_t i = 0; i < text.size();) {
+        // ASCII eight bytes at a time: most of a text is.
+        std::uint64_t word = 0;
+        if (text.size() - i >= 8 &&
+            (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080u) == 0)) {
+            i += 8;
+            continue;
+        }
+        const std::size_t at = i;
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        NextCodePoint(text, i);
+        // An invalid sequence decodes one byte as itself.
+        if (i == at + 1) return false;
+    }
+    return true;
 }
 
 std::string AnsiToOem(std::string_view text) {

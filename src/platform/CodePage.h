@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,10 @@ inline TCodePageSettings CodePageSettings;
 // characters Windows-1252 cannot hold become '?'.
 std::string Cp1252ToUtf8(std::string_view text);
 std::string Utf8ToCp1252(std::string_view text);
+// Utf8ToCp1252 appended to out; answers how many characters became '?'.
+std::size_t AppendUtf8AsCp1252(std::string_view text, std::string& out);
+// Whether text is well-formed UTF-8 (pure ASCII is).
+bool IsUtf8(std::string_view text);
 
 // The five bytes Windows-1252 leaves undefined. Decoders of the page refuse
 // them, so markup writes them as references to the code points Windows gives
