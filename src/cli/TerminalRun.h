@@ -31,7 +31,7 @@ public:
     TRunWorkflow Workflow{Log, Progress, *this};
 
     // Prints the collected message texts (the success report not when
-    // quiet) and answers the exit code: 0 when the export ended done, 128 +
+    // quiet) and answers the exit code: 0 when the exports ended done, 128 +
     // the signal when one cancelled it.
     int Finish();
     // The line a signal that ends the run at once appends to this log file

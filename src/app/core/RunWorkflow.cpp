@@ -72,6 +72,7 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         closingQuietly_ = true;
         Table.ClientDataSet.Close();
         closingQuietly_ = false;
+        skippedEmpty_ = false;
         Table.ClientDataSet.FieldDefs.Clear();
         LoadedRecords = 0;
         progress_.Restart();
@@ -173,15 +174,30 @@ void TRunWorkflow::StartExport() {
     progress_.SetPhase(TRunPhase::Exporting);
     view_.RepaintProgressWindow();
     if (ExportIndex < 0 || ExportIndex >= Components.Count()) return;
+    skippedEmpty_ = SkipEmpty && LoadedRecords == 0;
+    if (skippedEmpty_) return EndRun();
     try {
-        RunExport(Components, Table, ExportIndex);
-        // A failed or cancelled export sends no final progress event; the
-        // window must not stay up waiting for it.
-        if (Components[ExportIndex].ExportState != xsDone) EndRun();
+        for (size_t i = 0; i <= MoreExports.size(); ++i) {
+            const int index = i == 0 ? ExportIndex : MoreExports[i - 1];
+            if (i > 0) progress_.Restart();
+            RunExport(Components, Table, index);
+            // A failed or cancelled export sends no final progress event; the
+            // window must not stay up waiting for it.
+            if (Components[index].ExportState != xsDone) return EndRun();
+        }
     } catch (const std::exception& e) {
         log_.AddLogLine(std::string("Fehler: ") + e.what());
         FailRun();
     }
+}
+
+bool TRunWorkflow::ExportsDone() const {
+    if (skippedEmpty_) return true;
+    if (ExportIndex < 0 || ExportIndex >= Components.Count()) return false;
+    bool done = Components[ExportIndex].ExportState == xsDone;
+    for (int index : MoreExports)
+        done = done && Components[index].ExportState == xsDone;
+    return done;
 }
 
 void TRunWorkflow::ExportProgress(int current, int total) {

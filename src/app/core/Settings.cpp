@@ -113,6 +113,8 @@ constexpr TSettingChoice FtpProxyTypes[] = {
 constexpr TSettingChoice WebMethods[] = {{"POST", "POST"}, {"GET", "GET"}};
 constexpr TSettingChoice CsvEncodings[] = {{"utf8", "utf8"}, {"ansi", "ansi"}};
 constexpr TSettingChoice PdfPapers[] = {{"a4", "a4"}, {"a4-quer", "a4-quer"}, {"letter", "letter"}};
+constexpr TSettingChoice Compressions[] = {{"zip", "zip"}, {"gzip", "gzip"}};
+constexpr TSettingChoice NotifyOccasions[] = {{"fehler", "fehler"}, {"immer", "immer"}};
 
 constexpr TSettingRow Rows[] = {
     {"web_server_path", Text, "Serverpfad:", {}, {}, Always},
@@ -155,6 +157,11 @@ constexpr TSettingRow Rows[] = {
     {SettingScheduleTimeout, Seconds, {}, "21600"},
     {SettingMultipleRuns, Bool, "mehrere Läufe"_cp1252, "0", YesNo},
     {SettingPdfPaper, Choice, "PDF-Papier:", {}, PdfPapers},
+    {SettingSkipEmpty, Bool, "leeres Ergebnis: keine Datei, keine Mail", "0", YesNo},
+    {SettingCompress, Choice, "Komprimieren:", {}, Compressions},
+    {SettingNotifyUrl, Text, "Benachrichtigung an:", {}, {}, TSettingField::None,
+     "https://chat.example.org/hooks/..."},
+    {SettingNotifyOn, Choice, "Benachrichtigen:", "fehler", NotifyOccasions},
 };
 
 std::string Allowed(const TSettingRow& row) {

@@ -73,6 +73,13 @@ inline constexpr std::string_view SettingScheduleTimeout = "schedule_timeout";
 inline constexpr std::string_view SettingMultipleRuns = "multiple_runs";
 // The PDF's page: empty for the screen's, else a4, a4-quer or letter.
 inline constexpr std::string_view SettingPdfPaper = "pdf_paper";
+// Unattended runs: no file and no mail for a result without records.
+inline constexpr std::string_view SettingSkipEmpty = "skip_empty";
+// The run's files packed: empty for none, zip (one archive) or gzip (each).
+inline constexpr std::string_view SettingCompress = "compress";
+// A webhook told of a run's outcome, and when: fehler (empty) or immer.
+inline constexpr std::string_view SettingNotifyUrl = "notify_url";
+inline constexpr std::string_view SettingNotifyOn = "notify_on";
 
 // Every setting, in the order the dialog reads and saves its fields, the main
 // window applies them and "settings show" lists them: the dialog's nineteen,
