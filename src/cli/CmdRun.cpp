@@ -217,7 +217,8 @@ void Run(const RunArgs& a) {
     std::vector<TRunStatement> statements;
     for (const std::string& wanted : a.statements) {
         const std::string entry = FindStatementEntry(statementFile, FromTerminal(wanted));
-        TRunStatement s{TStatementFile::EntryKey(entry)};
+        TRunStatement s;
+        s.Key = TStatementFile::EntryKey(entry);
         s.Name = entry.substr(s.Key.size() + 1);
         for (const TRunStatement& before : statements)
             if (before.Key == s.Key)
@@ -263,7 +264,9 @@ void Run(const RunArgs& a) {
                         "(--output oder export_path) braucht dafür {{statement}}"_cp1252,
                         FormatInfo(index).Key));
                 const TExportNames fileNames{workbook ? runName : s.Name, index, names.Time};
-                files.push_back({workbook ? runName : s.Name, index});
+                TRunFile& f = files.emplace_back();
+                f.Statement = workbook ? runName : s.Name;
+                f.FormatIndex = index;
                 patterned.push_back(pattern.empty() ? std::string()
                                                     : ExpandExportPath(pattern, fileNames));
             }
@@ -325,7 +328,10 @@ void Run(const RunArgs& a) {
         }
         const bool failed = outcome != std::string_view("ok") && outcome != std::string_view("leer");
         if (notice.Url.empty() || (!failed && !notice.Always)) return;
-        TRunNotice n{runName, {}, 0, {}, outcome, failed ? result : ""};
+        TRunNotice n;
+        n.Statement = runName;
+        n.Result = outcome;
+        if (failed) n.Message = result;
         for (int index : formats)
             n.Format += (n.Format.empty() ? "" : ",") + std::string(FormatInfo(index).Key);
         for (const TRunFile& f : files)
@@ -394,7 +400,8 @@ void Run(const RunArgs& a) {
             for (TRunFile& f : files)
                 if (f.Statement == s.Name) f.Rows = wf.LoadedRecords;
                 else if (f.Statement == runName && several) f.Rows += wf.LoadedRecords;
-            if (!last && !wf.ExportsDone()) break;
+            if (last || !wf.ExportsDone()) break;
+            run.ForgetMessages();
         }
         code = run.Finish();
         if (code != ExitOk) {

@@ -40,6 +40,8 @@ public:
     void LogWhenEnded(const std::filesystem::path& file, const std::string& line);
     // The message texts of the export, in order.
     const std::vector<std::string>& Messages() const { return boxes_; }
+    // Drops them: a run of several statements reports its last one's.
+    void ForgetMessages() { boxes_.clear(); }
 
     void ShowProgressWindow() override {}
     void CloseProgressWindow() override;

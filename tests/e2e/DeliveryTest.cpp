@@ -241,7 +241,7 @@ TEST(SmtpHeaders, NoLineBreakOrForeignAddressReachesTheServer) {
     ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
     const TSmtpSettings settings{"127.0.0.1:" + std::to_string(smtp.Port), test::kSmtpUser, "Geh\x80im",
                                  "Velquin <velquin@shop.example>", smtp.Cert};
-    const TSmtpMessage proper{{"a@example.org"}, "Export", "Text\r\n", ""};
+    const TSmtpMessage proper{{"a@example.org"}, "Export", "Text\r\n", {}};
     struct Case {
         const char* name;
         std::string from;

@@ -39,7 +39,7 @@ std::vector<std::string> FilesIn(const fs::path& folder) {
 // What a Python snippet prints, given the file as sys.argv[1].
 std::string Python(const std::string& code, const fs::path& file) {
     const test::ShellResult r =
-        test::RunShell("python3 -c '" + code + "' '" + file.string() + "' 2>&1");
+        test::RunShell("/usr/bin/python3 -c '" + code + "' '" + file.string() + "' 2>&1");
     EXPECT_EQ(r.exitCode, 0) << r.out;
     return r.out;
 }
@@ -122,7 +122,7 @@ TEST_F(RunDelivery, SeveralFormatsFromOneLoadArePackedAndMailed) {
               (std::vector<std::string>{"Kunden-csv.CSV", "Kunden-txt.TXT", "Kunden-xlsx.XLSX"}));
     const std::string csv = ReadFile(out / "Kunden-csv.CSV"), txt = ReadFile(out / "Kunden-txt.TXT");
     EXPECT_EQ(std::count(txt.begin(), txt.end(), '\n'), 25);
-    EXPECT_EQ(WorkbookRows(out / "Kunden-xlsx.XLSX"), "Kunden 25\n");
+    EXPECT_EQ(WorkbookRows(out / "Kunden-xlsx.XLSX"), "Sheet1 25\n");
     EXPECT_TRUE(std::regex_search(
         Log(), std::regex(kDate + R"( .{8}\tKunden\tcsv\t25\tout/Kunden-csv.CSV\tOK\n)" + kDate +
                           R"( .{8}\tKunden\ttxt\t25\tout/Kunden-txt.TXT\tOK\n)" + kDate +
@@ -140,7 +140,7 @@ TEST_F(RunDelivery, SeveralFormatsFromOneLoadArePackedAndMailed) {
     EXPECT_EQ(Python(gunzip, out / "Kunden-csv.CSV.gz"), csv);
     EXPECT_EQ(Python(gunzip, out / "Kunden-txt.TXT.gz"), txt);
     test::WriteFile(work.path() / "unpacked.xlsx", Python(gunzip, out / "Kunden-xlsx.XLSX.gz"));
-    EXPECT_EQ(WorkbookRows(work.path() / "unpacked.xlsx"), "Kunden 25\n");
+    EXPECT_EQ(WorkbookRows(work.path() / "unpacked.xlsx"), "Sheet1 25\n");
     EXPECT_NE(Log().find("\tKunden\tcsv\t25\tout/Kunden-csv.CSV.gz\tOK\n"), std::string::npos);
     fs::remove_all(out);
 
@@ -264,6 +264,8 @@ TEST_F(RunDelivery, TheWebhookHearsOfFailuresOrOfEveryRunAndNeverFailsOne) {
             << r.out;
         EXPECT_TRUE(Log().ends_with(c.exitCode == 0 ? "\tOK\n" : "doesn't exist)\n")) << Log();
     }
+    const std::string refused = refusing.Notices();
+    EXPECT_EQ(std::count(refused.begin(), refused.end(), '\n'), 2) << refused;
 }
 
 TEST_F(RunDelivery, SeveralStatementsFillOneWorkbookOrAFileEachAllOrNone) {
@@ -285,7 +287,8 @@ TEST_F(RunDelivery, SeveralStatementsFillOneWorkbookOrAFileEachAllOrNone) {
     const test::ShellResult failed = Cli("run --quiet --statement Kunden --statement Falsch "
                                          "--format xlsx,csv --output 'neu/{statement}.{ext}'");
     EXPECT_EQ(failed.exitCode, 1) << failed.out;
-    EXPECT_TRUE(failed.out.starts_with("Fehler: Falsches Statement.")) << failed.out;
+    EXPECT_TRUE(failed.out.starts_with("Fehler: Falsches Statement. (MySQL-Fehler 1146"))
+        << failed.out;
     EXPECT_TRUE(fs::is_empty(work.path() / "neu"));
 }
 
@@ -300,7 +303,7 @@ TEST_F(RunDelivery, ClashingFormatsAreRefusedBeforeAnyRequest) {
         {"--format csv,txt --output 'out/{statement}.dat'",
          "Die Formate csv und txt schreiben beide out/Kunden.dat"},
         {"--format csv,CSV", "Das Format CSV ist mehrfach angegeben"},
-        {"--format csv --zip --gzip", "--gzip excludes --zip"},
+        {"--format csv --zip --gzip", "--zip und --gzip schließen sich aus"},
         {"--statement Zehn --format xlsx,csv",
          "Mehrere Statements schreiben im Format csv je eine Datei: der Exportpfad (--output oder "
          "export_path) braucht dafür {statement}"},

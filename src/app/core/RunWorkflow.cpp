@@ -72,7 +72,7 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         closingQuietly_ = true;
         Table.ClientDataSet.Close();
         closingQuietly_ = false;
-        skippedEmpty_ = false;
+        skippedEmpty_ = exportsDone_ = false;
         Table.ClientDataSet.FieldDefs.Clear();
         LoadedRecords = 0;
         progress_.Restart();
@@ -107,6 +107,7 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
 }
 
 void TRunWorkflow::Load(int fieldCount, const std::string& csvFile, int csvFd) {
+    skippedEmpty_ = exportsDone_ = false;
     if (Columns.empty()) {
         Table.DefineFields(fieldCount);
     } else {
@@ -174,7 +175,7 @@ void TRunWorkflow::StartExport() {
     progress_.SetPhase(TRunPhase::Exporting);
     view_.RepaintProgressWindow();
     if (ExportIndex < 0 || ExportIndex >= Components.Count()) return;
-    skippedEmpty_ = SkipEmpty && LoadedRecords == 0;
+    skippedEmpty_ = exportsDone_ = SkipEmpty && LoadedRecords == 0;
     if (skippedEmpty_) return EndRun();
     try {
         for (size_t i = 0; i <= MoreExports.size(); ++i) {
@@ -185,19 +186,11 @@ void TRunWorkflow::StartExport() {
             // window must not stay up waiting for it.
             if (Components[index].ExportState != xsDone) return EndRun();
         }
+        exportsDone_ = true;
     } catch (const std::exception& e) {
         log_.AddLogLine(std::string("Fehler: ") + e.what());
         FailRun();
     }
-}
-
-bool TRunWorkflow::ExportsDone() const {
-    if (skippedEmpty_) return true;
-    if (ExportIndex < 0 || ExportIndex >= Components.Count()) return false;
-    bool done = Components[ExportIndex].ExportState == xsDone;
-    for (int index : MoreExports)
-        done = done && Components[index].ExportState == xsDone;
-    return done;
 }
 
 void TRunWorkflow::ExportProgress(int current, int total) {

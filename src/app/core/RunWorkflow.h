@@ -97,7 +97,7 @@ public:
     void Load(int fieldCount, const std::string& csvFile, int csvFd = -1);
     // After a run: every chosen export ended done, or SkipEmpty left out an
     // empty result (SkippedEmpty).
-    bool ExportsDone() const;
+    bool ExportsDone() const { return exportsDone_; }
     bool SkippedEmpty() const { return skippedEmpty_; }
 
 private:
@@ -117,6 +117,7 @@ private:
     IRunView& view_;
     bool closingQuietly_ = false; // a run starts by closing the table without an export
     bool skippedEmpty_ = false;
+    bool exportsDone_ = false;
 };
 
 // Whether the settings turn ColumnNames on for runs (column_names).
