@@ -351,6 +351,8 @@ void Run(const RunArgs& a) {
     // in place once every statement is written, or none.
     std::vector<std::unique_ptr<TAtomicFile>> held;
     try {
+        // Each file's place and name; a statement's own files are set again
+        // before its run, as its formats' components write one after another.
         for (size_t i = 0; i < files.size(); ++i) {
             TTarvexBaseComponent& component = wf.Components[files[i].FormatIndex];
             if (!patterned[i].empty()) UseExportFile(component, patterned[i]);
@@ -381,7 +383,6 @@ void Run(const RunArgs& a) {
             for (int index : formats)
                 if (auto* cells = dynamic_cast<TTarvexToCellFile*>(&wf.Components[index]))
                     cells->HeldFiles = &held;
-        int code = ExitOk;
         for (TRunStatement& s : statements) {
             const bool last = &s == &statements.back();
             for (size_t i = 0; i < files.size(); ++i)
@@ -403,8 +404,7 @@ void Run(const RunArgs& a) {
             if (last || !wf.ExportsDone()) break;
             run.ForgetMessages();
         }
-        code = run.Finish();
-        if (code != ExitOk) {
+        if (const int code = run.Finish(); code != ExitOk) {
             held.clear();
             // The reason: the export's own report, else the log's last line.
             const TStringList& lines = run.Log.Lines();
