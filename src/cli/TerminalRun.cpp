@@ -151,8 +151,7 @@ TModalResult TTerminalRun::MessageDlg(const std::string& text, TMsgDlgType, TMsg
 
 int TTerminalRun::Finish() {
     EndBar();
-    const auto& component = Workflow.Components[Workflow.ExportIndex];
-    const bool done = component.ExportState == xsDone;
+    const bool done = Workflow.ExportsDone();
     if (quiet_ && done) return ExitOk;
     for (const auto& text : boxes_)
         PrintErrorLine(Shown(text));

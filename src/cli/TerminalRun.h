@@ -34,7 +34,7 @@ public:
     TRunWorkflow Workflow{Log, Progress, *this};
 
     // Prints the collected message texts (the success report not when
-    // quiet) and answers the exit code: 0 when the export ended done, 128 +
+    // quiet) and answers the exit code: 0 when the exports ended done, 128 +
     // the signal when one cancelled it.
     int Finish();
     // The line a signal that ends the run at once appends to this log file
@@ -47,6 +47,8 @@ public:
     void ShowFolderAs(const std::string& folder, const std::string& shown);
     // The message texts of the export, in order.
     const std::vector<std::string>& Messages() const { return boxes_; }
+    // Drops them: a run of several statements reports its last one's.
+    void ForgetMessages() { boxes_.clear(); }
 
     void ShowProgressWindow() override {}
     void CloseProgressWindow() override;

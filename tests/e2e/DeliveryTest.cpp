@@ -2,6 +2,7 @@
 // real server on loopback (aiosmtpd, with its own certificate), and the run log.
 
 #include "CliOnStack.h"
+#include "SmtpServer.h"
 #include "app/core/ConfigDir.h"
 #include "app/core/Settings.h"
 #include "app/core/SmtpMail.h"
@@ -11,80 +12,20 @@
 #include "support/Readme.h"
 #include "support/TestSupport.h"
 
-#include <csignal>
 #include <gtest/gtest.h>
 #include <regex>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace velquin;
 using velquin::test::ReadFile;
 using velquin::test::kCustomers;
 using velquin::test::StackValue;
+using velquin::test::SmtpServer;
 using velquin::test::TempDir;
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr const char* kUser = "velquin";
-constexpr const char* kPassword = "Geh\xE2\x82\xACim"; // UTF-8, as the server compares it
-
-// tests/e2e/smtp_server.py in one of its modes, with a fresh self-signed
-// certificate for 127.0.0.1; ended when the object goes.
-class SmtpServer {
-public:
-    SmtpServer(const fs::path& dir, const std::string& mode) : Mails(dir / ("mails-" + mode)) {
-        Cert = (dir / "cert.pem").string();
-        const std::string key = (dir / "key.pem").string();
-        if (!fs::exists(Cert)) {
-            EXPECT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt "
-                                   "ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-                                   "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                   key + "' -out '" + Cert + "' 2>/dev/null")
-                                      .c_str()),
-                      0);
-        }
-        fs::create_directories(Mails);
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        const std::string script = VELQUIN_SOURCE_DIR "/tests/e2e/smtp_server.py";
-        std::vector<std::string> args = {"/usr/bin/python3", script, Mails.string(), Cert, key,
-                                         kUser, kPassword, mode};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        FILE* f = ::fdopen(out[0], "r");
-        char line[64] = {};
-        if (std::fgets(line, sizeof line, f)) std::sscanf(line, "PORT %d", &Port);
-        std::fclose(f);
-    }
-    ~SmtpServer() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-    }
-    SmtpServer(const SmtpServer&) = delete;
-    SmtpServer& operator=(const SmtpServer&) = delete;
-
-    int Port = 0;
-    fs::path Mails; // N.eml, N.txt (envelope, subject, text), N.att.NAME
-    std::string Cert;
-
-private:
-    pid_t pid_ = 0;
-};
 
 int CountLines(const std::string& text) {
     return static_cast<int>(std::count(text.begin(), text.end(), '\n'));
@@ -100,7 +41,7 @@ protected:
     void UseSmtp(const std::string& server, const std::string& password, const std::string& ca) {
         SetConfigDirectory(config.path());
         WriteSetting(SettingsKey, "smtp_server", server);
-        WriteSetting(SettingsKey, "smtp_user", kUser);
+        WriteSetting(SettingsKey, "smtp_user", test::kSmtpUser);
         WriteSetting(SettingsKey, "smtp_pass", password);
         WriteSetting(SettingsKey, "smtp_from", "Velquin <velquin@shop.example>");
         WriteSetting(SettingsKey, "smtp_ca_file", ca);
@@ -271,7 +212,7 @@ TEST(SmtpMailPort, TheEMailActionAfterExportSendsTheFileBySmtp) {
 
     for (const std::string password : {"Geh\x80im", "falsch"}) {
         auto port = std::make_shared<TSmtpMail>(
-            TSmtpSettings{"127.0.0.1:" + std::to_string(smtp.Port), kUser, password,
+            TSmtpSettings{"127.0.0.1:" + std::to_string(smtp.Port), test::kSmtpUser, password,
                           "velquin@shop.example", smtp.Cert});
         auto previous = SetMail(port);
         text.Execute();
@@ -298,9 +239,9 @@ TEST(SmtpHeaders, NoLineBreakOrForeignAddressReachesTheServer) {
     TempDir dir;
     SmtpServer smtp(dir.path(), "starttls");
     ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
-    const TSmtpSettings settings{"127.0.0.1:" + std::to_string(smtp.Port), kUser, "Geh\x80im",
+    const TSmtpSettings settings{"127.0.0.1:" + std::to_string(smtp.Port), test::kSmtpUser, "Geh\x80im",
                                  "Velquin <velquin@shop.example>", smtp.Cert};
-    const TSmtpMessage proper{{"a@example.org"}, "Export", "Text\r\n", ""};
+    const TSmtpMessage proper{{"a@example.org"}, "Export", "Text\r\n", {}};
     struct Case {
         const char* name;
         std::string from;

@@ -101,6 +101,10 @@ CURLcode curl_mime_filedata(curl_mimepart* part, const char* name) {
     REAL(curl_mime_filedata);
     return real(part, name);
 }
+CURLcode curl_mime_filename(curl_mimepart* part, const char* name) {
+    REAL(curl_mime_filename);
+    return real(part, name);
+}
 CURLcode curl_mime_type(curl_mimepart* part, const char* type) {
     REAL(curl_mime_type);
     return real(part, type);

@@ -73,6 +73,7 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
         closingQuietly_ = true;
         Table.ClientDataSet.Close();
         closingQuietly_ = false;
+        skippedEmpty_ = exportsDone_ = false;
         Table.ClientDataSet.FieldDefs.Clear();
         LoadedRecords = 0;
         progress_.Restart();
@@ -111,6 +112,7 @@ void TRunWorkflow::Run(const TStatementTexts& statement) {
 }
 
 void TRunWorkflow::Load(int fieldCount, const std::string& csvFile, int csvFd) {
+    skippedEmpty_ = exportsDone_ = false;
     if (Columns.empty()) {
         Table.DefineFields(fieldCount);
     } else {
@@ -178,11 +180,18 @@ void TRunWorkflow::StartExport() {
     progress_.SetPhase(TRunPhase::Exporting);
     view_.RepaintProgressWindow();
     if (ExportIndex < 0 || ExportIndex >= Components.Count()) return;
+    skippedEmpty_ = exportsDone_ = SkipEmpty && LoadedRecords == 0;
+    if (skippedEmpty_) return EndRun();
     try {
-        RunExport(Components, Table, ExportIndex);
-        // A failed or cancelled export sends no final progress event; the
-        // window must not stay up waiting for it.
-        if (Components[ExportIndex].ExportState != xsDone) EndRun();
+        for (size_t i = 0; i <= MoreExports.size(); ++i) {
+            const int index = i == 0 ? ExportIndex : MoreExports[i - 1];
+            if (i > 0) progress_.Restart();
+            RunExport(Components, Table, index);
+            // A failed or cancelled export sends no final progress event; the
+            // window must not stay up waiting for it.
+            if (Components[index].ExportState != xsDone) return EndRun();
+        }
+        exportsDone_ = true;
     } catch (const std::exception& e) {
         log_.AddLogLine(std::string("Fehler: ") + e.what());
         FailRun();

@@ -53,6 +53,11 @@ public:
     bool StatementChosen = false; // the statement list was changed since the start
     bool FormatChosen = false;    // the format list was changed since the start
     int ExportIndex = -1;         // the format list's selected index; -1: none
+    // Further formats written from the same load after ExportIndex, in order;
+    // a failed one ends the run and leaves those before it written.
+    std::vector<int> MoreExports;
+    // A result without records is not exported: no file is written.
+    bool SkipEmpty = false;
     // The run asks the gateway to describe the result's columns and loads
     // the table with their names and types (Columns).
     bool ColumnNames = false;
@@ -90,6 +95,10 @@ public:
     // map, the table created and loaded from csvFile (read through csvFd
     // when given); closing the table runs the export.
     void Load(int fieldCount, const std::string& csvFile, int csvFd = -1);
+    // After a run: every chosen export ended done, or SkipEmpty left out an
+    // empty result (SkippedEmpty).
+    bool ExportsDone() const { return exportsDone_; }
+    bool SkippedEmpty() const { return skippedEmpty_; }
 
 private:
     // Whatever the gateway, the downloaded file must hold what its answer
@@ -107,6 +116,8 @@ private:
     TProgress& progress_;
     IRunView& view_;
     bool closingQuietly_ = false; // a run starts by closing the table without an export
+    bool skippedEmpty_ = false;
+    bool exportsDone_ = false;
 };
 
 // Whether the settings turn ColumnNames on for runs (column_names).

@@ -117,6 +117,8 @@ constexpr TSettingChoice ResultTransfers[] = {
     {"ftp", "ftp", "ftp", static_cast<int>(TResultTransfer::Ftp)},
     {"http", "http", "http", static_cast<int>(TResultTransfer::Http)},
 };
+constexpr TSettingChoice Compressions[] = {{"zip", "zip"}, {"gzip", "gzip"}};
+constexpr TSettingChoice NotifyOccasions[] = {{"fehler", "fehler"}, {"immer", "immer"}};
 
 constexpr TSettingRow Rows[] = {
     {"web_server_path", Text, "Serverpfad:", {}, {}, Always},
@@ -160,6 +162,11 @@ constexpr TSettingRow Rows[] = {
     {SettingMultipleRuns, Bool, "mehrere Läufe"_cp1252, "0", YesNo},
     {SettingPdfPaper, Choice, "PDF-Papier:", {}, PdfPapers},
     {SettingResultTransfer, Choice, "Ergebnis holen über:"_cp1252, "ftp", ResultTransfers},
+    {SettingSkipEmpty, Bool, "leeres Ergebnis: keine Datei, keine Mail", "0", YesNo},
+    {SettingCompress, Choice, "Komprimieren:", {}, Compressions},
+    {SettingNotifyUrl, Text, "Benachrichtigung an:", {}, {}, TSettingField::None,
+     "https://chat.example.org/hooks/..."},
+    {SettingNotifyOn, Choice, "Benachrichtigen:", "fehler", NotifyOccasions},
 };
 
 std::string Allowed(const TSettingRow& row) {

@@ -76,6 +76,13 @@ inline constexpr std::string_view SettingPdfPaper = "pdf_paper";
 // How the result file is fetched: ftp (empty) or http, from the gateway's own
 // address; then the FTP settings are not used.
 inline constexpr std::string_view SettingResultTransfer = "result_transfer";
+// Unattended runs: no file and no mail for a result without records.
+inline constexpr std::string_view SettingSkipEmpty = "skip_empty";
+// The run's files packed: empty for none, zip (one archive) or gzip (each).
+inline constexpr std::string_view SettingCompress = "compress";
+// A webhook told of a run's outcome, and when: fehler (empty) or immer.
+inline constexpr std::string_view SettingNotifyUrl = "notify_url";
+inline constexpr std::string_view SettingNotifyOn = "notify_on";
 
 // Every setting, in the order the dialog reads and saves its fields, the main
 // window applies them and "settings show" lists them: the dialog's nineteen,

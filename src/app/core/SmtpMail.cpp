@@ -140,8 +140,12 @@ std::string Reason(CURLcode rc, const TSmtpSettings& s, const TSmtpMessage& m,
         return "Zeitüberschreitung der SMTP-Verbindung"_cp1252;
     case CURLE_SEND_ERROR:
         return "Der SMTP-Server hat die Mail abgelehnt" + server;
-    case CURLE_READ_ERROR:
-        return "Die Datei " + m.Attachment + " kann nicht gelesen werden";
+    case CURLE_READ_ERROR: {
+        std::string files;
+        for (const TMailAttachment& a : m.Attachments)
+            files += (files.empty() ? "" : ", ") + a.File;
+        return "Die Datei " + files + " kann nicht gelesen werden";
+    }
     default:
         return why + server;
     }
@@ -211,9 +215,10 @@ int Transfer(const TSmtpSettings& s, const TSmtpMessage& m, std::string& reason)
     curl_mime_data(text, body.data(), body.size());
     curl_mime_type(text, "text/plain; charset=UTF-8");
     curl_mime_encoder(text, "quoted-printable");
-    if (!m.Attachment.empty()) {
+    for (const TMailAttachment& a : m.Attachments) {
         curl_mimepart* file = curl_mime_addpart(mime.get());
-        curl_mime_filedata(file, m.Attachment.c_str());
+        curl_mime_filedata(file, a.File.c_str());
+        if (!a.Name.empty()) curl_mime_filename(file, a.Name.c_str());
         curl_mime_type(file, "application/octet-stream");
         curl_mime_encoder(file, "base64");
     }
@@ -271,8 +276,8 @@ void SendSmtpMail(const TSmtpSettings& settings, const TSmtpMessage& message) {
 }
 
 int TSmtpMail::Send(const TMailMessage& message) {
-    TSmtpMessage m{SplitAddresses(message.Recipient), message.Subject, message.Body,
-                   message.Attachment.value_or(std::string())};
+    TSmtpMessage m{SplitAddresses(message.Recipient), message.Subject, message.Body, {}};
+    if (message.Attachment) m.Attachments.push_back({*message.Attachment, {}});
     lastError_.clear();
     return Transfer(settings_, m, lastError_);
 }

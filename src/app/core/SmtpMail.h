@@ -23,11 +23,16 @@ struct TSmtpSettings {
 // none when smtp_server is not set.
 std::optional<TSmtpSettings> ReadSmtpSettings();
 
+struct TMailAttachment {
+    std::string File; // a file-system path
+    std::string Name; // the name the mail gives it (UTF-8); empty: the file's own
+};
+
 struct TSmtpMessage {
-    std::vector<std::string> To; // addresses
-    std::string Subject;         // Windows-1252
-    std::string Body;            // Windows-1252, lines ending in CR LF
-    std::string Attachment;      // a file path; empty: none
+    std::vector<std::string> To;              // addresses
+    std::string Subject;                      // Windows-1252
+    std::string Body;                         // Windows-1252, lines ending in CR LF
+    std::vector<TMailAttachment> Attachments; // in this order
 };
 
 // "a@x, b@y" as its addresses.

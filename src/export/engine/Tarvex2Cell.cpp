@@ -432,6 +432,12 @@ void TTarvexToCellFile::KeepCompleted(std::unique_ptr<TAtomicFile> File) {
 }
 
 void TTarvexToCellFile::CommitOutput() {
+    if (HeldFiles) {
+        for (auto& file : completed_)
+            HeldFiles->push_back(std::move(file));
+        completed_.clear();
+        return;
+    }
     // Should a rename fail midway, the files before it are in place already;
     // the rest go, and the error names the file that failed.
     for (auto& file : completed_)

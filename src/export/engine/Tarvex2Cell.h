@@ -71,6 +71,11 @@ public:
 
     using TCellValue = velquin::TCellValue;
 
+    // When set, a run hands its finished files to this list instead of
+    // putting them in place: a caller writing several exports puts them all
+    // in place at the end, or drops them, which removes them.
+    std::vector<std::unique_ptr<TAtomicFile>>* HeldFiles = nullptr;
+
 protected:
     void ExportData() override;
 

@@ -105,20 +105,25 @@ void TTarvexToXLSX::DiscardOutput() {
 }
 
 void TTarvexToXLSX::WriteFileBegin() {
-    book_ = std::make_unique<Workbook>(folder_);
-    lxw_workbook_options options{};
-    // Constant memory needs the rows in order; the reversed layout fills a
-    // row per column, and its records are at most a sheet's columns.
-    options.constant_memory = Layout == elReversedColumnar ? LXW_FALSE : LXW_TRUE;
-    book_->book = workbook_new_opt(book_->path.c_str(), &options);
-    if (!book_->book)
-        throw Error("Die Excel-Datei kann nicht geschrieben werden: zu wenig Speicher");
+    // A kept workbook takes one more sheet.
+    const bool kept = book_ != nullptr;
+    if (!kept) {
+        book_ = std::make_unique<Workbook>(folder_);
+        lxw_workbook_options options{};
+        // Constant memory needs the rows in order; the reversed layout fills
+        // a row per column, and its records are at most a sheet's columns.
+        options.constant_memory = Layout == elReversedColumnar ? LXW_FALSE : LXW_TRUE;
+        book_->book = workbook_new_opt(book_->path.c_str(), &options);
+        if (!book_->book)
+            throw Error("Die Excel-Datei kann nicht geschrieben werden: zu wenig Speicher");
+    }
     book_->sheetName = Cp1252ToUtf8(SheetNameOf(SheetName));
     book_->sheet = workbook_add_worksheet(
         book_->book, book_->sheetName.empty() ? nullptr : book_->sheetName.c_str());
     if (!book_->sheet)
         throw Error("Die Excel-Datei kann nicht geschrieben werden: das Tabellenblatt " +
                     SheetName + " ist ungültig"_cp1252);
+    if (kept) return;
     book_->bold = workbook_add_format(book_->book);
     format_set_bold(book_->bold);
     book_->rightText = workbook_add_format(book_->book);
@@ -189,7 +194,7 @@ void TTarvexToXLSX::WriteCell(TField* Field, TCellType CellType, int ARow, int A
 }
 
 void TTarvexToXLSX::WriteFileEnd() {
-    if (!book_) return;
+    if (!book_ || KeepWorkbookOpen) return;
     const auto book = std::move(book_);
     const lxw_error closed = workbook_close(book->book);
     book->book = nullptr;

@@ -12,11 +12,17 @@ namespace velquin {
 // libxlsxwriter in its constant-memory mode: one worksheet per file, texts in
 // UTF-8, typed cells as numbers with a number format, the title row bold,
 // frozen and with an autofilter. A sheet holds 1,048,576 rows; a larger
-// export goes on in numbered files.
+// export goes on in numbered files. Several exports may fill one workbook,
+// a sheet each (KeepWorkbookOpen).
 class TTarvexToXLSX : public TTarvexToCellFile {
 public:
     TTarvexToXLSX();
     ~TTarvexToXLSX() override;
+
+    // While set, an export adds its sheet (named SheetName) to the open
+    // workbook and leaves the workbook open, its file empty; the next export
+    // without it adds its sheet and writes the whole workbook into its file.
+    bool KeepWorkbookOpen = false;
 
 protected:
     int MaxRecordsPerPart() override;
