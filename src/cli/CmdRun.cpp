@@ -1,6 +1,6 @@
 // velquin-cli run --statement NAME|KEY --format F [--output PATH] [--mail-to LIST]
 //                 [--names|--no-names] [--param NAME=VALUE ...] [--seit DATE]
-//                 [--schedule NAME]
+//                 [--schedule NAME] [--upload URL]
 
 #include "app/core/ConfigDir.h"
 #include "app/core/ExportFormats.h"
@@ -10,6 +10,7 @@
 #include "app/core/RunLog.h"
 #include "app/core/SmtpMail.h"
 #include "app/core/Statements.h"
+#include "app/core/Upload.h"
 #include "cli/Commands.h"
 #include "cli/TerminalRun.h"
 #include "platform/CodePage.h"
@@ -33,6 +34,7 @@ struct RunArgs {
     std::string output;
     std::string mailTo;
     std::string mailSubject;
+    std::string upload; // the folder the files go to, instead of upload_url
     bool names = false;   // the column names and types, whatever the setting
     bool noNames = false; // none, whatever the setting
 
@@ -131,6 +133,12 @@ void Run(const RunArgs& a) {
         throw UsageError("--mail-to braucht die Einstellung smtp_server "
                          "(velquin-cli settings set smtp_server HOST:PORT)");
     CheckMailOptions(a.mailTo, a.mailSubject);
+    std::optional<TUploadSettings> upload;
+    try {
+        upload = ReadUploadSettings(FromTerminal(a.upload));
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
     // The export file: the pattern of --output or of the export_path setting,
     // else the format's fixed file.
     const std::string pattern = a.output.empty() ? ExportPathSetting() : a.output;
@@ -200,6 +208,7 @@ void Run(const RunArgs& a) {
         if (!a.quiet && wf.LoadedRecords == 0)
             PrintErrorLine("Das Ergebnis ist leer (0 Datensätze)."_cp1252);
         if (!a.quiet) PrintErrorLine("Exportdatei: " + Utf8ToCp1252(written));
+        if (upload) UploadFiles(*upload, {written}, run.Log);
         if (!a.mailTo.empty()) {
             SendSmtpMail(*smtp, ExportMail(a, names, wf.LoadedRecords, written));
             if (!a.quiet) PrintErrorLine("Mail an " + FromTerminal(a.mailTo) + " gesendet");
@@ -269,6 +278,10 @@ void AddRunCommand(CLI::App& app, TAction& chosen) {
     cmd->add_option("--mail-subject", a->mailSubject,
                     "Betreff der Mail (Vorgabe: Velquin-Export: und der Name des Statements)")
         ->type_name("TEXT");
+    cmd->add_option("--upload", a->upload,
+                    "Legt die Exportdatei per SFTP, FTPS oder WebDAV (HTTPS) in diesen Ordner, "
+                    "z. B. sftp://host/ordner/ (Vorgabe: die Einstellung upload_url)")
+        ->type_name("URL");
     auto* names = cmd->add_flag("--names", a->names,
                                 "Spaltennamen und Typen der Datenbank ü"_cp1252
                                 "bernehmen (Vorgabe: die Einstellung column_names)");

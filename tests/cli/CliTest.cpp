@@ -134,7 +134,8 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
     // The names list every setting, the added ones included, and "keiner" is said once.
     const std::string names = Cli("settings set foo bar " + Config()).out;
     EXPECT_NE(names.find("smtp_ca_file, column_names, ftp_max_bytes, ftp_total_timeout, "
-                         "schedule_timeout, multiple_runs, pdf_paper\n"),
+                         "schedule_timeout, multiple_runs, pdf_paper, upload_url, upload_user, "
+                         "upload_pass, upload_known_hosts, upload_ca_file\n"),
               std::string::npos)
         << names;
     const std::string types = Cli("settings set ftp_proxy_type 9 " + Config()).out;

@@ -155,6 +155,12 @@ constexpr TSettingRow Rows[] = {
     {SettingScheduleTimeout, Seconds, {}, "21600"},
     {SettingMultipleRuns, Bool, "mehrere Läufe"_cp1252, "0", YesNo},
     {SettingPdfPaper, Choice, "PDF-Papier:", {}, PdfPapers},
+    {"upload_url", Text, "Upload-Ordner:", {}, {}, TSettingField::None,
+     "sftp:// ftps:// https://host/ordner/"},
+    {"upload_user", Text, "Upload-Username:"},
+    {"upload_pass", Password, "Upload-Kennwort:"},
+    {SettingUploadKnownHosts, Text, "SSH known_hosts:", "~/.ssh/known_hosts"},
+    {"upload_ca_file", Text, "Upload-CA-Datei:"},
 };
 
 std::string Allowed(const TSettingRow& row) {

@@ -73,6 +73,8 @@ inline constexpr std::string_view SettingScheduleTimeout = "schedule_timeout";
 inline constexpr std::string_view SettingMultipleRuns = "multiple_runs";
 // The PDF's page: empty for the screen's, else a4, a4-quer or letter.
 inline constexpr std::string_view SettingPdfPaper = "pdf_paper";
+// SFTP uploads trust the host keys of this file; empty: ~/.ssh/known_hosts.
+inline constexpr std::string_view SettingUploadKnownHosts = "upload_known_hosts";
 
 // Every setting, in the order the dialog reads and saves its fields, the main
 // window applies them and "settings show" lists them: the dialog's nineteen,
