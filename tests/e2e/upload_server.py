@@ -79,7 +79,7 @@ def ftps():
     Handler.authorizer = authorizer
     server = FTPServer(("127.0.0.1", 0), Handler)
     announce(server.socket.getsockname()[1])
-    signal.signal(signal.SIGTERM, lambda *_: server.close_all())
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     server.serve_forever()
 
 

@@ -5,6 +5,7 @@
 #include "platform/CodePage.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
+#include "platform/Streams.h"
 #include "platform/SysUtils.h"
 
 #include <cerrno>
@@ -170,7 +171,8 @@ void Connect(TCurl& curl, const TUploadSettings& s, TReply& reply) {
         break;
     case TUploadProtocol::WebDav:
         curl.Set(CURLOPT_PROTOCOLS_STR, "https");
-        curl.Set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC));
+        // Asked first without a login, the server says which it takes.
+        curl.Set(CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_BASIC | CURLAUTH_DIGEST));
         reply.Http = true;
         break;
     }
