@@ -38,8 +38,8 @@ TEST_F(UploadAddress, EachSchemeGoesToItsProtocolAndTheFolderEndsWithASlash) {
         {"sftp://anna@h:2222/~/Berichte M\xE4rz", TUploadProtocol::Sftp,
          "sftp://anna@h:2222/~/Berichte%20M%c3%a4rz/", "sftp://h:2222/~/Berichte%20M%c3%a4rz/",
          "Berichte M\xC3\xA4rz/"},
-        {"sftp://h/srv/a%20b/", TUploadProtocol::Sftp, "sftp://h/srv/a%20b/",
-         "sftp://h/srv/a%20b/", "/srv/a b/"},
+        {"sftp://h/srv/a%20b/", TUploadProtocol::Sftp, "sftp://h/srv/a%20b/", "sftp://h/srv/a%20b/",
+         "/srv/a b/"},
         {"davs://h/dav", TUploadProtocol::WebDav, "https://h/dav/", "davs://h/dav/", "/dav/"},
         {"https://h:8443/remote.php/dav/files/anna/", TUploadProtocol::WebDav,
          "https://h:8443/remote.php/dav/files/anna/", "https://h:8443/remote.php/dav/files/anna/",
@@ -66,7 +66,8 @@ TEST_F(UploadAddress, AddressesThatCannotBeUsedAreRefusedWithTheReason) {
                           "https:// verwenden"},
         {"smb://h/share/", "das Protokoll smb:// wird nicht unterst\xFCtzt"},
         {"h/ordner/", "erwartet wird sftp://host/ordner/"},
-        {"sftp://anna:geheim@h/", "--upload: das Kennwort geh\xF6rt in die Einstellung upload_pass"},
+        {"sftp://anna:geheim@h/",
+         "--upload: das Kennwort geh\xF6rt in die Einstellung upload_pass"},
         {"https://h/dav/?x=1", "die Adresse eines Ordners hat kein ? und kein #"},
     };
     for (const auto& [typed, message] : refused) {

@@ -132,8 +132,7 @@ TEST_F(Upload, EachProtocolWritesATemporaryNameAndRenamesItOverTheOldFile) {
         const char* address; // {} stands for the port
         const char* operations;
     } cases[] = {
-        {"ftps", "ftps://127.0.0.1:{}/up/",
-         "open up/{0}.part\nrename up/{0}.part up/{0}\n"},
+        {"ftps", "ftps://127.0.0.1:{}/up/", "open up/{0}.part\nrename up/{0}.part up/{0}\n"},
         {"sftp", "sftp://velquin@127.0.0.1:{}/up",
          "open up/{0}.part\nremove up/{0}\nrename up/{0}.part up/{0}\n"},
         {"webdav", "https://127.0.0.1:{}/up/", "open up/{0}.part\nrename up/{0}.part up/{0}\n"},
@@ -176,10 +175,10 @@ TEST_F(Upload, AnUntrustedOrRefusingServerFailsTheRunAndTheFileStays) {
         {"ftps", false, kStoredPassword,
          "Zertifikat ung\xC3\xBCltig: selbst signiert \xE2\x80\x93 upload_ca_file pr\xC3\xBC"
          "fen"},
-        {"webdav", false, kStoredPassword, "upload_ca_file pr\xC3\xBC"
-                                           "fen"},
-        {"sftp", false, kStoredPassword,
-         "der Schl\xC3\xBCssel des SSH-Servers steht nicht in "},
+        {"webdav", false, kStoredPassword,
+         "upload_ca_file pr\xC3\xBC"
+         "fen"},
+        {"sftp", false, kStoredPassword, "der Schl\xC3\xBCssel des SSH-Servers steht nicht in "},
         {"sftp", true, "falsch",
          "Anmeldung abgelehnt \xE2\x80\x93 upload_user und upload_pass pr\xC3\xBC"
          "fen"},
@@ -202,16 +201,16 @@ TEST_F(Upload, AnUntrustedOrRefusingServerFailsTheRunAndTheFileStays) {
         ASSERT_NE(server.Port, 0) << "the server did not start";
         Trust(c.mode, server, c.trusted);
         Set("upload_pass", c.password);
-        const auto r = Cli(fmt::format("run --statement Kunden --format csv --output "
-                                       "export/{}.csv --upload '{}://127.0.0.1:{}/up/'",
-                                       n, c.mode == std::string("webdav") ? "https" : c.mode,
-                                       server.Port));
+        const auto r =
+            Cli(fmt::format("run --statement Kunden --format csv --output "
+                            "export/{}.csv --upload '{}://127.0.0.1:{}/up/'",
+                            n, c.mode == std::string("webdav") ? "https" : c.mode, server.Port));
         EXPECT_EQ(r.exitCode, 1) << r.out;
         EXPECT_NE(r.out.find(fmt::format("Fehler: Upload von export/{}.csv nach ", n)),
                   std::string::npos)
             << r.out;
         EXPECT_NE(r.out.find(c.cause), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find("die Datei bleibt hier erhalten"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("die Datei bleibt lokal erhalten"), std::string::npos) << r.out;
         EXPECT_GT(ReadFile(work.path() / "export" / (std::to_string(n) + ".csv")).size(), 100u);
         EXPECT_EQ(server.Operations(), "") << "the server got a file";
         EXPECT_TRUE(fs::is_empty(server.Root / "up"));

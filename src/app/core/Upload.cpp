@@ -54,8 +54,8 @@ struct TScheme {
 // ftps:// is TLS from the first byte on its port 990 and AUTH TLS on any
 // other (see TargetOf); ftp:// and ftpes:// always require AUTH TLS.
 constexpr TScheme Schemes[] = {
-    {"sftp", TUploadProtocol::Sftp, "sftp"},   {"ftps", TUploadProtocol::Ftps, "ftps"},
-    {"ftpes", TUploadProtocol::Ftps, "ftp"},   {"ftp", TUploadProtocol::Ftps, "ftp"},
+    {"sftp", TUploadProtocol::Sftp, "sftp"},     {"ftps", TUploadProtocol::Ftps, "ftps"},
+    {"ftpes", TUploadProtocol::Ftps, "ftp"},     {"ftp", TUploadProtocol::Ftps, "ftp"},
     {"https", TUploadProtocol::WebDav, "https"}, {"davs", TUploadProtocol::WebDav, "https"},
 };
 
@@ -199,8 +199,8 @@ TCause CauseOf(CURLcode rc, const TCurl& curl, const TUploadSettings& s, const T
     const std::string said = reply.Line.empty() ? std::string() : " (" + reply.Line + ")";
     const std::string detail = *curl.Detail() ? curl.Detail() : curl_easy_strerror(rc);
     if (rc == CURLE_PEER_FAILED_VERIFICATION && s.Protocol == TUploadProtocol::Sftp)
-        return {"der Schlüssel des SSH-Servers steht nicht in "_cp1252 + Utf8ToCp1252(s.KnownHosts) +
-                    " oder passt nicht dazu",
+        return {"der Schlüssel des SSH-Servers steht nicht in "_cp1252 +
+                    Utf8ToCp1252(s.KnownHosts) + " oder passt nicht dazu",
                 "upload_known_hosts"};
     if (std::string cause = curl.ConnectionFailure(rc, s.Peer); !cause.empty())
         return {cause, rc == CURLE_PEER_FAILED_VERIFICATION ? "upload_ca_file" : "upload_url"};
@@ -210,7 +210,8 @@ TCause CauseOf(CURLcode rc, const TCurl& curl, const TUploadSettings& s, const T
     case CURLE_USE_SSL_FAILED:
         return {"der Server bietet kein TLS an" + said, "upload_url"};
     case CURLE_SSL_CACERT_BADFILE:
-        return {"die CA-Datei " + Utf8ToCp1252(s.CaFile) + " kann nicht gelesen werden", "upload_ca_file"};
+        return {"die CA-Datei " + Utf8ToCp1252(s.CaFile) + " kann nicht gelesen werden",
+                "upload_ca_file"};
     case CURLE_OPERATION_TIMEDOUT:
         return {"Zeitüberschreitung"_cp1252 + said, "upload_url"};
     case CURLE_REMOTE_ACCESS_DENIED:
@@ -230,8 +231,8 @@ std::optional<TCause> StatusCause(const TCurl& curl, const TReply& reply) {
     long status = 0;
     curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
     if (status >= 200 && status < 300) return std::nullopt;
-    const std::string said = "der Server antwortet " + (reply.Line.empty() ? std::to_string(status)
-                                                                            : reply.Line);
+    const std::string said =
+        "der Server antwortet " + (reply.Line.empty() ? std::to_string(status) : reply.Line);
     switch (status) {
     case 401:
         return TCause{said, "upload_user und upload_pass"};
@@ -248,7 +249,8 @@ std::optional<TCause> StatusCause(const TCurl& curl, const TReply& reply) {
 class TUpload {
 public:
     TUpload(const TUploadSettings& s, const std::string& local)
-        : s_(s), local_(local), name_(fs::path(local).filename().string()), part_(name_ + ".part") {}
+        : s_(s), local_(local), name_(fs::path(local).filename().string()), part_(name_ + ".part") {
+    }
 
     void Run() {
         std::unique_ptr<std::FILE, TFileClose> in(std::fopen(local_.c_str(), "rb"));
@@ -256,6 +258,11 @@ public:
         if (!in || ::fstat(::fileno(in.get()), &st) != 0)
             throw Error(fmt::format("Die Datei {} kann nicht gelesen werden ({})",
                                     Utf8ToCp1252(local_), SystemErrorText(errno)));
+        // A line break would end an FTP command and start another.
+        if (name_.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+            throw Error(fmt::format("Die Datei {} kann nicht hochgeladen werden: ihr Name enthält "
+                                    "einen Zeilenumbruch"_cp1252,
+                                    Utf8ToCp1252(local_)));
         TCurl curl;
         TReply reply;
         Connect(curl, s_, reply);
@@ -299,11 +306,13 @@ private:
     void Perform(TCurl& curl, const TReply& reply) {
         const CURLcode rc = curl.Perform();
         std::optional<TCause> cause;
-        if (rc != CURLE_OK) cause = CauseOf(rc, curl, s_, reply);
-        else if (reply.Http) cause = StatusCause(curl, reply);
+        if (rc != CURLE_OK)
+            cause = CauseOf(rc, curl, s_, reply);
+        else if (reply.Http)
+            cause = StatusCause(curl, reply);
         if (cause)
             throw Error(fmt::format("Upload von {} nach {} gescheitert: {} – {} prüfen; die "
-                                    "Datei bleibt hier erhalten"_cp1252,
+                                    "Datei bleibt lokal erhalten"_cp1252,
                                     Utf8ToCp1252(local_), s_.Display, cause->Text, cause->Check));
     }
 
@@ -336,10 +345,11 @@ void UploadFiles(const TUploadSettings& settings, const std::vector<std::string>
     // libssh2 would take a missing file for an empty one and refuse every server.
     std::error_code ec;
     if (settings.Protocol == TUploadProtocol::Sftp && !fs::exists(settings.KnownHosts, ec))
-        throw Error(fmt::format("Upload nach {} gescheitert: die Datei {} mit den bekannten "
-                                "SSH-Schlüsseln fehlt – upload_known_hosts prüfen (oder den "
-                                "Server einmal mit ssh anmelden); die Datei bleibt hier erhalten"_cp1252,
-                                settings.Display, Utf8ToCp1252(settings.KnownHosts)));
+        throw Error(
+            fmt::format("Upload nach {} gescheitert: die Datei {} mit den bekannten "
+                        "SSH-Schlüsseln fehlt – upload_known_hosts prüfen (oder den "
+                        "Server einmal mit ssh anmelden); die Datei bleibt lokal erhalten"_cp1252,
+                        settings.Display, Utf8ToCp1252(settings.KnownHosts)));
     for (const std::string& file : files) {
         TUpload(settings, file).Run();
         log.AddLogLine(fmt::format("{} hochgeladen nach {}",

@@ -16,12 +16,12 @@ enum class TUploadProtocol { Sftp, Ftps, WebDav };
 
 struct TUploadSettings {
     TUploadProtocol Protocol = TUploadProtocol::Sftp;
-    std::string Url;        // the folder for libcurl (UTF-8, ends with "/"), a user name kept
-    std::string PlainUrl;   // the same without the user name: WebDAV's Destination
-    std::string Display;    // PlainUrl for messages
-    std::string Peer;       // "host:port", for messages
-    std::string Path;       // SFTP: the folder's path on the server, ending with "/"
-    std::string User;       // empty: the URL's user name, if any
+    std::string Url;      // the folder for libcurl (UTF-8, ends with "/"), a user name kept
+    std::string PlainUrl; // the same without the user name: WebDAV's Destination
+    std::string Display;  // PlainUrl for messages
+    std::string Peer;     // "host:port", for messages
+    std::string Path;     // SFTP: the folder's path on the server, ending with "/"
+    std::string User;     // empty: the URL's user name, if any
     std::string Password;
     // Files (file-system paths): SFTP's host keys to trust; TLS's
     // certificates to trust instead of the system's (empty: the system's).
