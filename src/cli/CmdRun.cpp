@@ -34,7 +34,7 @@ struct RunArgs {
     std::string output;
     std::string mailTo;
     std::string mailSubject;
-    std::string upload; // the folder the files go to, instead of upload_url
+    std::string upload;   // the folder the files go to, instead of upload_url
     bool names = false;   // the column names and types, whatever the setting
     bool noNames = false; // none, whatever the setting
 
