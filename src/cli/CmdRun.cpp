@@ -1,6 +1,7 @@
 // velquin-cli run --statement NAME|KEY --format F[,F...] [--output PATH] [--mail-to LIST]
 //                 [--names|--no-names] [--param NAME=VALUE ...] [--seit DATE]
 //                 [--schedule NAME] [--skip-empty] [--zip|--gzip] [--notify URL]
+//                 [--upload URL]
 
 #include "app/core/ConfigDir.h"
 #include "app/core/ExportFormats.h"
@@ -13,6 +14,7 @@
 #include "app/core/Settings.h"
 #include "app/core/SmtpMail.h"
 #include "app/core/Statements.h"
+#include "app/core/Upload.h"
 #include "cli/Commands.h"
 #include "cli/TerminalRun.h"
 #include "export/formats/Tarvex2XLSX.h"
@@ -41,6 +43,7 @@ struct RunArgs {
     std::string output;
     std::string mailTo;
     std::string mailSubject;
+    std::string upload;   // the folder the files go to, instead of upload_url
     bool names = false;   // the column names and types, whatever the setting
     bool noNames = false; // none, whatever the setting
 
@@ -246,6 +249,12 @@ void Run(const RunArgs& a) {
                                               : CompressionSetting();
     const TNoticeTarget notice = NoticeTarget(a);
 
+    std::optional<TUploadSettings> upload;
+    try {
+        upload = ReadUploadSettings(FromTerminal(a.upload));
+    } catch (const Error& e) {
+        throw UsageError(e.what());
+    }
     // The export files: per format one workbook, or one file per statement.
     // Their place: the pattern of --output or of the export_path setting,
     // else each format's fixed file; no two may be one file.
@@ -436,6 +445,12 @@ void Run(const RunArgs& a) {
             if (!a.quiet)
                 for (const TRunFile* f : DeliveredFiles(files))
                     PrintErrorLine("Exportdatei: " + Utf8ToCp1252(f->Delivered));
+            if (upload) {
+                std::vector<std::string> delivered;
+                for (const TRunFile* f : DeliveredFiles(files))
+                    delivered.push_back(f->Delivered);
+                UploadFiles(*upload, delivered, run.Log);
+            }
             if (!a.mailTo.empty()) {
                 SendSmtpMail(*smtp, ExportMail(a, names, statementNames, files));
                 if (!a.quiet) PrintErrorLine("Mail an " + FromTerminal(a.mailTo) + " gesendet");
@@ -513,6 +528,10 @@ void AddRunCommand(CLI::App& app, TAction& chosen) {
     cmd->add_option("--mail-subject", a->mailSubject,
                     "Betreff der Mail (Vorgabe: Velquin-Export: und der Name des Statements)")
         ->type_name("TEXT");
+    cmd->add_option("--upload", a->upload,
+                    "Legt die Exportdatei per SFTP, FTPS oder WebDAV (HTTPS) in diesen Ordner, "
+                    "z. B. sftp://host/ordner/ (Vorgabe: die Einstellung upload_url)")
+        ->type_name("URL");
     auto* names = cmd->add_flag("--names", a->names,
                                 "Spaltennamen und Typen der Datenbank ü"_cp1252
                                 "bernehmen (Vorgabe: die Einstellung column_names)");

@@ -136,7 +136,8 @@ TEST_F(VelquinCli, SettingsAreCheckedWhenSet) {
     const std::string names = Cli("settings set foo bar " + Config()).out;
     EXPECT_NE(names.find("smtp_ca_file, column_names, ftp_max_bytes, ftp_total_timeout, "
                          "schedule_timeout, multiple_runs, pdf_paper, result_transfer, skip_empty, "
-                         "compress, notify_url, notify_on\n"),
+                         "compress, notify_url, notify_on, upload_url, upload_user, upload_pass, "
+                         "upload_known_hosts, upload_ca_file\n"),
               std::string::npos)
         << names;
     const std::string types = Cli("settings set ftp_proxy_type 9 " + Config()).out;

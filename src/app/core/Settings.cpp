@@ -167,6 +167,12 @@ constexpr TSettingRow Rows[] = {
     {SettingNotifyUrl, Text, "Benachrichtigung an:", {}, {}, TSettingField::None,
      "https://chat.example.org/hooks/..."},
     {SettingNotifyOn, Choice, "Benachrichtigen:", "fehler", NotifyOccasions},
+    {"upload_url", Text, "Upload-Ordner:", {}, {}, TSettingField::None,
+     "sftp:// ftps:// https://host/ordner/"},
+    {"upload_user", Text, "Upload-Username:"},
+    {"upload_pass", Password, "Upload-Kennwort:"},
+    {SettingUploadKnownHosts, Text, "SSH known_hosts:", "~/.ssh/known_hosts"},
+    {"upload_ca_file", Text, "Upload-CA-Datei:"},
 };
 
 std::string Allowed(const TSettingRow& row) {

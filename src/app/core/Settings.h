@@ -83,6 +83,8 @@ inline constexpr std::string_view SettingCompress = "compress";
 // A webhook told of a run's outcome, and when: fehler (empty) or immer.
 inline constexpr std::string_view SettingNotifyUrl = "notify_url";
 inline constexpr std::string_view SettingNotifyOn = "notify_on";
+// SFTP uploads trust the host keys of this file; empty: ~/.ssh/known_hosts.
+inline constexpr std::string_view SettingUploadKnownHosts = "upload_known_hosts";
 
 // Every setting, in the order the dialog reads and saves its fields, the main
 // window applies them and "settings show" lists them: the dialog's nineteen,
