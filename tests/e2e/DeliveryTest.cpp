@@ -34,10 +34,12 @@ constexpr const char* kUser = "velquin";
 constexpr const char* kPassword = "Geh\xE2\x82\xACim"; // UTF-8, as the server compares it
 
 // tests/e2e/smtp_server.py in one of its modes, with a fresh self-signed
-// certificate for 127.0.0.1; ended when the object goes.
+// certificate for 127.0.0.1, on the port given or a free one; ended when the
+// object goes.
 class SmtpServer {
 public:
-    SmtpServer(const fs::path& dir, const std::string& mode) : Mails(dir / ("mails-" + mode)) {
+    SmtpServer(const fs::path& dir, const std::string& mode, int port = 0)
+        : Mails(dir / ("mails-" + mode + "-" + std::to_string(port))) {
         Cert = (dir / "cert.pem").string();
         const std::string key = (dir / "key.pem").string();
         if (!fs::exists(Cert)) {
@@ -57,7 +59,7 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string script = VELQUIN_SOURCE_DIR "/tests/e2e/smtp_server.py";
         std::vector<std::string> args = {"/usr/bin/python3", script, Mails.string(), Cert, key,
-                                         kUser, kPassword, mode};
+                                         kUser, kPassword, mode, std::to_string(port)};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
@@ -114,19 +116,22 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
     struct Case {
         const char* mode;
         const char* scheme;
+        int port; // 0: any free one
         const char* subjectOption;
         const char* subject;
         const char* quiet;
         const char* said; // the output's end
     } cases[] = {
-        {"starttls", "", "", "Velquin-Export: Kunden bis 25", " --quiet", ""},
-        {"smtps", "smtps://", " --mail-subject 'Umsätze KW 51'", "Umsätze KW 51", "",
+        {"starttls", "", 0, "", "Velquin-Export: Kunden bis 25", " --quiet", ""},
+        {"smtps", "smtps://", 0, " --mail-subject 'Umsätze KW 51'", "Umsätze KW 51", "",
          "\nMail an buchhaltung@example.org, chef@example.org gesendet\n"},
+        // Port 465 speaks TLS from the first byte without being told.
+        {"smtps", "", 465, "", "Velquin-Export: Kunden bis 25", " --quiet", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        SmtpServer smtp(certs.path(), c.mode);
-        ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.port));
+        SmtpServer smtp(certs.path(), c.mode, c.port);
+        ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start (port 465 takes root)";
         UseSmtp(std::string(c.scheme) + "127.0.0.1:" + std::to_string(smtp.Port),
                 "Geh\x80im", smtp.Cert);
         const test::ShellResult r = Cli("run --statement 'Kunden bis 25' --format txt --mail-to "

@@ -9,17 +9,18 @@
 #include "app/core/Statements.h"
 #include "platform/CodePage.h"
 #include "platform/Cp1252Literal.h"
+#include "sheets/ReadBack.h"
+#include "support/FakeFtp.h"
 #include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <fmt/format.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
-#include <sys/wait.h>
+#include <memory>
 #include <unistd.h>
 
 using namespace velquin;
@@ -55,16 +56,6 @@ std::vector<std::filesystem::path> GatewayResultFiles() {
     return files;
 }
 
-// Waits for a command started with popen: its exit code and all it printed.
-std::pair<int, std::string> RunCommand(FILE* p) {
-    std::string out;
-    std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-        out.append(buf.data(), n);
-    const int status = ::pclose(p);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
-
 class Run : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -85,25 +76,9 @@ protected:
         c.FtpPath = StackValue("FTP_PATH");
     }
 
-    // What the database's own client (in its default character set, utf8mb4)
-    // prints for `arguments`, its messages included.
-    static std::string Client(const std::string& arguments) {
-        const std::string command = "mariadb --no-defaults --batch --skip-column-names --socket=" +
-                                    StackValue("MYSQL_SOCKET") + " -uroot " + arguments + " 2>&1";
-        std::string out;
-        FILE* p = ::popen(command.c_str(), "r");
-        std::array<char, 4096> buf;
-        for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
-            out.append(buf.data(), n);
-        ::pclose(p);
-        return out;
-    }
-
     // The rows as the database's own client gives them, tab-separated with CR LF.
     static std::string DatabaseRows(const TStatementTexts& s) {
-        return StringReplaceAll(
-            Utf8ToCp1252(Client("shop -e \"SELECT " + s.Select + " FROM " + s.From + "\"")), "\n",
-            "\r\n");
+        return test::DatabaseLines("SELECT " + s.Select + " FROM " + s.From).Text();
     }
 
     test::FakeDesktop desktop;
@@ -137,7 +112,50 @@ TEST_F(Run, NothingHappensBeforeBothListsWereChanged) {
     EXPECT_EQ(log.Lines().Count(), 0);
 }
 
+// The export of a format as its real reader gives it back, the texts in
+// UTF-8; formats without an entry are read back by their own tests.
+const std::map<std::string, std::function<test::ReadSheet(const std::string&)>>& Readers() {
+    static const auto ssconvert = [](const char* importer) {
+        return [importer](const std::string& file) { return test::Ssconvert(file, importer); };
+    };
+    static const std::map<std::string, std::function<test::ReadSheet(const std::string&)>>
+        readers = {
+            {"csv",
+             [](const std::string& file) {
+                 return test::DumpedSheet("interchange_dump.py", "Python's csv", file, nullptr,
+                                          {"csv", ";", "utf-8-sig"});
+             }},
+            {"json",
+             [](const std::string& file) {
+                 return test::DumpedSheet("interchange_dump.py", "Python's json", file, nullptr,
+                                          {"json"});
+             }},
+            {"xls", ssconvert("Gnumeric_Excel:excel")},
+            {"xlsx", ssconvert("Gnumeric_Excel:xlsx")},
+            {"slk", ssconvert("Gnumeric_sylk:sylk")},
+            {"dif", ssconvert("Gnumeric_dif:dif")},
+            {"wk1", ssconvert("Gnumeric_lotus:lotus")},
+            {"dbf", ssconvert("Gnumeric_xbase:xbase")},
+        };
+    return readers;
+}
+
+// The rows as the database's own client gives them (UTF-8), split into values.
+test::Rows DatabaseValues(const TStatementTexts& s) {
+    test::Rows rows;
+    for (const std::string& line : test::DatabaseLines("SELECT " + s.Select + " FROM " + s.From)) {
+        rows.emplace_back(1);
+        for (char c : Cp1252ToUtf8(line))
+            if (c == '\t')
+                rows.back().emplace_back();
+            else
+                rows.back().back() += c;
+    }
+    return rows;
+}
+
 TEST_F(Run, EveryFormatOfTheListExportsTheLoadedRows) {
+    const test::Rows expected = DatabaseValues(kCustomers);
     const auto formats = ExportFormatTable();
     for (int index = 0; index < static_cast<int>(formats.size()); ++index) {
         const std::string key = formats[static_cast<size_t>(index)].Key;
@@ -160,6 +178,15 @@ TEST_F(Run, EveryFormatOfTheListExportsTheLoadedRows) {
             EXPECT_TRUE(std::filesystem::exists(component.FileName) ||
                         std::filesystem::exists(component.FileName + ".DB"))
                 << entry;
+        if (const auto reader = Readers().find(key); reader != Readers().end()) {
+            test::Rows rows;
+            for (const auto& row : reader->second(component.FileName)) {
+                rows.emplace_back();
+                for (const auto& cell : row)
+                    rows.back().push_back(cell.text);
+            }
+            EXPECT_EQ(rows, expected) << entry;
+        }
         EXPECT_EQ(view.calls.back(), "close") << entry;
     }
 }
@@ -176,12 +203,12 @@ TEST_F(Run, TheSqlScriptLoadsIntoTheShopsDatabase) {
     std::string columns;
     for (int i = 1; i <= 6; ++i)
         columns += (i > 1 ? ", F" : "F") + std::to_string(i) + " VARCHAR(255)";
-    ASSERT_EQ(Client("-e 'CREATE DATABASE " + db + " CHARACTER SET utf8mb4; CREATE TABLE " + db +
+    ASSERT_EQ(test::DatabaseClient("-e 'CREATE DATABASE " + db + " CHARACTER SET utf8mb4; CREATE TABLE " + db +
                      ".`SQL` (" + columns + ")'"),
               "");
-    const std::string load = Client(db + " <'" + component.FileName + "'");
-    const std::string rows = Client(db + " -e 'SELECT * FROM `SQL`'");
-    Client("-e 'DROP DATABASE " + db + "'");
+    const std::string load = test::DatabaseClient(db + " <'" + component.FileName + "'");
+    const std::string rows = test::DatabaseClient(db + " -e 'SELECT * FROM `SQL`'");
+    test::DatabaseClient("-e 'DROP DATABASE " + db + "'");
     EXPECT_EQ(load, "");
     EXPECT_EQ(StringReplaceAll(Utf8ToCp1252(rows), "\n", "\r\n"), DatabaseRows(kCustomers));
 }
@@ -260,14 +287,14 @@ struct StackConfig {
     std::string Option() const { return "--config '" + dir.path().string() + "'"; }
 };
 
-// velquin-cli run in the folder work, started without waiting for it; its
-// exit code and output come from RunCommand.
-FILE* StartCliRun(const StackConfig& config, const std::filesystem::path& work,
-                  const std::string& statement, const std::string& options = {}) {
-    const std::string command = "cd '" + work.string() + "' && " + VELQUIN_CLI + " run " +
-                                config.Option() + " --statement '" + statement + "' --format txt " +
-                                options + " 2>&1";
-    return ::popen(command.c_str(), "r");
+// velquin-cli run in the folder work, started without waiting for it.
+std::unique_ptr<test::ShellProcess> StartCliRun(const StackConfig& config,
+                                                const std::filesystem::path& work,
+                                                const std::string& statement,
+                                                const std::string& options = {}) {
+    return std::make_unique<test::ShellProcess>(
+        "cd '" + work.string() + "' && " + VELQUIN_CLI + " run " + config.Option() +
+        " --statement '" + statement + "' --format txt " + options + " 2>&1");
 }
 
 TEST_F(Run, TheCommandLineRunsAConfiguredStatement) {
@@ -329,11 +356,11 @@ TEST_F(Run, TwoRunsAtTheSameTimeEachExportTheirOwnRows) {
         std::filesystem::create_directory(folder.path() / "export");
     }
     for (int round = 0; round < 20; ++round) {
-        FILE* started[2];
+        std::unique_ptr<test::ShellProcess> started[2];
         for (int i = 0; i < 2; ++i)
             started[i] = StartCliRun(config, folders[i].path(), runs[i].statement);
         for (int i = 0; i < 2; ++i) {
-            const auto [code, out] = RunCommand(started[i]);
+            const auto [code, out] = started[i]->Wait();
             ASSERT_EQ(code, 0) << runs[i].statement << " in round " << round << ": " << out;
             ASSERT_EQ(ReadFile(folders[i].path() / "export/Export.TXT"), runs[i].rows)
                 << runs[i].statement << " in round " << round;
@@ -359,12 +386,12 @@ TEST_F(Run, TwoRunsAtTheSameTimeInOneFolderEachExportTheirOwnRows) {
                 {"Ungerade", "export/ungerade.txt", DatabaseRows(odd)}};
     ASSERT_NE(runs[0].rows, runs[1].rows);
     for (int round = 0; round < 20; ++round) {
-        FILE* started[2];
+        std::unique_ptr<test::ShellProcess> started[2];
         for (int i = 0; i < 2; ++i)
             started[i] = StartCliRun(config, work.path(), runs[i].statement,
                                      std::string("--quiet --output ") + runs[i].output);
         for (int i = 0; i < 2; ++i) {
-            const auto [code, out] = RunCommand(started[i]);
+            const auto [code, out] = started[i]->Wait();
             ASSERT_EQ(code, 0) << runs[i].statement << " in round " << round << ": " << out;
             // Compared as a truth: the files are too long to be shown.
             ASSERT_TRUE(ReadFile(runs[i].output) == runs[i].rows)
@@ -734,7 +761,7 @@ class RunWithNames : public Run {
 protected:
     void SetUp() override {
         Run::SetUp();
-        rows = SalesRows(Client("shop -e \"SELECT " + kSales.Select + " FROM " + kSales.From + "\""));
+        rows = SalesRows(test::DatabaseClient("shop -e \"SELECT " + kSales.Select + " FROM " + kSales.From + "\""));
         ASSERT_GT(rows.size(), 100u);
     }
     // The export file of a run in FORMAT with the extra options.
@@ -855,12 +882,12 @@ TEST_F(RunWithNames, TheSpssFileHasNumericVariablesLabelledWithTheNames) {
 TEST_F(RunWithNames, TheSqlScriptCreatesItsTableAndLoadsIntoMariaDB) {
     Export("sql", "--names");
     const std::string db = "velquin_names_" + std::to_string(::getpid());
-    ASSERT_EQ(Client("-e 'CREATE DATABASE " + db + " CHARACTER SET utf8mb4'"), "");
-    const std::string load = Client(db + " <export/Export.SQL");
-    const std::string back = Client(db + " -e 'SELECT * FROM `Umsatz je Kunde`'");
-    Client("-e 'DROP DATABASE " + db + "'");
+    ASSERT_EQ(test::DatabaseClient("-e 'CREATE DATABASE " + db + " CHARACTER SET utf8mb4'"), "");
+    const std::string load = test::DatabaseClient(db + " <export/Export.SQL");
+    const std::string back = test::DatabaseClient(db + " -e 'SELECT * FROM `Umsatz je Kunde`'");
+    test::DatabaseClient("-e 'DROP DATABASE " + db + "'");
     EXPECT_EQ(load, "");
-    EXPECT_EQ(back, Client("shop -e \"SELECT " + kSales.Select + " FROM " + kSales.From + "\""));
+    EXPECT_EQ(back, test::DatabaseClient("shop -e \"SELECT " + kSales.Select + " FROM " + kSales.From + "\""));
 }
 
 // Without the names every file is the one of a run that never asked for
