@@ -140,22 +140,9 @@ const std::map<std::string, std::function<test::ReadSheet(const std::string&)>>&
     return readers;
 }
 
-// The rows as the database's own client gives them (UTF-8), split into values.
-test::Rows DatabaseValues(const TStatementTexts& s) {
-    test::Rows rows;
-    for (const std::string& line : test::DatabaseLines("SELECT " + s.Select + " FROM " + s.From)) {
-        rows.emplace_back(1);
-        for (char c : Cp1252ToUtf8(line))
-            if (c == '\t')
-                rows.back().emplace_back();
-            else
-                rows.back().back() += c;
-    }
-    return rows;
-}
-
 TEST_F(Run, EveryFormatOfTheListExportsTheLoadedRows) {
-    const test::Rows expected = DatabaseValues(kCustomers);
+    const test::Rows expected =
+        test::DatabaseValues("SELECT " + kCustomers.Select + " FROM " + kCustomers.From);
     const auto formats = ExportFormatTable();
     for (int index = 0; index < static_cast<int>(formats.size()); ++index) {
         const std::string key = formats[static_cast<size_t>(index)].Key;
@@ -726,14 +713,6 @@ std::vector<std::string> Split(const std::string& text, char separator) {
     return parts;
 }
 
-// The rows of the database's own client (UTF-8), each split into its values.
-std::vector<std::vector<std::string>> SalesRows(const std::string& tsv) {
-    std::vector<std::vector<std::string>> rows;
-    for (const std::string& line : Split(tsv, '\n'))
-        if (!line.empty()) rows.push_back(Split(line, '\t'));
-    return rows;
-}
-
 // A spreadsheet's day number (day 0: 1899-12-30) of "YYYY-MM-DD[ hh:mm:ss]".
 double SheetDay(const std::string& text) {
     using namespace std::chrono;
@@ -761,7 +740,7 @@ class RunWithNames : public Run {
 protected:
     void SetUp() override {
         Run::SetUp();
-        rows = SalesRows(test::DatabaseClient("shop -e \"SELECT " + kSales.Select + " FROM " + kSales.From + "\""));
+        rows = test::DatabaseValues("SELECT " + kSales.Select + " FROM " + kSales.From);
         ASSERT_GT(rows.size(), 100u);
     }
     // The export file of a run in FORMAT with the extra options.
@@ -774,7 +753,7 @@ protected:
     }
     StackConfig config{std::vector<std::pair<std::string, TStatementTexts>>{
         {"Umsatz je Kunde", kSales}}};
-    std::vector<std::vector<std::string>> rows;
+    test::Rows rows;
 };
 
 TEST_F(RunWithNames, TheNativeExcelFileHasTheNamesNumbersAndDates) {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 
@@ -67,6 +68,22 @@ inline TStringList DatabaseLines(const std::string& sql) {
     TStringList lines;
     lines.SetText(Utf8ToCp1252(DatabaseClient("shop -e \"" + sql + "\"")));
     return lines;
+}
+
+// The rows of a statement on the shop database as its client gives them,
+// each split into its values (UTF-8).
+inline Rows DatabaseValues(const std::string& sql) {
+    Rows rows;
+    std::istringstream lines(DatabaseClient("shop -e \"" + sql + "\""));
+    for (std::string line; std::getline(lines, line);) {
+        rows.emplace_back(1);
+        for (char c : line)
+            if (c == '\t')
+                rows.back().emplace_back();
+            else
+                rows.back().back() += c;
+    }
+    return rows;
 }
 
 // The statement of the runs: the first 25 customers.
