@@ -113,10 +113,14 @@ TEST_F(Run, NothingHappensBeforeBothListsWereChanged) {
 }
 
 // The export of a format as its real reader gives it back, the texts in
-// UTF-8; formats without an entry are read back by their own tests.
+// UTF-8; formats without an entry (and DIF, whose reader retypes the dates)
+// are read back by their own tests.
 const std::map<std::string, std::function<test::ReadSheet(const std::string&)>>& Readers() {
-    static const auto ssconvert = [](const char* importer) {
-        return [importer](const std::string& file) { return test::Ssconvert(file, importer); };
+    static const auto ssconvert = [](const char* importer,
+                                     std::vector<std::string> tolerated = {}) {
+        return [importer, tolerated](const std::string& file) {
+            return test::Ssconvert(file, importer, tolerated);
+        };
     };
     static const std::map<std::string, std::function<test::ReadSheet(const std::string&)>>
         readers = {
@@ -130,12 +134,17 @@ const std::map<std::string, std::function<test::ReadSheet(const std::string&)>>&
                  return test::DumpedSheet("interchange_dump.py", "Python's json", file, nullptr,
                                           {"json"});
              }},
-            {"xls", ssconvert("Gnumeric_Excel:excel")},
+            // gnumeric says it meets the fonts late, and keeps every value.
+            {"xls", ssconvert("Gnumeric_Excel:excel", {"Invalid font index", "XL: Xf index"})},
             {"xlsx", ssconvert("Gnumeric_Excel:xlsx")},
             {"slk", ssconvert("Gnumeric_sylk:sylk")},
-            {"dif", ssconvert("Gnumeric_dif:dif")},
             {"wk1", ssconvert("Gnumeric_lotus:lotus")},
-            {"dbf", ssconvert("Gnumeric_xbase:xbase")},
+            {"dbf",
+             [](const std::string& file) {
+                 auto sheet = test::Ssconvert(file, "Gnumeric_xbase:xbase");
+                 if (!sheet.empty()) sheet.erase(sheet.begin()); // the field names
+                 return sheet;
+             }},
         };
     return readers;
 }
