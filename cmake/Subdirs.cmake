@@ -36,7 +36,8 @@ endfunction()
 # run at the same time; ENVIRONMENT sets one variable for every case. LABELS
 # say what the cases need, for picking a part of the suite: unit (nothing
 # outside the process but small fakes: the fast loop), readback (the formats'
-# real readers), e2e (servers on loopback), gui (Qt's windows), office
+# real readers), e2e (whole programs as a user starts them, servers on
+# loopback), gui (Qt's windows), office
 # (LibreOffice), system (the machine's systemd tools).
 function(velquin_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS;FIXTURES;SOURCES;RESOURCE_LOCK;ENVIRONMENT"
