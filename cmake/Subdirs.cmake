@@ -61,10 +61,12 @@ function(velquin_test name)
     if(NOT T_LABELS)
         message(FATAL_ERROR "velquin_test(${name}): LABELS missing")
     endif()
-    # gtest_discover_tests takes one value per property: the labels and the
-    # environment variables joined by escaped separators.
+    # gtest_discover_tests takes one value per property: the environment
+    # variables joined by escaped separators, and the labels by separators
+    # escaped for each of the lists they pass through before the cases get
+    # them.
     string(REPLACE ";" "\\;" environment "${environment}")
-    string(REPLACE ";" "\\;" labels "${T_LABELS}")
+    string(REPLACE ";" "\\\\\\\\\\\\\\\\;" labels "${T_LABELS}")
     set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}" LABELS "${labels}")
     if(T_FIXTURES)
         list(APPEND props FIXTURES_REQUIRED "${T_FIXTURES}")
