@@ -29,13 +29,18 @@ function(velquin_library name)
     add_library(${name} STATIC ${sources})
 endfunction()
 
-# velquin_test(name LIBS lib... [LABELS label...] [FIXTURES fixture...]
+# velquin_test(name LIBS lib... LABELS label... [FIXTURES fixture...]
 #              [RESOURCE_LOCK resource...] [ENVIRONMENT VAR=value]): one GoogleTest
 # executable from all .cpp files of the current folder (or the SOURCES given),
 # its cases registered with CTest. Cases that hold the same resource lock never
-# run at the same time; ENVIRONMENT sets one variable for every case.
+# run at the same time; ENVIRONMENT sets one variable for every case. LABELS
+# say what the cases need, for picking a part of the suite: unit (nothing
+# outside the process but small fakes: the fast loop), readback (the formats'
+# real readers), e2e (whole programs as a user starts them, servers on
+# loopback), gui (Qt's windows), office
+# (LibreOffice), system (the machine's systemd tools).
 function(velquin_test name)
-    cmake_parse_arguments(T "" "TIMEOUT;LABELS" "LIBS;FIXTURES;SOURCES;RESOURCE_LOCK;ENVIRONMENT"
+    cmake_parse_arguments(T "" "TIMEOUT" "LIBS;LABELS;FIXTURES;SOURCES;RESOURCE_LOCK;ENVIRONMENT"
         ${ARGN})
     if(T_SOURCES)
         set(sources ${T_SOURCES})
@@ -53,13 +58,16 @@ function(velquin_test name)
     # Leaks inside third-party runtimes are not the tests' (see tests/lsan.supp).
     set(environment "LSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp"
         ${T_ENVIRONMENT})
-    # gtest_discover_tests takes one value per property: a single label, and
-    # the environment variables joined by escaped separators.
-    string(REPLACE ";" "\\;" environment "${environment}")
-    set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}")
-    if(T_LABELS)
-        list(APPEND props LABELS "${T_LABELS}")
+    if(NOT T_LABELS)
+        message(FATAL_ERROR "velquin_test(${name}): LABELS missing")
     endif()
+    # gtest_discover_tests takes one value per property: the environment
+    # variables joined by escaped separators, and the labels by separators
+    # escaped for each of the lists they pass through before the cases get
+    # them.
+    string(REPLACE ";" "\\;" environment "${environment}")
+    string(REPLACE ";" "\\\\\\\\\\\\\\\\;" labels "${T_LABELS}")
+    set(props TIMEOUT ${T_TIMEOUT} ENVIRONMENT "${environment}" LABELS "${labels}")
     if(T_FIXTURES)
         list(APPEND props FIXTURES_REQUIRED "${T_FIXTURES}")
     endif()

@@ -13,8 +13,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
 struct AccessRun : AutomationRun<TTarvexToAccess> {
     explicit AccessRun(const Rows& rows, int fields = 2)
         : AutomationRun("Export.MDB", rows, fields) {

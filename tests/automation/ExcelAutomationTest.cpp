@@ -12,8 +12,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
 // The workbook export; the recording server's columns start white, as a new
 // worksheet's do.
 struct ExcelRun : AutomationRun<TTarvexToExcel> {

@@ -65,8 +65,6 @@ struct RecordingServerScope {
 
 // One automation writer over a table, talking to a recording server.
 template <class Writer> struct AutomationRun {
-    using Rows = std::vector<std::vector<std::string>>;
-
     FakeDesktop desktop;
     TempDir dir;
     GridTable source;

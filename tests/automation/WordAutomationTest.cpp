@@ -11,8 +11,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
 // The document export; a new document's content ends at position 1, as an
 // empty document's does.
 struct WordRun : AutomationRun<TTarvexToWord> {

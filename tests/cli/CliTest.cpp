@@ -17,25 +17,14 @@ using velquin::test::TempDir;
 
 namespace {
 
-struct Result {
-    int exitCode = -1;
-    std::string out; // standard output and standard error
-};
+using Result = velquin::test::ShellResult; // out: standard output and standard error
 
 // Runs velquin-cli with the arguments (a shell word list) and the input.
 Result Cli(const std::string& args, const std::string& input = "") {
     TempDir io;
     velquin::test::WriteFile(io.path() / "in", input);
-    std::string command = std::string(VELQUIN_CLI) + " " + args + " <" + (io / "in") + " 2>&1";
-    Result r;
-    FILE* p = ::popen(command.c_str(), "r");
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    int status = ::pclose(p);
-    r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return r;
+    return velquin::test::RunShell(std::string(VELQUIN_CLI) + " " + args + " <" + (io / "in") +
+                                   " 2>&1");
 }
 
 class VelquinCli : public ::testing::Test {

@@ -1,5 +1,7 @@
 // velquin-cli convert ended by a signal while loading or exporting.
 
+#include "support/FakeFtp.h"
+#include "support/FakeHttpServer.h"
 #include "support/TestSupport.h"
 
 #include <algorithm>
@@ -60,6 +62,12 @@ bool HasDotFile(const fs::path& dir) {
     return false;
 }
 
+// A sanitizer report in what the run started in dir printed fails the test.
+void ExpectNoReport(int status, const TempDir& dir) {
+    velquin::test::ExpectNoSanitizerReport(WIFEXITED(status) ? WEXITSTATUS(status) : -1,
+                                           ReadFile(dir / "stderr.txt"), "velquin-cli");
+}
+
 template <class Condition> bool WaitFor(Condition condition) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end) {
@@ -107,6 +115,7 @@ TEST(Signals, EndTheRunCleanlyWithTheirExitCode) {
         if (c.twice) ::kill(pid, c.signal);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ExpectNoReport(status, dir);
         ASSERT_TRUE(WIFEXITED(status)) << c.name << ": " << ReadFile(dir / "stderr.txt");
         EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << c.name;
         EXPECT_EQ(ReadFile(dir.path() / "out/Export.HTM"), earlier) << c.name;
@@ -135,6 +144,7 @@ TEST(Signals, AnInputShortenedDuringTheRunEndsItWithoutAFile) {
     fs::resize_file(input.path() / "big.csv", 0);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ExpectNoReport(status, dir);
     const std::string err = ReadFile(dir / "stderr.txt");
     ASSERT_TRUE(WIFEXITED(status)) << err;
     EXPECT_EQ(WEXITSTATUS(status), 1);
@@ -203,6 +213,7 @@ TEST(Signals, EndTheOfficeAndRemoveItsProfile) {
         }
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ExpectNoReport(status, dir);
         ASSERT_TRUE(WIFEXITED(status)) << c.name << ": " << ReadFile(dir / "stderr.txt");
         EXPECT_EQ(WEXITSTATUS(status), 128 + c.exitSignal) << c.name;
         // Killed processes leave the process table within moments.
@@ -264,11 +275,25 @@ TEST(Signals, TheFirstSignalEndsAnOfficeThatDoesNotAnswer) {
         ::waitpid(pid, &status, 0);
     }
     ASSERT_TRUE(ended) << "the run waited for the office";
+    ExpectNoReport(status, dir);
     ASSERT_TRUE(WIFEXITED(status)) << ReadFile(dir / "stderr.txt");
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM);
     EXPECT_TRUE(WaitFor([&] { return ProcessesNaming(temp.path().string()).empty(); }));
     EXPECT_TRUE(fs::is_empty(temp.path()));
     EXPECT_FALSE(fs::exists(dir.path() / "rows.doc"));
+}
+
+// The soft and hard limit of the process's core files, as /proc shows them.
+std::string CoreFileLimit(pid_t pid) {
+    std::ifstream limits("/proc/" + std::to_string(pid) + "/limits");
+    for (std::string line; std::getline(limits, line);)
+        if (line.starts_with("Max core file size")) {
+            std::istringstream values(line.substr(18));
+            std::string soft, hard;
+            values >> soft >> hard;
+            return soft + " " + hard;
+        }
+    return "";
 }
 
 // A run that a signal ends while it waits for the gateway is in the run log.
@@ -300,15 +325,55 @@ TEST(Signals, ARunEndedWhileWaitingForTheGatewayIsLoggedAsCancelled) {
     ASSERT_GT(pid, 0);
     const int request = ::accept(listener, nullptr, nullptr);
     ASSERT_GE(request, 0) << ReadFile(dir.path() / "stderr.txt");
+    // The running process keeps its secrets out of core dumps.
+    EXPECT_EQ(CoreFileLimit(pid), "0 0") << ReadFile("/proc/" + std::to_string(pid) + "/limits");
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
+    ExpectNoReport(status, dir);
     ::close(request);
     ::close(listener);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + SIGTERM);
     const std::string log = ReadFile(dir.path() / "cfg/runs.log");
     EXPECT_NE(log.find("\tKunden\ttxt\t0\texport/Export.TXT\tabgebrochen\n"), std::string::npos)
         << log;
+}
+
+// A run that a signal ends while its download stalls ends with the signal's
+// code; the half-downloaded result leaves no file in import/, and export/
+// keeps the earlier export alone.
+TEST(Signals, ARunEndedDuringAStalledDownloadLeavesNoResultAndTheEarlierExport) {
+    TempDir dir;
+    velquin::test::FakeHttpServer gateway(velquin::test::FakeHttpServer::Ok("3,50"));
+    velquin::test::FakeFtp ftp("stall");
+    ASSERT_NE(ftp.port, 0) << "the fake FTP server did not start";
+    const std::string config = (dir.path() / "cfg").string();
+    const std::string cli = std::string(VELQUIN_CLI) + " --config '" + config + "' ";
+    for (const std::string& setting :
+         {"web_server_path " + gateway.url(), "ftp_server 127.0.0.1:" + std::to_string(ftp.port),
+          std::string("ftp_path /velquin")})
+        ASSERT_EQ(velquin::test::RunShell(cli + "settings set " + setting).exitCode, 0) << setting;
+    ASSERT_EQ(velquin::test::RunShell(cli + "statements add Kunden").exitCode, 0);
+    fs::create_directory(dir.path() / "import");
+    fs::create_directory(dir.path() / "export");
+    const std::string earlier = "an earlier export\r\n";
+    WriteFile(dir.path() / "export/Export.TXT", earlier);
+
+    const pid_t pid =
+        Start(dir, {"--config", config, "--statement", "Kunden", "--format", "txt"}, "run");
+    ASSERT_GT(pid, 0);
+    // The server sent half the file and fell silent.
+    const bool stalled = ftp.WaitForLine("RETR");
+    ::kill(pid, SIGTERM);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    ExpectNoReport(status, dir);
+    ASSERT_TRUE(stalled) << ReadFile(dir / "stderr.txt");
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 128 + SIGTERM)
+        << ReadFile(dir / "stderr.txt");
+    EXPECT_TRUE(fs::is_empty(dir.path() / "import"));
+    EXPECT_EQ(velquin::test::EntryNames(dir.path() / "export"), std::vector<std::string>{"Export.TXT"});
+    EXPECT_EQ(ReadFile(dir.path() / "export/Export.TXT"), earlier);
 }
 
 } // namespace

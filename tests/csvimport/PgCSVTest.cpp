@@ -1,6 +1,6 @@
 #include "csvimport/PgCSV.h"
 
-#include "TempDir.h"
+#include "PipeFeed.h"
 #include "platform/ClientDataSet.h"
 #include "platform/Error.h"
 
@@ -12,10 +12,10 @@
 #include <vector>
 
 using namespace velquin;
+using velquin::test::Rows;
+using velquin::test::TempDir;
 
 namespace {
-
-using Rows = std::vector<std::vector<std::string>>;
 
 // Every record of the table, each value by AsString (null as "<null>").
 Rows AllRows(TDataSet& t) {
@@ -55,7 +55,7 @@ protected:
         ResetFormatSettings();
         table.Name = "ClientDataSet";
         csv.Dataset = &table;
-        csv.CSVFile = dir.File("exportcsv.csv");
+        csv.CSVFile = dir / std::string("exportcsv.csv");
     }
     void TearDown() override { ResetFormatSettings(); }
 
@@ -65,7 +65,9 @@ protected:
         csv.CSVMap = ResultMap(n);
         table.CreateDataSet();
     }
-    void WriteFile(std::string_view bytes) { dir.Write("exportcsv.csv", bytes); }
+    void WriteFile(std::string_view bytes) {
+        velquin::test::WriteFile(dir.path() / "exportcsv.csv", std::string(bytes));
+    }
 
     TempDir dir;
     TClientDataSet table;
@@ -283,7 +285,7 @@ TEST_F(PgCSV, AFailingRecordEndsTheImportButLeavesTheTableOpen) {
 
 // Whether the process has the file mapped.
 bool Mapped(const std::string& path) {
-    return TempDir::Read("/proc/self/maps").find(path) != std::string::npos;
+    return velquin::test::ReadFile("/proc/self/maps").find(path) != std::string::npos;
 }
 
 TEST_F(PgCSV, TheTableKeepsTheMappedFileUntilItsRecordsAreDropped) {
@@ -292,8 +294,8 @@ TEST_F(PgCSV, TheTableKeepsTheMappedFileUntilItsRecordsAreDropped) {
     csv.CSVToDataset();
     // The reader is gone; the file is replaced as the gateway's files are.
     const std::string path = csv.CSVFile;
-    dir.Write("next.csv", "\"x\",\"y\",\"z\"\r\n");
-    std::filesystem::rename(dir.File("next.csv"), path);
+    velquin::test::WriteFile(dir.path() / "next.csv", "\"x\",\"y\",\"z\"\r\n");
+    std::filesystem::rename(dir / std::string("next.csv"), path);
     EXPECT_TRUE(Mapped(path));
     EXPECT_EQ(AllRows(table), (Rows{{"a b", " c ", "\xE4\xF6"}, {"d\"e", "", "fg"}}));
     table.Open();
@@ -329,7 +331,7 @@ TEST_F(PgCSV, AFileThatCannotBeOpenedTouchesNoTable) {
     int events = 0;
     csv.BeforeOpenTable = csv.BeforeExport = [&](TPgCSV&) { ++events; };
     table.BeforeOpen = table.BeforeClose = [&](TDataSet&) { ++events; };
-    csv.CSVFile = dir.File("nothing.csv");
+    csv.CSVFile = dir / std::string("nothing.csv");
     try {
         csv.CSVToDataset();
         FAIL();
@@ -403,7 +405,7 @@ TEST_F(PgCSV, DatasetToCSVWritesGatewayLinesThatReadBack) {
     csv.DatasetToCSV();
     EXPECT_EQ(csv.CSVMap, "$NAME,$QTY,$NOTE");
     const std::string written = "\"M\xFCller\",\"3\",\"sagt \"hallo\"\"\r\n\"\",\"\",\"a,b\"\r\n";
-    EXPECT_EQ(TempDir::Read(csv.CSVFile), written);
+    EXPECT_EQ(velquin::test::ReadFile(csv.CSVFile), written);
     EXPECT_EQ(log, (std::vector<std::string>{"BeforeEmptyTable", "AfterEmptyTable", "BeforeImport",
                                              "ImportProgress 0", "ImportProgress 1", "AfterImport",
                                              "BeforeCloseTable"}));
@@ -423,7 +425,7 @@ TEST_F(PgCSV, DatasetToCSVWritesGatewayLinesThatReadBack) {
     csv.UseDelimiter = false;
     csv.CSVMap = "$QTY,fix";
     csv.DatasetToCSV();
-    EXPECT_EQ(TempDir::Read(csv.CSVFile), written + "3,fix\r\n,fix\r\n");
+    EXPECT_EQ(velquin::test::ReadFile(csv.CSVFile), written + "3,fix\r\n,fix\r\n");
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #include "csvimport/TextLineReader.h"
 
-#include "TempDir.h"
+#include "PipeFeed.h"
 #include "platform/Cp1252Literal.h"
 #include "platform/Error.h"
 
@@ -8,6 +8,8 @@
 #include <vector>
 
 using namespace velquin;
+using velquin::test::TempDir;
+using velquin::test::WriteFile;
 
 namespace {
 
@@ -62,7 +64,8 @@ TEST(TextLineReader, LineEndsCarriageReturnsAndCtrlZAtEveryBufferSize) {
     TempDir dir;
     for (const auto& c : cases) {
         // A file is mapped: the buffer's size does not matter.
-        const std::string path = dir.Write("lines.txt", c.bytes);
+        const std::string path = dir / "lines.txt";
+        WriteFile(path, c.bytes);
         EXPECT_EQ(ReadAll(path, 1), c.lines) << "bytes '" << c.bytes.substr(0, 20) << "'";
         for (std::size_t bufferSize : {1, 2, 3, 5, 64 * 1024}) {
             const PipeFeed pipe(dir, c.bytes);
@@ -84,7 +87,8 @@ TEST(TextLineReader, LinesOfAFileAreViewsIntoItsMappingUnlessCarriageReturnsAreD
     };
     for (const auto& c : cases) {
         std::size_t copies = 0;
-        ReadAll(dir.Write("lines.txt", c.bytes), 16, &copies);
+        WriteFile(dir.path() / "lines.txt", c.bytes);
+        ReadAll(dir / "lines.txt", 16, &copies);
         EXPECT_EQ(copies, c.copies) << c.bytes;
     }
     // What cannot be mapped has no source: its lines are the buffer's.
@@ -101,8 +105,8 @@ TEST(TextLineReader, AFileThatCannotBeOpenedNamesFileAndReason) {
     const struct {
         std::string path, reason;
     } cases[] = {
-        {dir.File("missing.csv"), "Datei oder Verzeichnis nicht gefunden"},
-        {dir.File(""), "Ist ein Verzeichnis"},
+        {dir / std::string("missing.csv"), "Datei oder Verzeichnis nicht gefunden"},
+        {dir / std::string(""), "Ist ein Verzeichnis"},
     };
     for (const auto& c : cases) {
         try {

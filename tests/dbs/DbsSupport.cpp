@@ -6,12 +6,6 @@
 
 namespace velquin::test {
 
-bool HaveProgram(const std::string& name) {
-    if (RunShell("command -v " + name + " >/dev/null 2>&1").exitCode == 0) return true;
-    ADD_FAILURE() << name << " is not installed (scripts/install-deps installs the readers)";
-    return false;
-}
-
 std::string ToUtf8(const std::string& cp1252) {
     return Cp1252ToUtf8(cp1252);
 }

@@ -34,9 +34,6 @@ template <class T> struct ColumnsOnly {
     }
 };
 
-// Fails the test unless the program is installed.
-bool HaveProgram(const std::string& name);
-
 // Texts in the test's Windows-1252 and the readers' UTF-8.
 std::string ToUtf8(const std::string& cp1252);
 

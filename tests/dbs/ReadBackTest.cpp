@@ -96,7 +96,7 @@ std::vector<std::string> DbfRead(const std::string& file) {
 }
 
 TEST(DbfReadBack, ApplicationExport) {
-    if (!HaveProgram("ssconvert")) return;
+    if (!RequireProgram("ssconvert")) return;
     AppRun app(kShopRows);
     const std::string file = app.Export("dbf");
     const auto lines = DbfRead(file);
@@ -138,7 +138,7 @@ TEST(DbfReadBack, ValueOf300CharactersFillsTheWidestField) {
 }
 
 TEST(DbfReadBack, TypedTable) {
-    if (!HaveProgram("ssconvert")) return;
+    if (!RequireProgram("ssconvert")) return;
     WriterRun<TTarvexToDBF> e("typed.dbf");
     FillTypedTable(e.source.Table);
     auto& t = e.source.Table;
@@ -215,7 +215,7 @@ std::vector<std::string> SavLabels(const std::string& file) {
 }
 
 TEST(SavReadBack, ApplicationExport) {
-    if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
+    if (!RequireProgram("pspp") || !RequireProgram("pspp-convert")) return;
     AppRun app(kShopRows);
     const std::string file = app.Export("sav");
     const auto cases = SavCases(file);
@@ -230,7 +230,7 @@ TEST(SavReadBack, ApplicationExport) {
 }
 
 TEST(SavReadBack, WidthsOneTo255) {
-    if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
+    if (!RequireProgram("pspp") || !RequireProgram("pspp-convert")) return;
     WriterRun<TTarvexToSPSS> e("wide.sav");
     auto& t = e.source.Table;
     for (int w = 1; w <= 255; ++w)
@@ -270,7 +270,7 @@ TEST(SavReadBack, WidthsOneTo255) {
 }
 
 TEST(SavReadBack, VeryLongStringsAndNamesInTheirCase) {
-    if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
+    if (!RequireProgram("pspp") || !RequireProgram("pspp-convert")) return;
     // Strings wider than 255 are stored in parts; every part boundary
     // (255, 510 bytes) and the widest string must come back whole.
     struct Column {
@@ -322,7 +322,7 @@ TEST(SavReadBack, VeryLongStringsAndNamesInTheirCase) {
 }
 
 TEST(SavReadBack, DateVariableFromADisplayText) {
-    if (!HaveProgram("pspp")) return;
+    if (!RequireProgram("pspp")) return;
     WriterRun<TTarvexToSPSS> e("d.sav");
     e.writer.NumericCells = true;
     auto& t = e.source.Table;
@@ -341,7 +341,7 @@ TEST(SavReadBack, DateVariableFromADisplayText) {
 }
 
 TEST(SavReadBack, NumericColumnsAndTenThousandCases) {
-    if (!HaveProgram("pspp") || !HaveProgram("pspp-convert")) return;
+    if (!RequireProgram("pspp") || !RequireProgram("pspp-convert")) return;
     WriterRun<TTarvexToSPSS> e("n.sav");
     auto& t = e.source.Table;
     t.FieldDefs.Add("ID", ftInteger);
@@ -415,7 +415,7 @@ std::vector<std::string> JsonRows(const std::vector<std::vector<std::string>>& r
 }
 
 TEST(SqlReadBack, ApplicationScriptRunsInSqlite) {
-    if (!HaveProgram("sqlite3")) return;
+    if (!RequireProgram("sqlite3")) return;
     AppRun app(kShopRows);
     const std::string script = app.Export("sql");
     WriteFile(app.dir / "setup.sql", CreateTable("SQL", 8, "TEXT"));
@@ -423,7 +423,7 @@ TEST(SqlReadBack, ApplicationScriptRunsInSqlite) {
 }
 
 TEST(SqlReadBack, CreateTableVariantsRunInSqlite) {
-    if (!HaveProgram("sqlite3")) return;
+    if (!RequireProgram("sqlite3")) return;
     // The result table with its CHAR columns, one name with a space.
     // A backslash is an ordinary character in standard SQL.
     WriterRun<TTarvexToSQL> e("create.sql", 3, {{"a", "M\xFCller", "x\"y"}, {"", "b\\c", "c'd"}});
@@ -456,7 +456,7 @@ TEST(SqlReadBack, CreateTableVariantsRunInSqlite) {
 }
 
 TEST(SqlReadBack, ApplicationScriptRunsInMariaDbFromAUtf8Client) {
-    if (!HaveProgram("mariadbd") || !HaveProgram("mariadb-install-db")) return;
+    if (!RequireProgram("mariadbd") || !RequireProgram("mariadb-install-db")) return;
     // A value ending in a backslash must not end its string literal.
     auto rows = kShopRows;
     rows.push_back({"1005", "C:\\", "\"); DROP TABLE `SQL`; --", "a\\\"b", "", "", "", ""});
@@ -663,7 +663,7 @@ TEST(TypedReadBack, SpssHasNumericVariablesAndTheNamesAsLabels) {
 }
 
 TEST(TypedReadBack, SqlScriptCreatesAndFillsItsTableInMariaDb) {
-    if (!HaveProgram("mariadbd") || !HaveProgram("mariadb-install-db")) return;
+    if (!RequireProgram("mariadbd") || !RequireProgram("mariadb-install-db")) return;
     TypedConvert c;
     const std::string script = c.Run("sql");
     WriteFile(c.dir / "setup.sql", "");
@@ -803,7 +803,7 @@ std::vector<std::vector<std::string>> SavList(const std::string& file) {
 } // namespace
 
 TEST(TypedReadBack, SpssDatesDecimalsAndLongIntegersInPspp) {
-    if (!HaveProgram("pspp")) return;
+    if (!RequireProgram("pspp")) return;
     TempDir dir;
     const std::string file = ConvertTypedCases(dir, "sav");
     const auto r = RunShell("sh " + ReadbackScript("dbs_sav_dictionary.sh") + " '" + file + "'");
@@ -840,7 +840,7 @@ TEST(TypedReadBack, DbaseNumbersDatesAndLongIntegersInDbfread) {
 }
 
 TEST(SavReadBack, ValueOf300CharactersWholeInARunAndInConvert) {
-    if (!HaveProgram("pspp-convert")) return;
+    if (!RequireProgram("pspp-convert")) return;
     auto rows = kShopRows;
     rows[1][3] = Long300();
     AppRun app(rows);

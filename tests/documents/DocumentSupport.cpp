@@ -78,10 +78,6 @@ int RunCommand(const std::string& command, std::string* out) {
     return r.exitCode;
 }
 
-bool HaveProgram(const std::string& name) {
-    return RunCommand("command -v " + ShellQuote(name) + " >/dev/null 2>&1") == 0;
-}
-
 std::string JsonQuote(const std::string& text) {
     std::string out = "\"";
     for (char c : Cp1252ToUtf8(text)) {

@@ -24,8 +24,6 @@ int Occurrences(const std::string& text, const std::string& part);
 // Runs a shell command; returns its exit status and puts its standard
 // output into `out` when given.
 int RunCommand(const std::string& command, std::string* out = nullptr);
-// Whether a program is on the PATH.
-bool HaveProgram(const std::string& name);
 // A Windows-1252 text as Python's json.dumps(..., ensure_ascii=False) prints
 // it after decoding: UTF-8 in double quotes, with JSON escapes.
 std::string JsonQuote(const std::string& text);

@@ -30,13 +30,6 @@ const Rows kValues = {
     {"0815", "<tag>", "tab\there", "Z\xFCrich\nLand"},
 };
 
-#define REQUIRE_PROGRAM(name)                                                                      \
-    do {                                                                                           \
-        if (!HaveProgram(name)) {                                                                  \
-            FAIL() << "the reader " << name << " is not installed (scripts/install-deps)";         \
-        }                                                                                          \
-    } while (false)
-
 std::string Python(const std::string& script, const std::string& args, int& status) {
     std::string out;
     status = RunCommand(
@@ -60,7 +53,7 @@ std::string JsonRow(const std::vector<std::string>& cells) {
 }
 
 TEST(DocsReadback, HtmlTableHoldsEveryValueAndRendersInChromium) {
-    REQUIRE_PROGRAM("chromium");
+    if (!RequireProgram("chromium")) return;
     const auto buildDir = std::filesystem::current_path();
     AppRun app(4, kValues);
     app.Run("html");
@@ -122,7 +115,7 @@ std::vector<std::string> XmlReadBack(const std::string& file) {
 }
 
 TEST(DocsReadback, XmlIsWellFormedInEveryLayoutAndGivesTheValuesBack) {
-    REQUIRE_PROGRAM("xmllint");
+    if (!RequireProgram("xmllint")) return;
     AppRun app(4, kValues);
     auto& xml = dynamic_cast<TTarvexToXML&>(app.components["xml"]);
     struct Case {
@@ -164,7 +157,7 @@ TEST(DocsReadback, HtmlKeepsTheBytesWindows1252LeavesUndefined) {
 }
 
 TEST(DocsReadback, XmlStaysWellFormedWithBytesItCannotHoldAsTheyAre) {
-    REQUIRE_PROGRAM("xmllint");
+    if (!RequireProgram("xmllint")) return;
     AppRun app(2, {{"a\x0B"
                     "b",
                     "x\x81y\x9D"}});
@@ -176,8 +169,8 @@ TEST(DocsReadback, XmlStaysWellFormedWithBytesItCannotHoldAsTheyAre) {
 }
 
 TEST(DocsReadback, PdfPassesQpdfAndPdftotextFindsEveryValue) {
-    REQUIRE_PROGRAM("qpdf");
-    REQUIRE_PROGRAM("pdftotext");
+    if (!RequireProgram("qpdf")) return;
+    if (!RequireProgram("pdftotext")) return;
     struct Case {
         const char* what;
         int rows;
@@ -276,8 +269,8 @@ std::vector<std::string> UnrtfTables(const std::string& file) {
 }
 
 TEST(DocsReadback, RtfOpensInLibreOfficeAndUnrtfWithEveryValueInTheTable) {
-    REQUIRE_PROGRAM("soffice");
-    REQUIRE_PROGRAM("unrtf");
+    if (!RequireProgram("soffice")) return;
+    if (!RequireProgram("unrtf")) return;
     AppRun app(4, kValues);
     app.Run("rtf");
     // A second document with pictures in a graphic field.
@@ -355,9 +348,9 @@ TEST(DocsReadback, LdifEntriesReadBackWithTheirBytes) {
 // The MS-DOS character set: each file declares the code page its bytes are
 // in, so every reader gives back the characters the page holds.
 TEST(DocsReadback, MsDosTextReadsBackWhereTheFileDeclaresItsCodePage) {
-    REQUIRE_PROGRAM("xmllint");
-    REQUIRE_PROGRAM("soffice");
-    REQUIRE_PROGRAM("unrtf");
+    if (!RequireProgram("xmllint")) return;
+    if (!RequireProgram("soffice")) return;
+    if (!RequireProgram("unrtf")) return;
     const Rows values = {{"M\xFCller", "\xC4rger \xDF \xE9 \xB5"},
                          {"\xA7 5 O'Brien", "Stra\xDF"
                                             "e"}};
@@ -384,7 +377,7 @@ TEST(DocsReadback, MsDosTextReadsBackWhereTheFileDeclaresItsCodePage) {
 
 // LibreOffice shows HTML 4 entities only: &apos; stayed as it is written.
 TEST(DocsReadback, HtmlApostrophesAndControlCharactersInLibreOffice) {
-    REQUIRE_PROGRAM("soffice");
+    if (!RequireProgram("soffice")) return;
     AppRun app(2, {{"O'Brien", "a\x01"
                                "b\x1F"
                                "c"}});
@@ -468,9 +461,9 @@ PaperPdf ConvertToPaper(const TempDir& dir, const std::string& csv, const std::s
 }
 
 TEST(DocsReadback, PaperPdfHoldsEveryValueInOrderWithTitlesAndPageNumbers) {
-    REQUIRE_PROGRAM("qpdf");
-    REQUIRE_PROGRAM("pdfinfo");
-    REQUIRE_PROGRAM("pdftotext");
+    if (!RequireProgram("qpdf")) return;
+    if (!RequireProgram("pdfinfo")) return;
+    if (!RequireProgram("pdftotext")) return;
     const char* const names[] = {"M\xFCller", "Wei\xDF", "Gr\xF6\xDFmann", "\xD6zt\xFCrk",
                                  "Schr\xF6"
                                  "der"};
@@ -544,9 +537,9 @@ TEST(DocsReadback, PaperPdfHoldsEveryValueInOrderWithTitlesAndPageNumbers) {
 }
 
 TEST(DocsReadback, PaperPdfTooWideGoesOnInBandsWithTheFirstColumnRepeated) {
-    REQUIRE_PROGRAM("qpdf");
-    REQUIRE_PROGRAM("pdfinfo");
-    REQUIRE_PROGRAM("pdftotext");
+    if (!RequireProgram("qpdf")) return;
+    if (!RequireProgram("pdfinfo")) return;
+    if (!RequireProgram("pdftotext")) return;
     constexpr int kColumns = 25, kRows = 80;
     std::string csv;
     for (int c = 0; c < kColumns; ++c)

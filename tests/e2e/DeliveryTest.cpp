@@ -55,19 +55,22 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
     struct Case {
         const char* mode;
         const char* scheme;
+        int port; // 0: any free one
         const char* subjectOption;
         const char* subject;
         const char* quiet;
         const char* said; // the output's end
     } cases[] = {
-        {"starttls", "", "", "Velquin-Export: Kunden bis 25", " --quiet", ""},
-        {"smtps", "smtps://", " --mail-subject 'Umsätze KW 51'", "Umsätze KW 51", "",
+        {"starttls", "", 0, "", "Velquin-Export: Kunden bis 25", " --quiet", ""},
+        {"smtps", "smtps://", 0, " --mail-subject 'Umsätze KW 51'", "Umsätze KW 51", "",
          "\nMail an buchhaltung@example.org, chef@example.org gesendet\n"},
+        // Port 465 speaks TLS from the first byte without being told.
+        {"smtps", "", 465, "", "Velquin-Export: Kunden bis 25", " --quiet", ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.mode);
-        SmtpServer smtp(certs.path(), c.mode);
-        ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start";
+        SCOPED_TRACE(std::string(c.mode) + " " + std::to_string(c.port));
+        SmtpServer smtp(certs.path(), c.mode, c.port);
+        ASSERT_NE(smtp.Port, 0) << "the SMTP server did not start (port 465 takes root)";
         UseSmtp(std::string(c.scheme) + "127.0.0.1:" + std::to_string(smtp.Port),
                 "Geh\x80im", smtp.Cert);
         const test::ShellResult r = Cli("run --statement 'Kunden bis 25' --format txt --mail-to "

@@ -26,9 +26,7 @@ class Params : public test::CliOnStack {
 protected:
     // What the database's own client prints for a statement, as root.
     static std::string Client(const std::string& sql) {
-        return test::RunShell("mariadb --no-defaults --batch --skip-column-names --socket=" +
-                              StackValue("MYSQL_SOCKET") + " -uroot shop -e \"" + sql + "\" 2>&1")
-            .out;
+        return test::DatabaseClient("shop -e \"" + sql + "\"");
     }
 
     std::string Exported() const {

@@ -2,16 +2,15 @@
 
 #include "app/core/Settings.h"
 #include "app/core/Statements.h"
-#include "support/ScriptServer.h"
+#include "platform/CodePage.h"
+#include "platform/StringList.h"
+#include "support/TestSupport.h"
 
-#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <netinet/in.h>
+#include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <utility>
 
 namespace velquin::test {
@@ -55,34 +54,40 @@ inline void WriteStackSettings() {
         WriteSetting(SettingsKey, name, value);
 }
 
+// What the database's own client prints for `arguments` as root (in its
+// default character set, utf8mb4), its messages included.
+inline std::string DatabaseClient(const std::string& arguments) {
+    return RunShell("mariadb --no-defaults --batch --skip-column-names --socket=" +
+                    StackValue("MYSQL_SOCKET") + " -uroot " + arguments + " 2>&1")
+        .out;
+}
+
+// The rows of a statement on the shop database as its client gives them:
+// Windows-1252, the values separated by tabs.
+inline TStringList DatabaseLines(const std::string& sql) {
+    TStringList lines;
+    lines.SetText(Utf8ToCp1252(DatabaseClient("shop -e \"" + sql + "\"")));
+    return lines;
+}
+
+// The rows of a statement on the shop database as its client gives them,
+// each split into its values (UTF-8).
+inline Rows DatabaseValues(const std::string& sql) {
+    Rows rows;
+    std::istringstream lines(DatabaseClient("shop -e \"" + sql + "\""));
+    for (std::string line; std::getline(lines, line);) {
+        rows.emplace_back(1);
+        for (char c : line)
+            if (c == '\t')
+                rows.back().emplace_back();
+            else
+                rows.back().back() += c;
+    }
+    return rows;
+}
+
 // The statement of the runs: the first 25 customers.
 inline const TStatementTexts kCustomers{"kundennr, vorname, nachname, strasse, ort, angelegt",
                                         "kunden WHERE kundennr <= 25 ORDER BY kundennr"};
-
-// The fake FTP server in one of its modes, serving FILE when given;
-// Output() gives its command log.
-struct FakeFtp : ScriptServer {
-    explicit FakeFtp(const std::string& mode, const std::string& file = {})
-        : ScriptServer("/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/e2e/fake_ftpd.py " + mode +
-                       (file.empty() ? "" : " '" + file + "'")) {}
-    // The command log of a server no client may have come to: a session of
-    // its own that only quits ends it, so the log is "QUIT" alone unless
-    // someone else came first.
-    std::string OutputAfterOwnQuit() {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            char greeting[64];
-            ::recv(s, greeting, sizeof greeting, 0);
-            ::send(s, "QUIT\r\n", 6, MSG_NOSIGNAL);
-            ::recv(s, greeting, sizeof greeting, 0);
-        }
-        ::close(s);
-        return Output();
-    }
-};
 
 } // namespace velquin::test

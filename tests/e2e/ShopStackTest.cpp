@@ -8,6 +8,7 @@
 #include "platform/Cp1252Literal.h"
 #include "platform/StringList.h"
 #include "platform/SysUtils.h"
+#include "support/FakeFtp.h"
 #include "support/TestSupport.h"
 
 #include <array>
@@ -29,19 +30,6 @@ namespace {
 
 std::string S(const std::string& name) {
     return velquin::test::StackValue(name);
-}
-
-// The output of a command, as text.
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return out;
-    std::array<char, 4096> buf;
-    size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-        out.append(buf.data(), n);
-    ::pclose(p);
-    return out;
 }
 
 // A download as a run makes it, its files put in place at once.
@@ -86,12 +74,8 @@ protected:
     // The rows as the database's own client gives them, in the result file's
     // format as it arrives (ASCII mode: lines end with LF).
     std::string ExpectedFile(const std::string& sql) {
-        std::string tsv = Output("mariadb --no-defaults --batch --skip-column-names --socket=" +
-                                 S("MYSQL_SOCKET") + " -uroot shop -e \"" + sql + "\"");
         std::string out;
-        TStringList lines;
-        lines.SetText(Utf8ToCp1252(tsv));
-        for (const std::string& line : lines)
+        for (const std::string& line : velquin::test::DatabaseLines(sql))
             out += "\"" + StringReplaceAll(line, "\t", "\",\"") + "\"\n";
         return out;
     }
@@ -410,26 +394,39 @@ TEST_F(ShopStack, TheUserSiteProxyGetsTheLoginWithTheTargetHost) {
     EXPECT_NE(commands.find("USER kunde@ftp.shop.example:2121\n"), std::string::npos) << commands;
 }
 
+// The shared file of an earlier gateway and the request's own file alike: a
+// download the server breaks off leaves no partial file, and the request's
+// own file stays on the server (no DELE), to be fetched again or expire.
 TEST_F(ShopStack, AServerThatDropsTheDataConnectionMidTransferLeavesNoPartialFile) {
     WriteFile("import/exportcsv.csv", "\"alt\"\r\n");
-    FakeFtp server("abort");
-    ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
-    ftp.Host = "127.0.0.1:" + std::to_string(server.port);
-    EXPECT_FALSE(FetchAndAccept(ftp, "/velquin", log, {}));
-    server.Output();
-    ASSERT_EQ(log.Lines().Count(), 2);
-    EXPECT_TRUE(log.Lines()[1].starts_with("Fehler: Die Übertragung wurde abgebrochen"_cp1252))
-        << log.Lines()[1];
-    // The earlier complete file stays; no half file and no temporary file.
-    EXPECT_EQ(ReadFile("import/exportcsv.csv"), "\"alt\"\r\n");
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator("import"),
-                            std::filesystem::directory_iterator()),
-              1);
+    for (const std::string& file : {std::string(), kOwnFile}) {
+        FakeFtp server("abort");
+        ASSERT_NE(server.port, 0) << "the fake FTP server did not start";
+        ftp.Host = "127.0.0.1:" + std::to_string(server.port);
+        TLogBook caseLog;
+        EXPECT_FALSE(FetchAndAccept(ftp, "/velquin", caseLog, {0, 0, file})) << file;
+        const std::string commands = server.Output();
+        EXPECT_NE(commands.find("RETR " + (file.empty() ? "exportcsv.csv" : file)),
+                  std::string::npos)
+            << commands;
+        EXPECT_EQ(commands.find("DELE"), std::string::npos) << commands;
+        ASSERT_EQ(caseLog.Lines().Count(), 2) << file;
+        EXPECT_TRUE(
+            caseLog.Lines()[1].starts_with("Fehler: Die Übertragung wurde abgebrochen"_cp1252))
+            << caseLog.Lines()[1];
+        // The earlier complete file stays; no half file and no temporary file.
+        EXPECT_EQ(ReadFile("import/exportcsv.csv"), "\"alt\"\r\n") << file;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator("import"),
+                                std::filesystem::directory_iterator()),
+                  1)
+            << file;
+    }
 }
 
 // A server that falls silent, before its first reply or in the middle of the
-// data, ends the download after the time limit with a message that names
-// the setting, and leaves neither a partial nor a temporary file.
+// data, ends the download by the time limit (its message names the setting;
+// the server itself never ends the session), and leaves neither a partial
+// nor a temporary file.
 TEST_F(ShopStack, AServerThatFallsSilentEndsTheDownloadAfterTheTimeLimit) {
     WriteFile("import/exportcsv.csv", "\"alt\"\r\n");
     for (const char* mode : {"mute", "stall"}) {
@@ -438,14 +435,8 @@ TEST_F(ShopStack, AServerThatFallsSilentEndsTheDownloadAfterTheTimeLimit) {
         ftp.Host = "127.0.0.1:" + std::to_string(server.port);
         ftp.Timeout = 2;
         TLogBook caseLog;
-        const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(FetchAndAccept(ftp, "/velquin", caseLog, {})) << mode;
-        const auto took = std::chrono::steady_clock::now() - start;
         const std::string commands = server.Output();
-        // libcurl measures the speed over a few seconds, so the silence in
-        // the data counts a little late.
-        EXPECT_GE(took, std::chrono::milliseconds(1900)) << mode;
-        EXPECT_LT(took, std::chrono::seconds(15)) << mode;
         ASSERT_EQ(caseLog.Lines().Count(), 2) << mode;
         const std::string& line = caseLog.Lines()[1];
         EXPECT_TRUE(

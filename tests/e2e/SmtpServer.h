@@ -19,10 +19,12 @@ inline constexpr const char* kSmtpUser = "velquin";
 inline constexpr const char* kSmtpPassword = "Geh\xE2\x82\xACim"; // UTF-8, as the server compares it
 
 // tests/e2e/smtp_server.py in one of its modes, with a fresh self-signed
-// certificate for 127.0.0.1; ended when the object goes.
+// certificate for 127.0.0.1, on the port given or a free one; ended when the
+// object goes.
 class SmtpServer {
 public:
-    SmtpServer(const std::filesystem::path& dir, const std::string& mode) : Mails(dir / ("mails-" + mode)) {
+    SmtpServer(const std::filesystem::path& dir, const std::string& mode, int port = 0)
+        : Mails(dir / ("mails-" + mode + "-" + std::to_string(port))) {
         Cert = (dir / "cert.pem").string();
         const std::string key = (dir / "key.pem").string();
         if (!std::filesystem::exists(Cert)) {
@@ -42,7 +44,7 @@ public:
         posix_spawn_file_actions_addclose(&actions, out[0]);
         const std::string script = VELQUIN_SOURCE_DIR "/tests/e2e/smtp_server.py";
         std::vector<std::string> args = {"/usr/bin/python3", script, Mails.string(), Cert, key,
-                                         kSmtpUser, kSmtpPassword, mode};
+                                         kSmtpUser, kSmtpPassword, mode, std::to_string(port)};
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());

@@ -4,11 +4,11 @@ login, stores every message it receives in FOLDER as N.eml and, read back with
 Python's own mail parser, N.txt (envelope, subject, text) and N.att.NAME (each
 attachment decoded).
 
-    smtp_server.py FOLDER CERT KEY USER PASSWORD starttls|smtps|plain
+    smtp_server.py FOLDER CERT KEY USER PASSWORD starttls|smtps|plain [PORT]
 
 starttls: STARTTLS and a login required; smtps: TLS from the first byte;
-plain: no TLS offered at all. Prints "PORT <n>" once it listens, then runs
-until it is ended.
+plain: no TLS offered at all. It listens on PORT when given, else on a free
+port. Prints "PORT <n>" once it listens, then runs until it is ended.
 """
 import email
 import email.policy
@@ -29,6 +29,7 @@ def main():
     warnings.simplefilter("ignore")
     logging.disable(logging.WARNING)
     folder, cert, key, user, password, mode = sys.argv[1:7]
+    port = int(sys.argv[7]) if len(sys.argv) > 7 else 0
     count = [0]
 
     class Handler:
@@ -56,10 +57,11 @@ def main():
 
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(cert, key)
-    probe = socket.socket()
-    probe.bind(("127.0.0.1", 0))
-    port = probe.getsockname()[1]
-    probe.close()
+    if port == 0:
+        probe = socket.socket()
+        probe.bind(("127.0.0.1", 0))
+        port = probe.getsockname()[1]
+        probe.close()
     options = dict(hostname="127.0.0.1", port=port, authenticator=authenticate, auth_required=True)
     if mode == "starttls":
         options.update(tls_context=context, require_starttls=True, auth_require_tls=True)

@@ -83,12 +83,17 @@ TEST(Execute, FailuresAreReportedRestoredAndNeverEscape) {
     }
 }
 
+// Neither a run that succeeds nor one that fails shows a message.
 TEST(Execute, WithoutShowMessageNothingIsShown) {
     ExportRun r;
     r.text.Options.Exclude(soShowMessage);
     r.text.Execute();
+    EXPECT_EQ(r.text.ExportState, xsDone);
+    EXPECT_EQ(ReadFile(r.text.FileName), "a\tb\r\nc\td\r\ne\tf\r\n");
     r.text.FileName = r.dir / "nope/x";
     r.text.Execute();
+    EXPECT_EQ(r.text.ExportState, xsFailed);
+    EXPECT_FALSE(std::filesystem::exists(r.text.FileName));
     EXPECT_TRUE(r.desktop.Boxes().empty());
 }
 

@@ -247,6 +247,41 @@ TEST(OutputSafety, PartsOfARunArePutInPlaceTogetherOrNotAtAll) {
     EXPECT_EQ(ReadFile(r.dir / "Export002.TXT").size(), 10u * 46u);
 }
 
+// Every writer that writes parts, stopped in its second part: the earlier
+// parts stay as they were and no part of the run is left.
+TEST(OutputSafety, AWriterStoppedInItsSecondPartLeavesTheEarlierParts) {
+    int splitting = 0;
+    for (const auto& w : Writers()) {
+        if (!dynamic_cast<TTarvexToCellFile*>(w.make().get())) continue; // tables have no parts
+        ++splitting;
+        const std::string second = fs::path(TTarvexToCellFile::PartFileName(w.file, 1)).string();
+        for (const bool cancel : {true, false}) {
+            const std::string what = std::string(w.name) + (cancel ? " cancelled" : " failed");
+            WriterRun r(w);
+            r.writer->RowsPerFile = 20; // parts of 20, 20 and 10 records
+            WriteFile(r.target, kEarlier);
+            WriteFile(r.dir / second, kEarlier);
+            r.StopAt(25, cancel);
+            r.writer->Execute();
+            EXPECT_EQ(r.writer->ExportState, cancel ? xsCancelled : xsFailed) << what;
+            EXPECT_EQ(Names(r.dir.path()), (std::set<std::string>{w.file, second})) << what;
+            EXPECT_EQ(ReadFile(r.target), kEarlier) << what;
+            EXPECT_EQ(ReadFile(r.dir / second), kEarlier) << what;
+        }
+        // Run to its end, the writer writes the three parts.
+        WriterRun r(w);
+        r.writer->RowsPerFile = 20;
+        r.writer->Execute();
+        EXPECT_EQ(r.writer->ExportState, xsDone) << w.name;
+        const std::set<std::string> names = Names(r.dir.path());
+        for (int part = 1; part <= 2; ++part)
+            EXPECT_TRUE(names.contains(
+                fs::path(TTarvexToCellFile::PartFileName(w.file, part)).string()))
+                << w.name << " part " << part;
+    }
+    EXPECT_GE(splitting, 17);
+}
+
 TEST(OutputSafety, MergingKeepsTheEarlierFileUntilTheRunIsComplete) {
     struct Case {
         const char* name;

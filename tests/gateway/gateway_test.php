@@ -549,14 +549,16 @@ if (!$env) {
     check('secret given', $handle(['state' => '1', 'tables' => 'DUAL', 'secret' => 'geheim'], $tcp + ['secret' => 'geheim']),
         [200, '1,1', ['X-Velquin-Result-Bytes' => '5']]);
 
-    // A port that accepts but never speaks MySQL ends in the read time-out.
+    // A port that accepts but never speaks MySQL ends in the read time-out:
+    // the connection was made, and the gateway, not the port, gave it up.
     $silent = stream_socket_server('tcp://127.0.0.1:0');
     $silentHost = stream_socket_get_name($silent, false);
-    $start = microtime(true);
     [, $answer, $headers] = $handle(['host' => $silentHost, 'state' => '1', 'tables' => 'DUAL'],
         ['allowed_hosts' => ['127.0.0.1:*'], 'connect_timeout' => 1, 'read_timeout' => 1]);
     check('silent port', [$answer, substr($headers['X-Velquin-Error'] ?? '', 0, 5)], ['failed connect', '2006 ']);
-    check('silent port ends in time', microtime(true) - $start < 4, true);
+    $attempt = @stream_socket_accept($silent, 0);
+    check('silent port given up by the gateway', $attempt !== false && fread($attempt, 1) === '' && feof($attempt), true);
+    if ($attempt !== false) fclose($attempt);
     fclose($silent);
 
     // An IPv6 address reaches its server: the port is connected to (and the
@@ -647,11 +649,17 @@ if (!$env) {
     unlink($loginFile);
     unlink("$dir/exportcsv.csv");
 
-    chmod($dir, 0500);
-    if (!is_writable($dir)) {
-        check('unwritable folder', $handle(['state' => '1', 'tables' => 'DUAL']), [500, 'failed write', []]);
-    }
-    chmod($dir, 0700);
+    // A result folder that cannot be written, whoever runs the test (root
+    // writes into any folder): a path that is a file. The file stays as it
+    // was, and nothing is left beside it or in the system's temporary folder.
+    $notAFolder = "$dir/kein-ordner";
+    file_put_contents($notAFolder, 'x');
+    $left = fn() => [glob(sys_get_temp_dir() . '/.exportcsv*'), glob("$dir/{,.}*exportcsv*", GLOB_BRACE)];
+    $before = $left();
+    check('unwritable folder', velquin_handle(['state' => '1', 'tables' => 'DUAL'] + $login, $notAFolder, $tcp),
+        [500, 'failed write', []]);
+    check('unwritable folder: nothing left', [file_get_contents($notAFolder), $left()], ['x', $before]);
+    unlink($notAFolder);
     array_map('unlink', glob("$dir/{,.}*exportcsv*", GLOB_BRACE));
     rmdir($dir);
 

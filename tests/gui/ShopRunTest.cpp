@@ -11,32 +11,11 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <array>
-#include <cstdio>
 
 using namespace velquin;
 using namespace velquin::test;
 
 namespace {
-
-// The rows as the database's own client gives them, as the text export
-// writes them: tab-separated, CR LF.
-std::string ExpectedText(const std::string& sql) {
-    std::string tsv;
-    const std::string command =
-        "mariadb --no-defaults --batch --skip-column-names --socket=" + StackValue("MYSQL_SOCKET") +
-        " -uroot shop -e \"" + sql + "\"";
-    if (FILE* p = ::popen(command.c_str(), "r")) {
-        std::array<char, 4096> buf;
-        size_t n;
-        while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0)
-            tsv.append(buf.data(), n);
-        ::pclose(p);
-    }
-    TStringList lines;
-    lines.SetText(Utf8ToCp1252(tsv));
-    return lines.Text();
-}
 
 TEST_F(GuiTest, AClickRunsTheStatementAndExportsTheResult) {
     ASSERT_FALSE(StackValue("HTTP_PORT").empty())
@@ -76,7 +55,7 @@ TEST_F(GuiTest, AClickRunsTheStatementAndExportsTheResult) {
     EXPECT_EQ(m.Workflow.LoadedRecords, 40);
     EXPECT_EQ(W().processForm->Process_Label->text(), "40 - 40");
     const std::string file = ReadFile("export/Export.TXT");
-    EXPECT_EQ(file, ExpectedText("SELECT " + select + " FROM " + from));
+    EXPECT_EQ(file, DatabaseLines("SELECT " + select + " FROM " + from).Text());
     EXPECT_TRUE(file.starts_with("1\tK\xE4the\tSch\xE4"
                                  "fer\tK\xF6ln\r\n"))
         << file.substr(0, 60);

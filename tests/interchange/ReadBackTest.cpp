@@ -13,8 +13,6 @@ using namespace velquin::test;
 
 namespace {
 
-using Rows = std::vector<std::vector<std::string>>;
-
 // The hard texts and what only some formats hold, three to a record: the
 // euro sign, leading zeros, a line break, an empty value.
 Rows TextRows() {
@@ -77,7 +75,7 @@ TEST(ReadBack, CsvInPythonAndLibreOffice) {
 
 // jq and Python must see the same values, code point for code point.
 void ExpectJqAgrees(const std::string& file) {
-    RequireProgram("jq");
+    if (!RequireProgram("jq")) return;
     const ShellResult jq = RunShell("jq -c '(if type == \"array\" then .[] else . end) | "
                                     "[.[] | if type == \"string\" then explode else . end]' " +
                                     Quote(file) + " 2>&1");

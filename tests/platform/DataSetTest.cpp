@@ -2,6 +2,7 @@
 #include "platform/Cp1252Literal.h"
 #include "platform/DBGrid.h"
 #include "platform/Error.h"
+#include "support/TestSupport.h"
 
 #include <array>
 #include <cctype>
@@ -9,6 +10,7 @@
 #include <memory>
 
 using namespace velquin;
+using velquin::test::Rows;
 
 namespace {
 
@@ -192,7 +194,6 @@ std::vector<std::vector<std::string>> Values(TClientDataSet& t) {
 }
 
 TEST_F(DataSet, ValuesInAnAttachedSourceAreReferencesAndAllOthersCopies) {
-    using Rows = std::vector<std::vector<std::string>>;
     TClientDataSet t;
     for (const char* name : {"A", "B", "C", "D"})
         t.FieldDefs.Add(name, ftString, 20);

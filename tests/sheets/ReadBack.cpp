@@ -89,15 +89,9 @@ Want WantAny() {
     return {Want::Any, {}};
 }
 
-void RequireProgram(const std::string& program) {
-    std::string out;
-    if (Shell("command -v " + Quote(program) + " >/dev/null 2>&1", out) != 0)
-        FAIL() << program << " is not installed (scripts/install-deps installs the readers)";
-}
-
 ReadSheet Ssconvert(const std::string& file, const std::string& importer,
                     const std::vector<std::string>& tolerated, Cells cells) {
-    RequireProgram("ssconvert");
+    if (!RequireProgram("ssconvert")) return {};
     TempDir dir;
     const std::string csv = dir / "out.csv", log = dir / "log";
     std::string out;
@@ -122,7 +116,7 @@ ReadSheet Ssconvert(const std::string& file, const std::string& importer,
 
 std::vector<ReadSheet> LibreOffice(const std::vector<std::string>& files, const std::string& filter,
                                    bool cLocale, Cells cells) {
-    RequireProgram("soffice");
+    if (!RequireProgram("soffice")) return {};
     TempDir dir;
     std::string command = cLocale ? "LC_ALL=C " : "";
     // comma, double quote, UTF-8, from line 1, raw values or as shown
@@ -152,7 +146,7 @@ std::vector<ReadSheet> LibreOffice(const std::vector<std::string>& files, const 
 
 ReadSheet DumpedSheet(const std::string& script, const std::string& reader, const std::string& file,
                       std::vector<std::string>* notes, const std::vector<std::string>& args) {
-    RequireProgram("/usr/bin/python3");
+    if (!RequireProgram("/usr/bin/python3")) return {};
     std::string command = "/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/readback/" + script;
     for (const auto& a : args)
         command += " " + Quote(a);
@@ -211,7 +205,7 @@ std::vector<std::string> NumberFormats(const std::string& file) {
 }
 
 std::string OpenpyxlCount(const std::vector<std::string>& files) {
-    RequireProgram("/usr/bin/python3");
+    if (!RequireProgram("/usr/bin/python3")) return {};
     std::string command =
         "/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/readback/sheets_xlsx_dump.py --count";
     for (const auto& f : files)

@@ -31,10 +31,6 @@ using WantSheet = std::vector<std::vector<Want>>;
 // Single-quoted for the shell.
 std::string Quote(const std::string& s);
 
-// Fails the test unless the program can be run: the readers are installed by
-// scripts/install-deps, and a missing one must not pass silently.
-void RequireProgram(const std::string& program);
-
 // What a CSV reader gives of a cell: its value, or its text as the sheet
 // shows it (through the cell's number format).
 enum class Cells { Values, Shown };

@@ -36,8 +36,6 @@ std::vector<std::vector<std::string>> ResultRows() {
     return rows;
 }
 
-using Rows = std::vector<std::vector<std::string>>;
-
 // The result table and texts only the Unicode formats hold, or a spreadsheet
 // would retype when typed in: the euro sign, leading zeros, the bytes
 // Windows-1252 leaves undefined, a line break.

@@ -16,8 +16,6 @@
 
 namespace velquin::test {
 
-using Rows = std::vector<std::vector<std::string>>;
-
 // The data formats and generator text a writer run takes: the component's
 // own, or the ones the application gives its components.
 enum class Formats { Component, Application };

@@ -21,9 +21,20 @@ public:
     ScriptServer(const ScriptServer&) = delete;
     ScriptServer& operator=(const ScriptServer&) = delete;
 
-    // The rest of what the script printed, once it has ended.
+    // Waits for the script to print a line that starts with `start`; false
+    // when it ended first. The lines stay part of Output().
+    bool WaitForLine(const std::string& start) {
+        char line[512];
+        while (pipe_ && std::fgets(line, sizeof line, pipe_)) {
+            seen_ += line;
+            if (std::string(line).starts_with(start)) return true;
+        }
+        return false;
+    }
+
+    // All the script printed after its port, once it has ended.
     std::string Output() {
-        std::string out;
+        std::string out = std::move(seen_);
         char line[512];
         while (pipe_ && std::fgets(line, sizeof line, pipe_))
             out += line;
@@ -36,6 +47,7 @@ public:
 
 private:
     FILE* pipe_ = nullptr;
+    std::string seen_; // the lines WaitForLine read
 };
 
 } // namespace velquin::test

@@ -3,12 +3,16 @@
 #include "platform/Error.h"
 #include "platform/SysUtils.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace velquin::test {
 
@@ -21,6 +25,14 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::vector<std::string> EntryNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 WorkFolder::WorkFolder() : previous_(std::filesystem::current_path()) {
@@ -46,16 +58,83 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-ShellResult RunShell(const std::string& command) {
+namespace {
+
+// Every child of a test executable ends with kSanitizerExitCode when a
+// sanitizer reports; set before any test starts one.
+[[maybe_unused]] const bool kChildSanitizerExitCode = [] {
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+        const char* options = std::getenv(name);
+        std::string value = options && *options ? std::string(options) + ":" : "";
+        ::setenv(name, (value + "exitcode=" + std::to_string(kSanitizerExitCode)).c_str(), 1);
+    }
+    return true;
+}();
+
+} // namespace
+
+bool HasSanitizerReport(const std::string& output) {
+    for (const char* mark : {"ERROR: AddressSanitizer", "ERROR: LeakSanitizer",
+                             "SUMMARY: AddressSanitizer", "SUMMARY: UndefinedBehaviorSanitizer",
+                             ": runtime error: "})
+        if (output.find(mark) != std::string::npos) return true;
+    return false;
+}
+
+void ExpectNoSanitizerReport(int exitCode, const std::string& output, const std::string& what) {
+    EXPECT_NE(exitCode, kSanitizerExitCode) << "a sanitizer ended " << what << ":\n" << output;
+    EXPECT_FALSE(HasSanitizerReport(output)) << "a sanitizer reported in " << what << ":\n"
+                                             << output;
+}
+
+ShellProcess::ShellProcess(const std::string& command)
+    : command_(command),
+      errors_((std::filesystem::temp_directory_path() / "velquin-stderr-XXXXXX").string()) {
+    const int fd = ::mkstemp(errors_.data());
+    if (fd < 0) throw Error("mkstemp failed");
+    ::close(fd);
+    pipe_ = ::popen(("{ " + command + "\n} 2>'" + errors_ + "'").c_str(), "r");
+}
+
+ShellProcess::~ShellProcess() {
+    if (pipe_) ::pclose(pipe_);
+    std::error_code ignored;
+    std::filesystem::remove(errors_, ignored);
+}
+
+ShellResult ShellProcess::Wait() {
     ShellResult r;
-    FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return r;
+    if (!pipe_) return r;
     std::array<char, 4096> buf;
-    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), p)) > 0;)
+    for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe_)) > 0;)
         r.out.append(buf.data(), n);
-    const int status = ::pclose(p);
+    const int status = ::pclose(pipe_);
+    pipe_ = nullptr;
     r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const std::string err = ReadFile(errors_);
+    std::cerr << err;
+    ExpectNoSanitizerReport(r.exitCode, r.out + err, command_);
     return r;
+}
+
+ShellResult RunShell(const std::string& command) {
+    return ShellProcess(command).Wait();
+}
+
+bool RequireProgram(const std::string& name) {
+    if (RunShell("command -v '" + name + "' >/dev/null 2>&1").exitCode == 0) return true;
+    const std::string missing =
+        name + " is not installed (scripts/install-deps installs it with the test dependencies)";
+    const auto set = [](const char* variable) {
+        const char* value = std::getenv(variable);
+        return value && *value;
+    };
+    if (set("VELQUIN_REQUIRE_ALL") || set("CI")) {
+        ADD_FAILURE() << missing;
+    } else {
+        [&] { GTEST_SKIP() << missing; }();
+    }
+    return false;
 }
 
 std::string ReadbackScript(const std::string& name) {
@@ -159,8 +238,7 @@ const std::vector<std::string>& FakeDesktop::WindowCalls() const {
     return rec_->windowCalls;
 }
 
-void FillResultTable(TClientDataSet& table, int fields,
-                     const std::vector<std::vector<std::string>>& rows) {
+void FillResultTable(TClientDataSet& table, int fields, const Rows& rows) {
     table.FieldDefs.Clear();
     for (int i = 1; i <= fields; ++i)
         table.FieldDefs.Add("F" + std::to_string(i), ftString, 15);

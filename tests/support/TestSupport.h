@@ -5,12 +5,16 @@
 #include "platform/DBGrid.h"
 #include "platform/Ports.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace velquin::test {
+
+// A table's rows of values, as the tests write and read them.
+using Rows = std::vector<std::vector<std::string>>;
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
@@ -40,14 +44,51 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& path);
+// The names of the entries in a folder (dot files among them), sorted.
+std::vector<std::string> EntryNames(const std::filesystem::path& folder);
 void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 
 // A shell command's exit code (-1 when it did not exit) and standard output.
+// Its standard error still reaches the test's log; a sanitizer report on
+// either, or the sanitizers' exit code, fails the test.
 struct ShellResult {
     int exitCode = -1;
     std::string out;
 };
 ShellResult RunShell(const std::string& command);
+
+// A shell command started without waiting for it; Wait() ends it the way
+// RunShell does.
+class ShellProcess {
+public:
+    explicit ShellProcess(const std::string& command);
+    ~ShellProcess();
+    ShellProcess(const ShellProcess&) = delete;
+    ShellProcess& operator=(const ShellProcess&) = delete;
+    ShellResult Wait();
+
+private:
+    std::string command_;
+    std::string errors_; // the file that takes its standard error
+    FILE* pipe_ = nullptr;
+};
+
+// The exit code of a child process whose sanitizer reported: the test
+// executables give it to every child, so that a report cannot pass for the
+// exit code 1 of a failed run.
+inline constexpr int kSanitizerExitCode = 86;
+// Whether a child's output holds a sanitizer report.
+bool HasSanitizerReport(const std::string& output);
+// Fails the test when a child (named by `what`) ended with the sanitizers'
+// exit code or printed a report.
+void ExpectNoSanitizerReport(int exitCode, const std::string& output, const std::string& what);
+
+// Whether a program a test needs is installed (a name on the PATH, or a
+// path). scripts/install-deps installs every one of them: a missing one
+// fails the test where that install was to run (VELQUIN_REQUIRE_ALL or CI
+// set, as scripts/test sets it) and skips it elsewhere. Callers return at
+// once when it is not there.
+bool RequireProgram(const std::string& name);
 
 // The path of a read-back script in tests/readback.
 std::string ReadbackScript(const std::string& name);
@@ -104,8 +145,7 @@ struct GridTable {
 };
 
 // The result table of a run: text fields F1..Fn holding the given rows.
-void FillResultTable(TClientDataSet& table, int fields,
-                     const std::vector<std::vector<std::string>>& rows);
+void FillResultTable(TClientDataSet& table, int fields, const Rows& rows);
 
 // A typed shop table: ID integer, NAME string(20), PRICE currency, WEIGHT
 // float, DAY date, ACTIVE boolean, NOTE memo; three rows with a null row.
