@@ -11,6 +11,7 @@
 #include "app/core/Statements.h"
 #include "support/ScriptServer.h"
 #include "support/TestSupport.h"
+#include "support/Webhook.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -51,31 +52,6 @@ std::string WorkbookRows(const fs::path& file) {
                   "for ws in wb.worksheets: print(ws.title, ws.max_row)",
                   file);
 }
-
-// tests/e2e/webhook_server.py answering STATUS; Notices() ends it and gives
-// one line per notice received: its content type and its JSON, keys sorted.
-struct Webhook : test::ScriptServer {
-    explicit Webhook(int status)
-        : ScriptServer("/usr/bin/python3 " VELQUIN_SOURCE_DIR "/tests/e2e/webhook_server.py " +
-                       std::to_string(status)) {}
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(port) + "/hook"; }
-    std::string Notices() {
-        const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        addr.sin_port = htons(static_cast<uint16_t>(port));
-        if (::connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-            const char get[] = "GET /ende HTTP/1.0\r\n\r\n";
-            ::send(s, get, sizeof get - 1, MSG_NOSIGNAL);
-            char answer[256];
-            while (::recv(s, answer, sizeof answer, 0) > 0) {
-            }
-        }
-        ::close(s);
-        return Output();
-    }
-};
 
 class RunDelivery : public test::CliOnStack {
 protected:
@@ -120,7 +96,8 @@ TEST_F(RunDelivery, SeveralFormatsFromOneLoadArePackedAndMailed) {
     const fs::path out = work.path() / "out";
     ASSERT_EQ(FilesIn(out),
               (std::vector<std::string>{"Kunden-csv.CSV", "Kunden-txt.TXT", "Kunden-xlsx.XLSX"}));
-    const std::string csv = ReadFile(out / "Kunden-csv.CSV"), txt = ReadFile(out / "Kunden-txt.TXT");
+    const std::string csv = ReadFile(out / "Kunden-csv.CSV"),
+                      txt = ReadFile(out / "Kunden-txt.TXT");
     EXPECT_EQ(std::count(txt.begin(), txt.end(), '\n'), 25);
     EXPECT_EQ(WorkbookRows(out / "Kunden-xlsx.XLSX"), "Sheet1 25\n");
     EXPECT_TRUE(std::regex_search(
@@ -162,12 +139,14 @@ TEST_F(RunDelivery, SeveralFormatsFromOneLoadArePackedAndMailed) {
                      "print(z.namelist())",
                      out / zipped[0]),
               "['Kunden-csv.CSV', 'Kunden-txt.TXT']\n");
-    EXPECT_EQ(Python("import zipfile, sys; "
-                     "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"Kunden-csv.CSV\"))",
-                     out / zipped[0]),
-              csv);
+    EXPECT_EQ(
+        Python("import zipfile, sys; "
+               "sys.stdout.buffer.write(zipfile.ZipFile(sys.argv[1]).read(\"Kunden-csv.CSV\"))",
+               out / zipped[0]),
+        csv);
     EXPECT_EQ(ReadFile(smtp.Mails / ("1.att." + zipped[0])), ReadFile(out / zipped[0]));
-    EXPECT_EQ(FilesIn(smtp.Mails), (std::vector<std::string>{"1.att." + zipped[0], "1.eml", "1.txt"}));
+    EXPECT_EQ(FilesIn(smtp.Mails),
+              (std::vector<std::string>{"1.att." + zipped[0], "1.eml", "1.txt"}));
     const std::string mail = ReadFile(smtp.Mails / "1.txt");
     for (const std::string& line :
          {"- Kunden-csv.CSV in " + zipped[0] + " (CSV (.csv)): 25 Datensätze",
@@ -181,7 +160,8 @@ TEST_F(RunDelivery, AnEmptyResultIsSkippedAndTheMailNamesTheFileAfterTheStatemen
     UseSmtp(smtp);
     // Without a pattern the file is the format's fixed one; the mail names it
     // after the statement and the run's date.
-    test::ShellResult r = Cli("run --quiet --statement Kunden --format xlsx --mail-to a@example.org");
+    test::ShellResult r =
+        Cli("run --quiet --statement Kunden --format xlsx --mail-to a@example.org");
     ASSERT_EQ(r.exitCode, 0) << r.out;
     const std::vector<std::string> mailed = FilesIn(smtp.Mails);
     ASSERT_EQ(mailed.size(), 3u);
@@ -212,13 +192,13 @@ TEST_F(RunDelivery, AnEmptyResultIsSkippedAndTheMailNamesTheFileAfterTheStatemen
 
 TEST_F(RunDelivery, TheWebhookHearsOfFailuresOrOfEveryRunAndNeverFailsOne) {
     {
-        Webhook hook(200);
+        test::Webhook hook(200);
         ASSERT_NE(hook.port, 0);
         // By default only a failure is told.
-        EXPECT_EQ(Cli("run --quiet --statement Falsch --format csv --notify " + hook.Url()).exitCode,
-                  1);
-        EXPECT_EQ(Cli("run --quiet --statement Kunden --format csv --notify " + hook.Url()).exitCode,
-                  0);
+        EXPECT_EQ(
+            Cli("run --quiet --statement Falsch --format csv --notify " + hook.Url()).exitCode, 1);
+        EXPECT_EQ(
+            Cli("run --quiet --statement Kunden --format csv --notify " + hook.Url()).exitCode, 0);
         // From the settings, every run.
         Set("notify_url", hook.Url());
         Set("notify_on", "immer");
@@ -242,7 +222,7 @@ TEST_F(RunDelivery, TheWebhookHearsOfFailuresOrOfEveryRunAndNeverFailsOne) {
         EXPECT_TRUE(std::regex_match(notices, want)) << notices;
     }
     // A webhook that refuses or is not there is a note; the run's outcome stands.
-    Webhook refusing(500);
+    test::Webhook refusing(500);
     ASSERT_NE(refusing.port, 0);
     const std::string gone = "http://127.0.0.1:1/hook";
     struct Case {
@@ -279,8 +259,10 @@ TEST_F(RunDelivery, SeveralStatementsFillOneWorkbookOrAFileEachAllOrNone) {
     const std::string zehn = ReadFile(out / "Zehn.CSV");
     EXPECT_EQ(std::count(zehn.begin(), zehn.end(), '\n'), 10) << zehn;
     EXPECT_TRUE(std::regex_search(
-        Log(), std::regex(R"(\tKunden\+Zehn\txlsx\t35\tout/Kunden\+Zehn.XLSX\tOK\n.*)"
-                          R"(\tKunden\tcsv\t25\tout/Kunden.CSV\tOK\n.*\tZehn\tcsv\t10\tout/Zehn.CSV\tOK\n$)")))
+        Log(),
+        std::regex(
+            R"(\tKunden\+Zehn\txlsx\t35\tout/Kunden\+Zehn.XLSX\tOK\n.*)"
+            R"(\tKunden\tcsv\t25\tout/Kunden.CSV\tOK\n.*\tZehn\tcsv\t10\tout/Zehn.CSV\tOK\n$)")))
         << Log();
 
     // One statement fails: none of the files is put in place, none is left half.
@@ -333,8 +315,8 @@ TEST_F(RunDelivery, AnArchiveThatCannotBePutInPlaceLeavesTheFilesAsWritten) {
                                   ".zip kann nicht geschrieben werden"))
         << r.out;
     // No temporary file is left; the exports stay whole.
-    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"Kunden-" + today + ".zip", "Kunden.CSV",
-                                                      "Kunden.TXT"}));
+    EXPECT_EQ(FilesIn(out),
+              (std::vector<std::string>{"Kunden-" + today + ".zip", "Kunden.CSV", "Kunden.TXT"}));
     EXPECT_TRUE(fs::is_empty(zip));
     const std::string txt = ReadFile(out / "Kunden.TXT");
     EXPECT_EQ(std::count(txt.begin(), txt.end(), '\n'), 25);

@@ -10,6 +10,7 @@
 #include "platform/Cp1252Literal.h"
 #include "support/FakeHttpServer.h"
 #include "support/ScriptServer.h"
+#include "support/Webhook.h"
 
 #include <QAction>
 #include <QMenu>
@@ -18,8 +19,8 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
-#include <sstream>
 #include <qpa/qwindowsysteminterface.h>
+#include <sstream>
 
 using namespace velquin;
 using namespace velquin::test;
@@ -43,8 +44,7 @@ void QueueClick(QWidget* widget) {
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
         QWindowSystemInterface::handleMouseEvent<QWindowSystemInterface::AsynchronousDelivery>(
             window, at, window->mapToGlobal(at),
-            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton,
-            type);
+            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::LeftButton, type);
 }
 
 class DesktopRun : public GuiTest {
@@ -110,13 +110,15 @@ TEST_F(DesktopRun, MissingFoldersAreOfferedBeforeTheServerIsAsked) {
         StartAndPick();
         answers = {mrNo};
         Click(Main().button_eye);
-        EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Die Ordner import und export fehlen in " +
-                                                       here + ". Sollen sie jetzt angelegt werden?"});
+        EXPECT_EQ(BoxTexts(),
+                  std::vector<std::string>{"Die Ordner import und export fehlen in " + here +
+                                           ". Sollen sie jetzt angelegt werden?"});
         EXPECT_EQ(boxes.at(0).Buttons, mbYesNo);
-        EXPECT_EQ(LogLines(), std::vector<std::string>{"Fehler: Ordner import und export fehlen in " +
-                                                       here});
+        EXPECT_EQ(LogLines(),
+                  std::vector<std::string>{"Fehler: Ordner import und export fehlen in " + here});
         EXPECT_FALSE(std::filesystem::exists("import"));
-        EXPECT_EQ(gui::FromQt(Main().Label_Version->text()), "Fehler – siehe LogBuch (Strg+L)"_cp1252);
+        EXPECT_EQ(gui::FromQt(Main().Label_Version->text()),
+                  "Fehler – siehe LogBuch (Strg+L)"_cp1252);
         EXPECT_TRUE(ReadRunLog().empty()) << "no run was made";
     }
     EXPECT_TRUE(std::filesystem::create_directory("import"));
@@ -158,9 +160,9 @@ TEST_F(DesktopRun, RunsGoToTheRunLogAndTheHistoryOpensTheirFiles) {
     EXPECT_EQ(std::vector<std::string>(ok.begin() + 1, ok.end()),
               (std::vector<std::string>{"Kunden", "txt", "3", exported, "OK"}));
     ASSERT_EQ(failed.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(failed.begin() + 1, failed.end()),
-              (std::vector<std::string>{"Kunden", "txt", "0", exported,
-                                        "Fehler: Falsches Statement."}));
+    EXPECT_EQ(
+        std::vector<std::string>(failed.begin() + 1, failed.end()),
+        (std::vector<std::string>{"Kunden", "txt", "0", exported, "Fehler: Falsches Statement."}));
 
     const QList<QAction*> items = Main().PopupMenu->actions();
     ASSERT_TRUE(items.contains(Main().Verlauf1));
@@ -185,16 +187,54 @@ TEST_F(DesktopRun, RunsGoToTheRunLogAndTheHistoryOpensTheirFiles) {
     h.RunTable->selectRow(1);
     Click(h.button_open_file);
     Click(h.button_open_folder);
-    EXPECT_EQ(shell->opened, (std::vector<std::string>{
-                                 exported, std::filesystem::path(exported).parent_path().string()}));
+    EXPECT_EQ(shell->opened,
+              (std::vector<std::string>{exported,
+                                        std::filesystem::path(exported).parent_path().string()}));
     // A file that is gone is said, not handed to the opener.
     std::filesystem::remove(exported);
     boxes.clear();
     Click(h.button_open_file);
     EXPECT_EQ(shell->opened.size(), 2u);
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"Die Datei " + exported +
-                                                   " gibt es nicht (mehr)."});
+    EXPECT_EQ(BoxTexts(),
+              std::vector<std::string>{"Die Datei " + exported + " gibt es nicht (mehr)."});
     SetShell(oldShell);
+}
+
+// The delivery settings act on a desktop run as on a command-line run: the
+// file packed, a result without records left out, and the webhook told.
+TEST_F(DesktopRun, TheDeliverySettingsActOnADesktopRun) {
+    Webhook hook(200);
+    ASSERT_NE(hook.port, 0);
+    Store("compress", "gzip");
+    Store("notify_url", hook.Url());
+    Store("notify_on", "immer");
+    {
+        Shop shop(dir.path(), 2);
+        UseShop(shop);
+        StartAndPick();
+        Click(Main().button_eye);
+    }
+    EXPECT_FALSE(std::filesystem::exists("export/Export.TXT"));
+    const ShellResult unpacked = RunShell("/usr/bin/python3 -c 'import gzip, sys; "
+                                          "sys.stdout.buffer.write(gzip.open(sys.argv[1]).read())' "
+                                          "export/Export.TXT.gz");
+    EXPECT_EQ(unpacked.out, "1\tx\r\n2\tx\r\n");
+
+    Store("compress", "");
+    Store("skip_empty", "1");
+    {
+        Shop shop(dir.path(), 0);
+        UseShop(shop);
+        Main().button_eye->setEnabled(true);
+        Click(Main().button_eye);
+    }
+    EXPECT_FALSE(std::filesystem::exists("export/Export.TXT"));
+    EXPECT_EQ(RunLogFields(1).back(), "leer: keine Datei");
+    const std::string notices = hook.Notices();
+    EXPECT_NE(notices.find("\"result\": \"ok\", \"rows\": 2, \"statement\": \"Kunden\""),
+              std::string::npos)
+        << notices;
+    EXPECT_NE(notices.find("\"result\": \"leer\", \"rows\": 0"), std::string::npos) << notices;
 }
 
 // With "mehrere Läufe" a finished run leaves the lists and the eye enabled,
@@ -208,9 +248,9 @@ TEST_F(DesktopRun, WithMultipleRunsTheNextRunNeedsNoRestart) {
         Click(Main().button_eye);
     }
     ASSERT_EQ(BoxTexts(), std::vector<std::string>{success});
-    for (QWidget* input : {static_cast<QWidget*>(Main().importBox),
-                           static_cast<QWidget*>(Main().exportBox),
-                           static_cast<QWidget*>(Main().button_eye)})
+    for (QWidget* input :
+         {static_cast<QWidget*>(Main().importBox), static_cast<QWidget*>(Main().exportBox),
+          static_cast<QWidget*>(Main().button_eye)})
         EXPECT_TRUE(input->isEnabled()) << input->objectName().toStdString();
     Shop second(dir.path(), 2);
     UseShop(second);
@@ -258,8 +298,8 @@ TEST_F(DesktopRun, TheProgressWindowSaysWhatItWaitsForAndCancels) {
         const std::string phase = status.substr(0, status.find(" …"_cp1252));
         if (phases.empty() || phases.back() != phase) phases.push_back(phase);
     }
-    EXPECT_EQ(phases, (std::vector<std::string>{"Warte auf den Server", "Lade vom Server",
-                                                "Lade", "Breche ab"}));
+    EXPECT_EQ(phases, (std::vector<std::string>{"Warte auf den Server", "Lade vom Server", "Lade",
+                                                "Breche ab"}));
     EXPECT_LT(Main().Workflow.LoadedRecords, 3000);
     EXPECT_EQ(LogLines().back(), "Fehler: Abgebrochen");
     EXPECT_EQ(ReadFile("export/Export.TXT"), "earlier");

@@ -1,11 +1,14 @@
 #include "app/gui/mainframe.h"
 
 #include "app/core/ExportPath.h"
+#include "app/core/RunFiles.h"
 #include "app/core/RunFolders.h"
 #include "app/core/RunLog.h"
+#include "app/core/RunNotice.h"
 #include "app/core/Settings.h"
 #include "app/core/SmtpMail.h"
 #include "app/core/StatementEditor.h"
+#include "app/core/Upload.h"
 #include "app/core/Version.h"
 #include "app/gui/Controls.h"
 #include "app/gui/GuiSupport.h"
@@ -31,6 +34,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fmt/format.h>
+#include <optional>
 #include <vector>
 
 namespace velquin::gui {
@@ -214,22 +218,102 @@ void TForm1::button_eyeClick() {
     }
     Workflow.ColumnNames = ColumnNamesSetting();
     Workflow.ResultName = name;
+    Workflow.SkipEmpty =
+        SettingIsOn(*FindSetting(SettingSkipEmpty), ReadSetting(SettingsKey, SettingSkipEmpty));
     const int logLines = w_.Log.Lines().Count();
+    const auto started = std::chrono::steady_clock::now();
     exportStarted_ = false;
     Workflow.Run(SelectedStatementTexts(w_.Statements, importEntries_, statement));
+    const std::string failure = DeliverRun(names);
     FinishParamRun(w_.Statements, key, Workflow);
-    LogRun(names, logLines);
+    LogRun(names, logLines, failure);
+    NoticeRun(names, failure.empty() ? RunLogResult(logLines) : failure, started);
     // The next run starts from a fresh table (the workflow closes this one
     // without exporting it again).
     if (MultipleRuns) SetInputsEnabled(true);
 }
 
-void TForm1::LogRun(const TExportNames& names, int logLinesBefore) {
+bool TForm1::ExportDone() const {
+    const int index = Workflow.ExportIndex;
+    return index >= 0 && index < Workflow.Components.Count() && exportStarted_ &&
+           Workflow.Components[index].ExportState == xsDone; // of this run
+}
+
+std::string TForm1::DeliverRun(const TExportNames& names) {
+    if (Workflow.SkippedEmpty()) {
+        w_.Log.AddLogLine("Keine Exportdatei (skip_empty): das Ergebnis ist leer");
+        return {};
+    }
+    if (!ExportDone()) return {};
+    const TTarvexBaseComponent& component = Workflow.Components[Workflow.ExportIndex];
+    try {
+        const TCompression compression = CompressionSetting();
+        const std::optional<TUploadSettings> upload = ReadUploadSettings({});
+        if (compression == TCompression::None && !upload) return {};
+        const std::filesystem::path path(component.OutputFileName());
+        TRunFile file;
+        file.Statement = names.Statement;
+        file.FormatIndex = Workflow.ExportIndex;
+        file.Rows = Workflow.LoadedRecords;
+        file.Path = file.Delivered = path.string();
+        file.Name = file.DeliveredName = path.filename().string();
+        std::vector<TRunFile> files{file};
+        CompressRunFiles(
+            files, compression,
+            (path.parent_path() / (ExpandExportPath("{statement}-{date}", names) + ".zip"))
+                .string());
+        if (compression != TCompression::None)
+            w_.Log.AddLogLine("Exportdatei: " + Utf8ToCp1252(files.front().Delivered));
+        if (upload) UploadFiles(*upload, {files.front().Delivered}, w_.Log);
+        return {};
+    } catch (const Error& e) {
+        const std::string failure = std::string("Fehler: ") + e.what();
+        w_.Log.AddLogLine(failure);
+        ShowRunFailed(true);
+        return failure;
+    }
+}
+
+std::string TForm1::RunLogResult(int logLinesBefore) const {
+    if (Workflow.SkippedEmpty()) return "leer: keine Datei";
+    if (ExportDone()) return "OK";
+    if (w_.CancelRequested()) return "abgebrochen";
+    // The reason of a failure: the log book's last line of this run.
+    const TStringList& lines = w_.Log.Lines();
+    return lines.Count() > logLinesBefore ? lines[lines.Count() - 1] : std::string("Fehler");
+}
+
+void TForm1::NoticeRun(const TExportNames& names, const std::string& result,
+                       std::chrono::steady_clock::time_point started) {
+    const std::string url = ReadSetting(SettingsKey, SettingNotifyUrl);
+    TRunNotice n;
+    n.Result = result == "OK"                  ? "ok"
+               : result == "leer: keine Datei" ? "leer"
+               : result == "abgebrochen"       ? "abgebrochen"
+                                               : "fehler";
+    const bool failed = n.Result == "fehler" || n.Result == "abgebrochen";
+    if (url.empty() || (!failed && ReadSetting(SettingsKey, SettingNotifyOn) != "immer")) return;
+    n.Statement = names.Statement;
+    if (Workflow.ExportIndex >= 0)
+        n.Format = ExportFormatTable()[static_cast<size_t>(Workflow.ExportIndex)].Key;
+    n.Rows = Workflow.LoadedRecords;
+    if (n.Result == "fehler") n.Message = result;
+    if (n.Result == "ok")
+        n.Files.push_back(Workflow.Components[Workflow.ExportIndex].OutputFileName());
+    n.Seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    try {
+        SendRunNotice(url, n);
+    } catch (const Error& e) {
+        w_.Log.AddLogLine("Hinweis: Die Benachrichtigung an " + url + " kam nicht an: "_cp1252 +
+                          e.what());
+    }
+}
+
+void TForm1::LogRun(const TExportNames& names, int logLinesBefore, const std::string& failure) {
     TRunLogEntry logged;
     logged.Time = names.Time;
     logged.Statement = names.Statement;
     logged.Rows = Workflow.LoadedRecords;
-    bool done = false;
     if (const int index = Workflow.ExportIndex; index >= 0 && index < Workflow.Components.Count()) {
         const TTarvexBaseComponent& component = Workflow.Components[index];
         logged.Format = ExportFormatTable()[static_cast<size_t>(index)].Key;
@@ -237,14 +321,8 @@ void TForm1::LogRun(const TExportNames& names, int logLinesBefore) {
         std::error_code error;
         const std::filesystem::path file = std::filesystem::absolute(component.FileName, error);
         logged.File = Utf8ToCp1252(error ? component.FileName : file.string());
-        done = exportStarted_ && component.ExportState == xsDone; // of this run
     }
-    // The reason of a failure: the log book's last line of this run.
-    const TStringList& lines = w_.Log.Lines();
-    logged.Result = done                           ? "OK"
-                    : w_.CancelRequested()         ? "abgebrochen"
-                    : lines.Count() > logLinesBefore ? lines[lines.Count() - 1]
-                                                     : std::string("Fehler");
+    logged.Result = failure.empty() ? RunLogResult(logLinesBefore) : failure;
     try {
         AppendRunLog(logged);
     } catch (const Error& e) {
@@ -280,10 +358,9 @@ bool TForm1::RunFoldersReady(bool ownExportPath) {
         names += (i + 1 == missing.size() ? " und " : ", ") + missing[i];
     const std::string here = Utf8ToCp1252(std::filesystem::current_path().string());
     const bool one = missing.size() == 1;
-    const std::string question =
-        fmt::format("{} {} {} in {}. {} {} jetzt angelegt werden?", one ? "Der Ordner" : "Die Ordner",
-                    names, one ? "fehlt" : "fehlen", here, one ? "Soll" : "Sollen",
-                    one ? "er" : "sie");
+    const std::string question = fmt::format(
+        "{} {} {} in {}. {} {} jetzt angelegt werden?", one ? "Der Ordner" : "Die Ordner", names,
+        one ? "fehlt" : "fehlen", here, one ? "Soll" : "Sollen", one ? "er" : "sie");
     if (ShowMessageBox({MessageBoxCaption(mtConfirmation), question, mtConfirmation, mbYesNo}) !=
         mrYes) {
         RunRefused(fmt::format("Ordner {} {} in {}", names, one ? "fehlt" : "fehlen", here));

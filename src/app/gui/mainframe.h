@@ -5,6 +5,7 @@
 #include "platform/StringList.h"
 
 #include <QWidget>
+#include <chrono>
 #include <string>
 
 class QAction;
@@ -42,7 +43,7 @@ public:
     QAction* AboutVelquin1;
     QAction* N1;
     QAction* Einstellungen1;
-    QAction* Verlauf1; // the run history
+    QAction* Verlauf1;    // the run history
     QAction* Zeitplaene1; // the schedules
 
     // The statement entries again, none selected (also when the statement
@@ -74,7 +75,19 @@ private:
     // pointing there.
     void RunRefused(const std::string& reason);
     // The run's line in the run log, as the command line writes one.
-    void LogRun(const TExportNames& names, int logLinesBefore);
+    // After the export: the file packed and uploaded as the settings compress
+    // and upload_url say; a failure is logged. Returns the run's result for
+    // the run log and the notice: empty when the run stays as it ended.
+    std::string DeliverRun(const TExportNames& names);
+    // Whether this run's export ended done.
+    bool ExportDone() const;
+    // The run log's result of a run that ended as it did: OK, leer: keine
+    // Datei, abgebrochen or the reason of the failure.
+    std::string RunLogResult(int logLinesBefore) const;
+    // Tells the webhook of notify_url of the run's outcome (notify_on).
+    void NoticeRun(const TExportNames& names, const std::string& result,
+                   std::chrono::steady_clock::time_point started);
+    void LogRun(const TExportNames& names, int logLinesBefore, const std::string& failure);
     void StatementEditorPopClick();
     void LogBuch1Click();
     void AboutVelquin1Click();
