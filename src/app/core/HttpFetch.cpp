@@ -204,7 +204,7 @@ void THttpFetch::FetchFile(TFetchedFile& f, const std::string& token) {
         if (attempt == MaxTries)
             throw Error(fmt::format(
                 "Der Download von {} brach {}-mal ab, zuletzt nach {} von {} Bytes{} – die "
-                "Verbindung zum Webserver prüfen oder result_transfer auf ftp stellen",
+                "Verbindung zum Webserver prüfen oder result_transfer auf ftp stellen"_cp1252,
                 f.Remote, MaxTries, d.Received, d.Announced, reason));
         Log.AddLogLine(fmt::format("Hinweis: Der Download von {} brach nach {} von {} Bytes ab{}; "
                                    "er wird fortgesetzt (Versuch {} von {})",
