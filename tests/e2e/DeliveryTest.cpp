@@ -91,7 +91,9 @@ TEST_F(Delivery, TheExportArrivesAsAttachmentAndTheRunIsLogged) {
         EXPECT_EQ(CountLines(exported), 25);
         // Quiet, nothing is said on success; else the mail's last.
         EXPECT_TRUE(r.out.ends_with(c.said)) << r.out;
-        if (*c.quiet) EXPECT_EQ(r.out, "");
+        if (*c.quiet) {
+            EXPECT_EQ(r.out, "");
+        }
 
         // One mail to both, its attachment byte for byte the export.
         EXPECT_EQ(ReadFile(smtp.Mails / ("1.att." + name)), exported);

@@ -4,21 +4,17 @@
 #include "CliOnStack.h"
 #include "app/core/Settings.h"
 #include "app/core/Statements.h"
+#include "support/SpawnedServer.h"
 #include "support/TestSupport.h"
 
-#include <csignal>
-#include <cstdio>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <memory>
 
 using namespace velquin;
+using velquin::test::MakeLoopbackCertificate;
 using velquin::test::ReadFile;
 using velquin::test::TempDir;
-
-extern char** environ;
 
 namespace {
 
@@ -41,44 +37,12 @@ public:
         } else {
             Trusted = (dir / "cert.pem").string();
             Other = (dir / "key.pem").string();
-            EXPECT_EQ(std::system(("openssl req -x509 -newkey ec -pkeyopt "
-                                   "ec_paramgen_curve:prime256v1 -nodes -days 2 -subj "
-                                   "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1 -keyout '" +
-                                   Other + "' -out '" + Trusted + "' 2>/dev/null")
-                                      .c_str()),
-                      0);
+            EXPECT_TRUE(MakeLoopbackCertificate(Trusted, Other));
         }
-        int out[2];
-        if (::pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        std::vector<std::string> args = {"/usr/bin/python3",
-                                         VELQUIN_SOURCE_DIR "/tests/e2e/upload_server.py",
-                                         mode,
-                                         Root.string(),
-                                         Log.string(),
-                                         kUser,
-                                         kPassword,
-                                         Trusted,
-                                         Other};
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        FILE* f = ::fdopen(out[0], "r");
-        char line[64] = {};
-        if (std::fgets(line, sizeof line, f)) std::sscanf(line, "PORT %d", &Port);
-        std::fclose(f);
-    }
-    ~UploadServer() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
+        server_ = std::make_unique<test::SpawnedServer>(std::vector<std::string>{
+            "/usr/bin/python3", VELQUIN_SOURCE_DIR "/tests/e2e/upload_server.py", mode,
+            Root.string(), Log.string(), kUser, kPassword, Trusted, Other});
+        Port = server_->Port;
     }
     UploadServer(const UploadServer&) = delete;
     UploadServer& operator=(const UploadServer&) = delete;
@@ -92,7 +56,7 @@ public:
     int Port = 0;
 
 private:
-    pid_t pid_ = 0;
+    std::unique_ptr<test::SpawnedServer> server_;
 };
 
 class Upload : public test::CliOnStack {
