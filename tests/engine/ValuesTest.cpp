@@ -1,6 +1,7 @@
 #include "export/engine/ExportDS.h"
 #include "export/engine/Tarvex2TXT.h"
 #include "export/engine/TarvexEngDB.h"
+#include "export/formats/Tarvex2HTML.h"
 #include "support/TestSupport.h"
 
 #include <gtest/gtest.h>

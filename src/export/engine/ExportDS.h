@@ -444,14 +444,5 @@ private:
 void AppendQuoted(std::string& Out, std::string_view Text, char Quote);
 // The text in the OEM (MS-DOS) code page, byte for byte.
 std::string ConvertToOem(std::string_view Text);
-// HTML escaping of quotes, ampersand, angle brackets and a few symbols. Every
-// entity ends with its semicolon (HTML parsers keep "&deg" without one as it
-// stands), the apostrophe is &#39; (HTML 4 has no &apos;), and the vertical
-// bar stays as it is (its entity is the broken bar). Control characters
-// other than TAB, CR and LF, which HTML does not allow, become U+FFFD. In
-// Windows-1252 text (Ansi) the bytes the page leaves undefined become
-// character references; in MS-DOS text they and the symbol bytes are letters
-// and stay.
-std::string EscapeMarkup(std::string_view Text, bool Ansi = true);
 
 } // namespace velquin

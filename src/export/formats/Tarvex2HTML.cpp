@@ -10,6 +10,71 @@ namespace velquin {
 
 namespace {
 
+// The named entities of a few Windows-1252 symbols.
+const char* SymbolEntity(unsigned char b) {
+    switch (b) {
+    case 153:
+        return "&trade;";
+    case 169:
+        return "&copy;";
+    case 176:
+        return "&deg;";
+    case 177:
+        return "&plusmn;";
+    case 182:
+        return "&para;";
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::string EscapeMarkup(std::string_view Text, bool Ansi) {
+    std::string out;
+    out.reserve(Text.size());
+    for (char c : Text) {
+        switch (static_cast<unsigned char>(c)) {
+        case 34:
+            out += "&quot;";
+            break;
+        case 38:
+            out += "&amp;";
+            break;
+        case 39:
+            out += "&#39;";
+            break;
+        case 9:
+        case 10:
+        case 13:
+            out += c;
+            break;
+        case 60:
+            out += "&lt;";
+            break;
+        case 62:
+            out += "&gt;";
+            break;
+        default: {
+            const auto b = static_cast<unsigned char>(c);
+            const char* symbol = Ansi ? SymbolEntity(b) : nullptr;
+            if (b < 0x20)
+                out += "&#65533;";
+            else if (symbol)
+                out += symbol;
+            else if (Ansi && UndefinedInCp1252(b))
+                out += fmt::format("&#{};", b);
+            else
+                out += c;
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+namespace {
+
 constexpr TColor kNoColor = static_cast<TColor>(-1);
 
 const char* const kAlignments[] = {"", " align=\"right\"", " align=\"center\""};
