@@ -137,7 +137,9 @@ TEST_F(SettingsDialog, TheColumnNamesBoxSavesAndLoads) {
     // In free room of the first page: inside the window, clear of the groups and the button.
     EXPECT_EQ(box->parentWidget(), s.button_save->parentWidget());
     for (QWidget* other : box->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (other != box) EXPECT_FALSE(box->geometry().intersects(other->geometry())) << other;
+        if (other != box) {
+            EXPECT_FALSE(box->geometry().intersects(other->geometry())) << other;
+        }
     EXPECT_TRUE(box->parentWidget()->rect().contains(box->geometry()));
     EXPECT_GE(box->width(), box->sizeHint().width());
 
